@@ -1,0 +1,56 @@
+#pragma once
+
+// Image operations applied to a finished frame, in order, after each
+// progressive pass: the "tonemapper" and "denoiser" of the OSPRay-style API.
+// Both work in place on the frame buffer's linear RGBA colour.
+
+#include <memory>
+#include <vector>
+
+namespace tracer::imageops {
+
+// One frame as the frame buffer holds it. Row 0 is the bottom row; the
+// operations do not care, but guides must use the same layout as colour.
+struct FrameView {
+    int width = 0;
+    int height = 0;
+    float* color = nullptr;         // RGBA, 4 floats per pixel, processed in place
+    const float* albedo = nullptr;  // RGB, 3 floats per pixel, or null
+    const float* normal = nullptr;  // RGB, 3 floats per pixel, or null
+    const float* depth = nullptr;   // 1 float per pixel, or null
+    int sampleCount = 0;            // samples accumulated per pixel so far
+};
+
+// The filmic curve's parameters. The defaults are OSPRay's, which fit the
+// ACES reference response when combined with acesColor.
+struct ToneMapperParams {
+    float exposure = 1.f;
+    float contrast = 1.6773f;
+    float shoulder = 0.9714f;
+    float midIn = 0.18f;
+    float midOut = 0.18f;
+    float hdrMax = 11.0785f;
+    bool acesColor = true;
+};
+
+// Maps linear HDR colour to display-referred [0,1] in place; alpha untouched.
+void applyToneMapper(const ToneMapperParams& params, FrameView& frame);
+
+// Feature-guided denoiser for progressive path tracing. Keeps its scratch
+// buffers between frames, so once the frame size is known nothing is
+// allocated per frame.
+class Denoiser {
+public:
+    Denoiser();
+    ~Denoiser();
+    Denoiser(Denoiser&&) noexcept;
+    Denoiser& operator=(Denoiser&&) noexcept;
+
+    void apply(FrameView& frame);
+
+private:
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+};
+
+}  // namespace tracer::imageops
