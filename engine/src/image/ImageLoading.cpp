@@ -1,0 +1,61 @@
+// Loading image files through FreeImage. Texture and background paths come from outside (the
+// host's model, the resource folder), so every failure ends in null, never in a crash.
+#include <FreeImage.h>
+
+#include "engine/ImageHelpers.h"
+
+namespace {
+
+FREE_IMAGE_FORMAT formatOf(const char* path) {
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
+  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path);
+  return format;
+}
+
+bool tooLarge(FIBITMAP* bitmap) {
+  const auto pixels = static_cast<unsigned long long>(FreeImage_GetWidth(bitmap)) *
+                      FreeImage_GetHeight(bitmap);
+  return pixels > kMaxImagePixels;
+}
+
+// Reads the header alone where the format allows it, so that a file claiming an enormous size
+// is refused before its pixels are allocated.
+bool headerAnnouncesTooLarge(FREE_IMAGE_FORMAT format, const char* path) {
+  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
+  FIBITMAP* header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
+  if (!header) return false;  // the full load below will fail the same way
+  const bool refused = tooLarge(header);
+  FreeImage_Unload(header);
+  return refused;
+}
+
+}  // namespace
+
+FIBITMAP* GenericLoader(const char* path, int flags) {
+  if (!path || !*path) return nullptr;
+  const FREE_IMAGE_FORMAT format = formatOf(path);
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
+  if (headerAnnouncesTooLarge(format, path)) return nullptr;
+  FIBITMAP* bitmap = FreeImage_Load(format, path, flags);
+  if (bitmap && (!FreeImage_HasPixels(bitmap) || tooLarge(bitmap))) {
+    FreeImage_Unload(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
+FIBITMAP* ConvertToRGBAF(FIBITMAP* src) {
+  if (!src || FreeImage_GetImageType(src) != FIT_RGBF) return nullptr;
+  const unsigned width = FreeImage_GetWidth(src);
+  const unsigned height = FreeImage_GetHeight(src);
+  FIBITMAP* dst = FreeImage_AllocateT(FIT_RGBAF, static_cast<int>(width),
+                                      static_cast<int>(height));
+  if (!dst) return nullptr;
+  FreeImage_CloneMetadata(dst, src);
+  for (unsigned y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const FIRGBF*>(FreeImage_GetScanLine(src, static_cast<int>(y)));
+    auto* out = reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(dst, static_cast<int>(y)));
+    for (unsigned x = 0; x < width; ++x) out[x] = {in[x].red, in[x].green, in[x].blue, 1.0f};
+  }
+  return dst;
+}
