@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tracer/osp.h"
 
@@ -91,3 +92,10 @@ inline bool operator==(const Camera& a, const Camera& b) {
   return a.fov == b.fov && a.dof == b.dof && a.apertureRadius == b.apertureRadius &&
          a.focusDistance == b.focusDistance;
 }
+
+// One row of the sky preset table. The interface shows only the name; the four values travel
+// with the record.
+struct BackgroundSimulationParam {
+  float values[4] = {0, 0, 0, 0};
+  std::wstring name;
+};

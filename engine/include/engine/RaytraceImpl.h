@@ -1,0 +1,239 @@
+// The render engine of one model window. The main thread queues every parameter change into
+// a queued copy under Lock_ChangeParams; the rendering thread, once per pass and holding that
+// lock, compares each queued value with its applied copy and applies what changed. Only the
+// rendering thread touches the path-tracer objects it renders with, except while it is paused
+// or not yet started, when the main thread may rebuild the scene.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include "engine/EngineTypes.h"
+#include "engine/OspRef.h"
+#include "engine/Scene.h"
+
+class OpenGLDevice;
+namespace SilverLining {
+class Atmosphere;
+}
+
+// The published 8-bit image: blue, green, red, 255 per pixel, rows of exactly 4 x width bytes,
+// bottom row first. Borrowed: valid only while the reader holds Lock_ColorBuffer.
+struct PublishedImage {
+  const uint8_t* pixels = nullptr;  // null when nothing is published since the last restart
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+class RaytraceImpl {
+ public:
+  RaytraceImpl();
+  // The rendering thread must have ended (QuitRenderingLoop) before the engine goes.
+  virtual ~RaytraceImpl();
+  RaytraceImpl(const RaytraceImpl&) = delete;
+  RaytraceImpl& operator=(const RaytraceImpl&) = delete;
+
+  void Init();
+  // The image library with all of its format plug-ins; once per process.
+  static void InitFreeImage();
+  static void QuitFreeImage();
+
+  // ---- parameter setters (main thread; each under Lock_ChangeParams) ----
+  void SetLightFactors(const LightFactors& factors);
+  void SetPointLightRadius(float radius);
+  void SetPhysicalLightDiameter(float diameter);
+  void StartFastRendering();
+  void EndFastRendering();
+  void SetImageSize(uint32_t width, uint32_t height);
+  // Host frame (inches, Z up, radians). Direction and up are stored normalised when non-zero.
+  void SetCamera(const float position[3], const float direction[3], const float up[3], float fov,
+                 const float target[3], bool dof, float apertureRadius, float focusDistance);
+  void SetExposure(float value);
+  void SetGamma(float value);
+  void SetBackgroundType(BackgroundType type);
+  void SetBackgroundSimulationType(BackgroundSimulationType type);
+  // An unknown name queues the first listed background image instead.
+  void SetBackgroundTexture(const std::wstring& name);
+  void SetBackgroundOffset(int32_t degrees);
+  void SetTerminationCriteria(TerminationCriteria criteria, int32_t value);
+  void SetJulianDay(double julianDay);
+  // Sun position from a civil date; the longitude, not the time zone, sets the zone of the
+  // Julian day.
+  void SetBackgroundSettings(float northAngle, float latitude, float longitude, int32_t year,
+                             int32_t month, int32_t day, int32_t hour, int32_t minute,
+                             int32_t second, float timeZone);
+  void SetBackgroundSettings(const SunSettings& settings);
+  // "perspective" or "panoramic"; the next pass re-sends every camera parameter.
+  void ChangeCameraType(const std::wstring& type);
+
+  // ---- queries (main thread, no lock) ----
+  double GetJulianDay() const;
+  SunSettings GetBackgroundSettings() const;
+  Eigen::Quaternionf GetQueuedCameraOrientation() const;
+  int32_t GetBackgroundTextureIndex(const std::wstring& name) const;
+  // 0.4 x the strongest channel of the sky's sun or moon colour.
+  float GetSunLightIntensity();
+  // x from the left edge, y from the bottom edge, both 0 to 1. Under Lock_ChangeParams.
+  bool Pick(float x, float y, PickResult& result);
+
+  // ---- scene building (main thread, before the rendering starts or while paused) ----
+  void AppendMaterial(int32_t index, const char* name, const float color1[3],
+                      const float color2[3], const float color3[3], float diffuse,
+                      float spareValue, float reflection, int32_t glossiness,
+                      float refractionIndex, int32_t spareCount, float opacity, bool hasTexture,
+                      const char* texturePath, float reliefStrength, float luminance,
+                      bool spareFlag, const char* materialType, uint64_t materialId);
+  void AppendOmniLight(const float color[3], const float position[3]);
+  void AppendSpotLight(const float color[3], const float position[3], const float direction[3],
+                       float innerConeAngle, float outerConeAngle);
+  void AppendDirectionalLight(const float color[3], const float direction[3]);
+  int32_t StartMesh(const float objToWorld[16], uint64_t rootInstanceId);
+  void AppendFaces(int32_t vertexCount, const float* vertices, int32_t faceCount,
+                   const uint32_t* faces);
+  void EndMesh();
+  bool IsCached(uint64_t rootInstanceId) const;
+  void InstanciateMesh(uint64_t rootInstanceId);
+  void InstanciateMesh(int32_t meshIndex, const float objToWorld[16], uint64_t rootInstanceId);
+  int32_t StartBillboard(const float objToWorld[16]);
+  void EndBillboard(const float origin[3], const float direction[3]);
+  void InstanciateBillboard(int32_t billboardIndex, const float objToWorld[16]);
+
+  // Bounds, path-tracer scene, and (unless a reload) the sky.
+  void PrepareRendering(bool isReload);
+
+  // ---- rendering thread control (main thread) ----
+  void StartRenderingLoop();
+  void QuitRenderingLoop();
+  void PauseRendering();
+  bool IsPausing() const;
+  void ResumeRendering();
+  void ResetRendering();
+
+  // ---- published image ----
+  // Caller holds Lock_ColorBuffer and copies before releasing it.
+  PublishedImage GetImage() const;
+
+  // ---- rendering thread ----
+  // 0 nothing changed, 1 only exposure or gamma changed, 2 accumulation must restart.
+  int32_t UpdateParams();
+  void DoRendering();
+  bool NeedMoreSampling();
+  void SwitchPostProcess();
+  std::unique_ptr<uint8_t[]> GetColorBuffer();
+
+  // ---- sky and background (rendering thread under Lock_ChangeParams unless noted) ----
+  void InitBackground();     // main thread, once, from PrepareRendering
+  void DestroyBackground();  // from the destructor, after the thread has ended
+  void CreateSimulationBackgroundTexture();
+  void UpdateBackground();
+  void SetupClouds();
+  void CreateCloudLayer(int type, SilverLining::Atmosphere* atmosphere, double baseAltitude,
+                        double thickness, double length, double width, double density,
+                        bool infinite);
+  void UpdateBackgroundTime();
+  void RenderElement(int face, float pitch, float yaw);
+  std::unique_ptr<float[]> CreateBackgroundPanoramicImage();
+  void SetDefaultBackgroundParams();
+  void InitOpenGL();
+  void DestroyOpenGL();
+  void UpdateNaturalLight();
+  // Colour of the sky cube in a host-frame direction.
+  Eigen::Vector3f GetBackgroundColor(const Eigen::Vector3f& direction, bool rgbOrder);
+  void GetBackgroundColor(std::vector<Eigen::Vector3f>& colors);
+  void LoadBackgroundTexture();
+  void ApplyOffsetToTexture();
+  void UpdateOsprayBackgroundTexture();
+
+  // ---- fields ----
+  int32_t skyFaceWidth = 2048;
+  int32_t skyFaceHeight = 2048;
+  // Four floats per pixel, top row first, one block per cube face.
+  std::array<std::unique_ptr<float[]>, 6> skyFaces;
+  Scene scene;
+  OpenGLDevice* openGLDevice = nullptr;            // owned; made and freed by the sky
+  SilverLining::Atmosphere* atmosphere = nullptr;  // owned; made and freed by the sky
+  std::map<BackgroundSimulationType, BackgroundSimulationParam> backgroundSimulationParams;
+  std::vector<std::wstring> backgroundTextureNames;
+  OspRef sunLight;  // "distant"
+  OspRef camera;
+  OspRef backgroundTexture;
+  std::unique_ptr<float[]> backgroundImage;  // four floats per pixel, bottom row first
+  int32_t backgroundImageWidth = 0;
+  int32_t backgroundImageHeight = 0;
+  std::unique_ptr<float[]> backgroundBuffer;  // the environment map handed to the path tracer
+  OspRef environmentLight;  // "hdri"
+  OspRef frameBuffer;
+  OspRef renderer;
+  OspRef toneMapper;
+  OspRef denoiser;
+  int32_t publishInterval = 10;
+
+  FinishCallback finishCallback = nullptr;
+  void* finishContext = nullptr;
+  ProgressCallback progressCallback = nullptr;
+  void* progressContext = nullptr;
+  MessageCallback messageCallback = nullptr;
+  void* messageContext = nullptr;
+
+  Camera queuedCamera;
+  Camera appliedCamera;
+  LightFactors lightFactors{10, 1000, 10, 10};
+  LightFactors appliedLightFactors{-1, -1, -1, -1};
+  float pointLightRadius = 0;
+  float appliedPointLightRadius = -1;
+  float physicalLightDiameter = 0;
+  float appliedPhysicalLightDiameter = -1;
+  int32_t postProcessMode = 3;  // 1 none, 2 tone mapper, 3 tone mapper then denoiser
+  int32_t appliedPostProcessMode = 1;
+  float exposure = 1.0f;
+  float appliedExposure = 0.0f;
+  float gamma = 1.8f;
+  float appliedGamma = 0.0f;
+  uint32_t imageWidth = 800;
+  uint32_t imageHeight = 600;
+  uint32_t appliedImageWidth = 0;  // size of the frame buffer
+  uint32_t appliedImageHeight = 0;
+  bool fastRendering = false;
+  bool appliedFastRendering = true;
+  SunSettings sunSettings{0.0f, 35.68f, 139.69f, 2459945.91667, 9.0f};
+  SunSettings appliedSunSettings;
+  int32_t backgroundType = BackgroundType_SimulatedSky;
+  int32_t appliedBackgroundType = -1;
+  int32_t backgroundSimulationType = BackgroundSimulation_ClearSky;
+  int32_t appliedBackgroundSimulationType = -1;
+  std::wstring backgroundTextureName = L"dummy";
+  std::wstring appliedBackgroundTextureName;
+  int32_t backgroundOffset = 0;  // degrees
+  int32_t appliedBackgroundOffset = -1;
+  int32_t terminationCriteria = TerminationCriteria_Samples;
+  int32_t terminationValue = 30;
+  int32_t appliedTerminationCriteria = 0;
+  int32_t appliedTerminationValue = -1;
+  // A restart is requested by setting resetRequested to the inverse of resetApplied.
+  uint8_t resetRequested = 1;
+  uint8_t resetApplied = 0;
+  std::thread renderThread;
+  std::atomic<bool> quitRequested{false};
+  int32_t sampleCount = 0;  // passes since the last restart
+  std::vector<float> differenceHistory;
+  int32_t finishState = 0;  // 0 rendering, 1 finished and reported, 2 re-toned after finishing
+  int64_t startTime = 0;    // steady-clock nanoseconds of the last restart
+  bool lastPass = false;
+  // Written by the rendering thread, read by the interface for display.
+  std::atomic<float> progress{0.0f};
+  std::unique_ptr<uint8_t[]> colorBuffer;  // the published image, under Lock_ColorBuffer
+  uint32_t colorBufferWidth = 0;
+  uint32_t colorBufferHeight = 0;
+  std::unique_ptr<uint8_t[]> previousColorBuffer;
+  // 0 running, 1 pause requested, 2 paused. Written under Lock_PauseState.
+  std::atomic<int32_t> pauseState{0};
+};
