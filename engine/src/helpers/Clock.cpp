@@ -1,0 +1,9 @@
+#include <sys/time.h>
+
+#include "engine/CameraHelpers.h"
+
+double GetTime() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1000000.0;
+}
