@@ -133,7 +133,9 @@ class Scene {
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
-  // Empties the model and every path-tracer object of the scene; the caches stay.
+  // Empties the model and every path-tracer object of the scene, the two caches included: it
+  // runs when the engine starts and when it goes, and the engine shuts the path tracer down
+  // right after, so nothing may still hold a handle then.
   void Clear();
   // Empties the model for a reload; the caches and the engine stay so that the host can refer
   // to instances and materials exported before.
@@ -141,12 +143,16 @@ class Scene {
   // Builds the path-tracer scene from the model.
   void InitScene(RaytraceImpl* engine);
 
+  // Exports every material in list order, reusing cached objects by identifier, then drops
+  // the cache entries the list no longer names.
   void ExportMaterials();
+  // May change the pixels of the material's colour surface (the lightness lift).
   void ExportOpaqueMaterial_Ospray(Material& material, bool isMetal);
-  void ExportLEMMaterial_Ospray(Material& material);
   // Rendering thread, under the parameter lock.
   void UpdateMaterials(const LightFactors& factors);
 
+  // One geometry, model and group per mesh and one instance per placement; the instance
+  // transform alone converts host inches, Z up, to metres, Y up.
   void ExportMeshes_Ospray();
 
   void ExportLights();

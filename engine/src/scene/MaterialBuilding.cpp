@@ -1,0 +1,125 @@
+// The host's materials, with the colour texture loaded at once (the host's file may be gone
+// by the time the rendering is prepared) and the relief map derived from it.
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/ImageHelpers.h"
+#include "engine/RaytraceImpl.h"
+
+namespace {
+
+// The host numbers its materials densely from 0; an index beyond this is taken for garbage
+// rather than allowed to grow the list without bound.
+constexpr int32_t kMaxMaterialIndex = (1 << 18) - 1;
+
+std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
+
+// Equal weights for blue, green and red: (B + G + R) / 3 in 16.16 fixed point.
+int brightness(const uint8_t* pixel) { return ((pixel[0] + pixel[1] + pixel[2]) * 21846) >> 16; }
+
+uint8_t slopeByte(int from, int to, float scale) {
+  const float value = static_cast<float>(to - from) * scale + 128.0f;
+  return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
+}
+
+// Per pixel the brightness step to the right and upward neighbours (wrapping at the edges),
+// as 128-centred bytes in the first two channels, ready for a normal map.
+Surface reliefOf(const Surface& colour, float strength) {
+  const int32_t w = colour.width, h = colour.height;
+  std::vector<int> level(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      level[static_cast<size_t>(y) * w + x] =
+          brightness(&colour.pixels[static_cast<size_t>(y) * colour.pitch + 4 * x]);
+
+  Surface relief{w, h, colour.pitch,
+                 std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(colour.pitch) * h])};
+  const float scale = strength * 0.1f;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t up = y + 1 < h ? y + 1 : 0;
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t right = x + 1 < w ? x + 1 : 0;
+      const int here = level[static_cast<size_t>(y) * w + x];
+      uint8_t* out = &relief.pixels[static_cast<size_t>(y) * relief.pitch + 4 * x];
+      out[0] = slopeByte(here, level[static_cast<size_t>(y) * w + right], scale);
+      out[1] = slopeByte(here, level[static_cast<size_t>(up) * w + x], scale);
+      out[2] = out[3] = 255;
+    }
+  }
+  return relief;
+}
+
+// The image as 32-bit blue-green-red-alpha pixels, bottom row first, or nothing when the file
+// cannot be read (the material then simply has no texture).
+bool loadColourSurface(const std::string& path, Surface& surface, bool& transparent) {
+  FIBITMAP* loaded = GenericLoader(path.c_str(), 0);
+  if (!loaded) return false;
+  transparent = FreeImage_IsTransparent(loaded) > 0;
+  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
+  FreeImage_Unload(loaded);
+  if (!converted) return false;  // float and other exotic pixel types
+
+  surface.width = static_cast<int32_t>(FreeImage_GetWidth(converted));
+  surface.height = static_cast<int32_t>(FreeImage_GetHeight(converted));
+  surface.pitch = static_cast<int32_t>(FreeImage_GetPitch(converted));
+  surface.pixels.reset(new uint8_t[static_cast<size_t>(surface.pitch) * surface.height]);
+  // FreeImage keeps the bottom row first; copying bottom-up keeps it so.
+  FreeImage_ConvertToRawBits(surface.pixels.get(), converted, surface.pitch, 32,
+                             FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+  FreeImage_Unload(converted);
+  return true;
+}
+
+}  // namespace
+
+void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float color1[3],
+                                  const float color2[3], const float color3[3], float diffuse,
+                                  float spareValue, float reflection, int32_t glossiness,
+                                  float refractionIndex, int32_t spareCount, float opacity,
+                                  bool hasTexture, const char* texturePath, float reliefStrength,
+                                  float luminance, bool spareFlag, const char* materialType,
+                                  uint64_t materialId) {
+  if (index > kMaxMaterialIndex) return;
+
+  Material material;
+  material.name = textOf(name);
+  std::copy(color1, color1 + 3, material.color1);
+  std::copy(color2, color2 + 3, material.color2);
+  std::copy(color3, color3 + 3, material.color3);
+  material.diffuse = diffuse;
+  material.spareValue = spareValue;
+  material.reflection = reflection;
+  material.glossiness = static_cast<float>(glossiness);
+  material.refractionIndex = refractionIndex;
+  material.spareCount = static_cast<float>(spareCount);
+  material.opacity = opacity;
+  material.reliefStrength = reliefStrength;
+  material.luminance = luminance;
+  material.spareFlag = spareFlag;
+  material.materialType = textOf(materialType);
+  material.materialId = materialId;
+
+  if (hasTexture) {
+    Surface colour;
+    bool transparent = false;
+    if (loadColourSurface(textOf(texturePath), colour, transparent)) {
+      material.hasTexture = true;
+      material.texture.path = textOf(texturePath);
+      material.texture.transparent = transparent;
+      if (reliefStrength > 0.0f)
+        material.reliefTexture.surfaces.push_back(reliefOf(colour, reliefStrength));
+      material.texture.surfaces.push_back(std::move(colour));
+    }
+  }
+
+  std::vector<Material>& materials = scene.materials;
+  if (index < 0) {
+    materials.push_back(std::move(material));
+    return;
+  }
+  const auto slot = static_cast<size_t>(index);
+  if (materials.size() <= slot) materials.resize(slot + 1);
+  materials[slot] = std::move(material);
+}

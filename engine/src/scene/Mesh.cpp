@@ -1,0 +1,48 @@
+// Conversion of the host's staged face batches into the lists the mesh export hands over.
+#include "engine/Scene.h"
+
+namespace {
+constexpr size_t kFloatsPerVertex = 10;  // position, normal, first uv pair, second uv pair
+}
+
+void Mesh::Clear() {
+  // clear() keeps the capacity: a reloaded model usually has meshes of the same size.
+  positions.clear();
+  normals.clear();
+  uvs.clear();
+  rawVertices.clear();
+  rawIndices.clear();
+  rawFaceWords.clear();
+  indices.clear();
+  faceWords.clear();
+}
+
+void Mesh::Init(Scene& /*scene*/, RaytraceImpl* /*engine*/) {
+  const size_t vertices = rawVertices.size() / kFloatsPerVertex;
+  vertexCount = static_cast<int32_t>(vertices);
+  triangleCount = static_cast<int32_t>(rawIndices.size() / 3);
+
+  // One spare position past the last vertex, never filled.
+  positions.resize(vertices + 1);
+  normals.resize(vertices);
+  uvs.resize(2 * vertices);
+  for (size_t i = 0; i < vertices; ++i) {
+    const float* v = &rawVertices[i * kFloatsPerVertex];
+    positions[i] = {v[0], v[1], v[2]};
+    Eigen::Vector3f normal(v[3], v[4], v[5]);
+    // A zero normal stays zero rather than becoming NaN.
+    if (normal.squaredNorm() > 0.0f) normal /= normal.norm();
+    normals[i] = normal;
+    uvs[2 * i] = {v[6], v[7]};
+    uvs[2 * i + 1] = {v[8], v[9]};
+  }
+
+  // The staging lists grow by three indices and two words per face together, so they already
+  // hold whole triangles.
+  indices.assign(rawIndices.begin(), rawIndices.end());
+  faceWords.assign(rawFaceWords.begin(), rawFaceWords.end());
+
+  rawVertices.clear();
+  rawIndices.clear();
+  rawFaceWords.clear();
+}

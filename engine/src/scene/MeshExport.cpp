@@ -1,0 +1,114 @@
+// Meshes to path-tracer geometry. Vertices stay in the host's object coordinates (inches,
+// Z up); each placement's instance transform carries the change to metres with Y up, so one
+// geometry serves every placement of a mesh. Placements are cached by the host's root-instance
+// identifier, so that a reload can reuse them without resending their geometry.
+#include <Eigen/Core>
+#include <set>
+
+#include "OspExport.h"
+#include "engine/RaytraceImpl.h"
+
+namespace {
+
+// Host (x, y, z) inches, Z up -> (0.0254 x, 0.0254 z, -0.0254 y) metres, Y up.
+Eigen::Matrix4f hostToWorld() {
+  Eigen::Matrix4f c;
+  c << 0.0254f, 0, 0, 0,
+       0, 0, 0.0254f, 0,
+       0, -0.0254f, 0, 0,
+       0, 0, 0, 1;
+  return c;
+}
+
+// The affine part of C x M: the three columns of the linear part, then the translation.
+std::array<float, 12> instanceTransform(const std::array<float, 16>& objToWorld) {
+  static const Eigen::Matrix4f c = hostToWorld();
+  const Eigen::Matrix4f p = c * Eigen::Map<const Eigen::Matrix4f>(objToWorld.data());
+  std::array<float, 12> affine;
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 3; ++row) affine[static_cast<size_t>(3 * column + row)] = p(row, column);
+  return affine;
+}
+
+OspRef makeGeometry(Mesh& mesh) {
+  OspRef geometry(ospNewGeometry("mesh"));
+  const auto vertices = static_cast<uint64_t>(mesh.vertexCount);
+  SetCopiedArray(geometry, "vertex.position", mesh.Positions().data(), OSP_VEC3F, vertices);
+  SetCopiedArray(geometry, "vertex.normal", mesh.Normals().data(), OSP_VEC3F, vertices);
+  const std::vector<Eigen::Vector2f>& uvs = mesh.Uvs();
+  if (!uvs.empty()) {
+    // Only the first of each vertex's two coordinate pairs is used for texturing.
+    std::vector<Eigen::Vector2f> texcoords(vertices);
+    for (size_t i = 0; i < texcoords.size(); ++i) texcoords[i] = uvs[2 * i];
+    SetCopiedArray(geometry, "vertex.texcoord", texcoords.data(), OSP_VEC2F, vertices);
+  }
+  if (!mesh.VertexColors().empty())
+    SetCopiedArray(geometry, "vertex.color", mesh.VertexColors().data(), OSP_VEC3F, vertices);
+  SetCopiedArray(geometry, "index", mesh.indices.data(), OSP_VEC3UI,
+                 static_cast<uint64_t>(mesh.triangleCount));
+  ospCommit(geometry);
+  return geometry;
+}
+
+}  // namespace
+
+void Scene::ExportMeshes_Ospray() {
+  // Made only if a triangle names a material the list does not have (the host's faces are
+  // outside input); such triangles render in a neutral material instead of reading past the
+  // list.
+  OspRef neutral;
+  std::vector<OspRef> triangleMaterials;
+
+  for (const std::shared_ptr<Mesh>& mesh : meshes) {
+    if (mesh->isCachedReference) {
+      // An identifier the cache does not know (the host did not ask IsCached) places nothing:
+      // there is no geometry to place.
+      const auto cached = instanceCache.find(mesh->rootInstanceIds.front());
+      if (cached != instanceCache.end()) ospInstances.push_back(cached->second);
+      continue;
+    }
+
+    // Nothing to place without a triangle; the path tracer would reject the empty geometry.
+    if (mesh->triangleCount == 0) continue;
+    const OspRef geometry = makeGeometry(*mesh);
+
+    const auto triangles = static_cast<size_t>(mesh->triangleCount);
+    triangleMaterials.clear();
+    triangleMaterials.reserve(triangles);
+    for (size_t t = 0; t < triangles; ++t) {
+      const uint32_t index = mesh->faceWords[2 * t];
+      if (index < ospMaterials.size()) {
+        triangleMaterials.push_back(ospMaterials[index]);
+        continue;
+      }
+      if (!neutral) neutral = NewNeutralMaterial();
+      triangleMaterials.push_back(neutral);
+    }
+    const OspRef model(ospNewGeometricModel(geometry));
+    SetObjectArray(model, "material", OSP_MATERIAL, triangleMaterials);
+    ospCommit(model);
+
+    const OspRef group(ospNewGroup());
+    ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
+    ospCommit(group);
+
+    // Billboards carry no identifiers: their placements reach the world but never the cache.
+    const size_t identified = mesh->IsStatic() ? mesh->rootInstanceIds.size() : 0;
+    for (size_t k = 0; k < mesh->objToWorld.size(); ++k) {
+      OspRef instance(ospNewInstance(group));
+      const std::array<float, 12> transform = instanceTransform(mesh->objToWorld[k]);
+      ospSetParam(instance, "transform", OSP_AFFINE3F, transform.data());
+      ospCommit(instance);
+      if (k < identified) instanceCache[mesh->rootInstanceIds[k]] = instance;
+      ospInstances.push_back(std::move(instance));
+    }
+  }
+
+  std::set<uint64_t> placed;
+  for (const std::shared_ptr<Mesh>& mesh : meshes)
+    placed.insert(mesh->rootInstanceIds.begin(), mesh->rootInstanceIds.end());
+  std::erase_if(instanceCache, [&](const auto& entry) { return !placed.count(entry.first); });
+
+  SetObjectArray(world, "instance", OSP_INSTANCE, ospInstances);
+  ospCommit(world);
+}

@@ -1,0 +1,54 @@
+// The scene's life: filling by the host, building the path-tracer scene, clearing for a reload
+// or for good.
+#include "engine/Scene.h"
+
+#include "engine/RaytraceImpl.h"
+
+namespace {
+
+void clearModel(Scene& scene) {
+  scene.currentMesh.reset();
+  scene.meshes.clear();
+  scene.lights.clear();  // releases the lights' path-tracer objects
+  scene.materials.clear();  // releases each pixel block with the last copy that shares it
+}
+
+void clearExportedObjects(Scene& scene) {
+  scene.ospMaterials.clear();
+  scene.ospInstances.clear();
+  scene.ospLights.clear();
+}
+
+}  // namespace
+
+void Scene::Clear() {
+  clearModel(*this);
+  clearExportedObjects(*this);
+  materialCache.clear();
+  instanceCache.clear();
+  engine = nullptr;
+  world.reset();
+}
+
+void Scene::ClearModelData() {
+  clearModel(*this);
+  // The renderer's list still points at the materials of the old model; the next preparation
+  // gives it the new one.
+  if (engine && engine->renderer) {
+    ospRemoveParam(engine->renderer, "material");
+    ospCommit(engine->renderer);
+  }
+  clearExportedObjects(*this);
+  world.reset();
+}
+
+void Scene::InitScene(RaytraceImpl* owner) {
+  engine = owner;
+  world.reset(ospNewWorld());
+  for (const std::shared_ptr<Mesh>& mesh : meshes) {
+    if (!mesh->isCachedReference) mesh->Init(*this, engine);
+  }
+  ExportMaterials();
+  ExportMeshes_Ospray();
+  ExportLights();
+}

@@ -1,0 +1,35 @@
+// The user's light settings on the exported lights, on the rendering thread: the physical
+// factor scales daylight (environment and sun), the artificial factor the host's lights; the
+// point-light radius gives the host's lights a size, the physical-light diameter the sun's disc.
+#include "LightStrength.h"
+#include "OspExport.h"
+#include "engine/RaytraceImpl.h"
+
+namespace {
+constexpr size_t kEnvironmentLight = 0;
+constexpr size_t kSunLight = 1;
+}  // namespace
+
+void Scene::UpdateLights(const LightFactors& factors, float pointLightRadius,
+                         float physicalLightDiameter) {
+  if (!engine || ospLights.size() <= kSunLight) return;  // nothing exported yet
+
+  ospSetFloat(ospLights[kEnvironmentLight], "intensity", factors.physical);
+  ospCommit(ospLights[kEnvironmentLight]);
+
+  ospSetFloat(ospLights[kSunLight], "intensity",
+              engine->GetSunLightIntensity() * factors.physical / 10.0f);
+  ospSetFloat(ospLights[kSunLight], "angularDiameter", physicalLightDiameter);
+  ospCommit(ospLights[kSunLight]);
+
+  for (const Light& light : lights) {
+    if (!light.ospLight || (light.type != LightType_Point && light.type != LightType_Spot))
+      continue;
+    ospSetFloat(light.ospLight, "intensity", StrengthOf(light).brightness * 5.0f * factors.artificial);
+    ospSetFloat(light.ospLight, "radius", pointLightRadius);
+    ospCommit(light.ospLight);
+  }
+
+  SetObjectArray(world, "light", OSP_LIGHT, ospLights);
+  ospCommit(world);
+}

@@ -1,0 +1,17 @@
+// The light-emitting-materials factor, applied on the rendering thread whenever the light
+// factors change and after every preparation.
+#include "OspExport.h"
+#include "engine/RaytraceImpl.h"
+
+void Scene::UpdateMaterials(const LightFactors& factors) {
+  const size_t exported = std::min(materials.size(), ospMaterials.size());
+  for (size_t i = 0; i < exported; ++i) {
+    const float luminance = materials[i].luminance;
+    if (!(luminance > 0.0f)) continue;
+    ospSetFloat(ospMaterials[i], "intensity", luminance / 50.0f * factors.lem);
+    ospCommit(ospMaterials[i]);
+  }
+  if (!engine || !engine->renderer) return;
+  SetObjectArray(engine->renderer, "material", OSP_MATERIAL, ospMaterials);
+  ospCommit(engine->renderer);
+}
