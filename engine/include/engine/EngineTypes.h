@@ -35,8 +35,8 @@ struct SunSettings {
   float timeZone = 0;  // hours
 
   friend bool operator==(const SunSettings& a, const SunSettings& b) {
-    return a.northAngle == b.northAngle && a.latitude == b.latitude &&
-           a.longitude == b.longitude && a.julianDay == b.julianDay && a.timeZone == b.timeZone;
+    return a.northAngle == b.northAngle && a.latitude == b.latitude && a.longitude == b.longitude &&
+           a.julianDay == b.julianDay && a.timeZone == b.timeZone;
   }
 };
 
@@ -85,8 +85,8 @@ using PickResult = OSPPickResult;
 
 inline bool operator==(const Camera& a, const Camera& b) {
   for (int i = 0; i < 3; ++i) {
-    if (a.position[i] != b.position[i] || a.direction[i] != b.direction[i] ||
-        a.up[i] != b.up[i] || a.target[i] != b.target[i])
+    if (a.position[i] != b.position[i] || a.direction[i] != b.direction[i] || a.up[i] != b.up[i] ||
+        a.target[i] != b.target[i])
       return false;
   }
   return a.fov == b.fov && a.dof == b.dof && a.apertureRadius == b.apertureRadius &&

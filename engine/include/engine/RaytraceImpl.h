@@ -5,6 +5,8 @@
 // or not yet started, when the main thread may rebuild the scene.
 #pragma once
 
+#include <Eigen/Core>
+#include <Eigen/Geometry>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,9 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <Eigen/Core>
-#include <Eigen/Geometry>
 
 #include "engine/EngineTypes.h"
 #include "engine/OspRef.h"
@@ -86,12 +85,12 @@ class RaytraceImpl {
   bool Pick(float x, float y, PickResult& result);
 
   // ---- scene building (main thread, before the rendering starts or while paused) ----
-  void AppendMaterial(int32_t index, const char* name, const float color1[3],
-                      const float color2[3], const float color3[3], float diffuse,
-                      float spareValue, float reflection, int32_t glossiness,
-                      float refractionIndex, int32_t spareCount, float opacity, bool hasTexture,
-                      const char* texturePath, float reliefStrength, float luminance,
-                      bool spareFlag, const char* materialType, uint64_t materialId);
+  void AppendMaterial(int32_t index, const char* name, const float color1[3], const float color2[3],
+                      const float color3[3], float diffuse, float spareValue, float reflection,
+                      int32_t glossiness, float refractionIndex, int32_t spareCount, float opacity,
+                      bool hasTexture, const char* texturePath, float reliefStrength,
+                      float luminance, bool spareFlag, const char* materialType,
+                      uint64_t materialId);
   void AppendOmniLight(const float color[3], const float position[3]);
   void AppendSpotLight(const float color[3], const float position[3], const float direction[3],
                        float innerConeAngle, float outerConeAngle);
@@ -170,7 +169,7 @@ class RaytraceImpl {
   int32_t backgroundImageWidth = 0;
   int32_t backgroundImageHeight = 0;
   std::unique_ptr<float[]> backgroundBuffer;  // the environment map handed to the path tracer
-  OspRef environmentLight;  // "hdri"
+  OspRef environmentLight;                    // "hdri"
   OspRef frameBuffer;
   OspRef renderer;
   OspRef toneMapper;
@@ -236,4 +235,18 @@ class RaytraceImpl {
   std::unique_ptr<uint8_t[]> previousColorBuffer;
   // 0 running, 1 pause requested, 2 paused. Written under Lock_PauseState.
   std::atomic<int32_t> pauseState{0};
+
+ private:
+  // Parameter update: the background step; true when the environment was updated.
+  bool ApplyBackground();
+  void ApplySimulatedSky();
+  // Rendering loop: false when asked to quit while paused.
+  bool WaitWhilePaused();
+  void ReportFinished();
+  void ReportProgress(float fraction);
+  bool NeedMoreAutomaticSampling();
+  // Mean absolute per-channel change between the published image and the kept one.
+  float MeanChannelDifference() const;
+  void KeepPreviousColorBuffer();
+  void PublishColorBuffer();
 };

@@ -1,0 +1,130 @@
+// Creation and destruction of an engine, the process-wide path tracer it shares with the other
+// engines, and the preparation of a model for rendering.
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include "engine/RaytraceImpl.h"
+
+namespace {
+
+// The path tracer is one library per process: the first engine starts it, the last one shuts
+// it down. Engines are made and destroyed on the main thread, but the count is guarded anyway
+// so that a test or tool creating engines elsewhere cannot start the library twice.
+std::mutex engineCountMutex;
+int engineCount = 0;
+
+void StartPathTracerForFirstEngine() {
+  std::lock_guard<std::mutex> lock(engineCountMutex);
+  if (engineCount++ > 0) return;
+  // Without arguments the library makes and selects its default device itself.
+  ospInit();
+}
+
+void ShutDownPathTracerAfterLastEngine() {
+  std::lock_guard<std::mutex> lock(engineCountMutex);
+  if (--engineCount == 0) ospShutdown();
+}
+
+}  // namespace
+
+RaytraceImpl::RaytraceImpl() {
+  StartPathTracerForFirstEngine();
+  Init();
+}
+
+void RaytraceImpl::Init() {
+  skyFaceWidth = 2048;
+  skyFaceHeight = 2048;
+  for (auto& face : skyFaces) face.reset();
+  scene.Clear();
+
+  renderer.reset(ospNewRenderer("pathtracer"));
+  ospSetInt(renderer, "lightSamples", 5);
+  ospSetInt(renderer, "roulettePathLength", 5);
+  ospSetUInt(renderer, "pixelFilter", 0);
+  ospSetVec4f(renderer, "backgroundColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  ospSetFloat(renderer, "mipMapBias", -1.0f);
+  ospCommit(renderer);
+
+  toneMapper.reset(ospNewImageOperation("tonemapper"));
+  ospSetFloat(toneMapper, "exposure", 1.0f);
+  ospSetFloat(toneMapper, "contrast", 1.1759f);
+  ospSetFloat(toneMapper, "shoulder", 0.9746f);
+  ospSetFloat(toneMapper, "midIn", 0.18f);
+  ospSetFloat(toneMapper, "midOut", 0.18f);
+  ospSetFloat(toneMapper, "hdrMax", 6.3704f);
+  ospSetBool(toneMapper, "acesColor", false);
+  ospCommit(toneMapper);
+
+  ospLoadModule("denoiser");
+  denoiser.reset(ospNewImageOperation("denoiser"));
+  ospCommit(denoiser);
+
+  // Left uncommitted: the first parameter update sends every camera parameter.
+  camera.reset(ospNewCamera("perspective"));
+
+  environmentLight.reset(ospNewLight("hdri"));
+  ospSetBool(environmentLight, "visible", true);
+  ospSetFloat(environmentLight, "intensity", 1.0f);
+  ospCommit(environmentLight);
+
+  sunLight.reset(ospNewLight("distant"));
+  ospSetBool(sunLight, "visible", true);
+  ospCommit(sunLight);
+
+  finishCallback = nullptr;
+  finishContext = nullptr;
+  progressCallback = nullptr;
+  progressContext = nullptr;
+  messageCallback = nullptr;
+  messageContext = nullptr;
+}
+
+RaytraceImpl::~RaytraceImpl() {
+  // A thread still running would render with objects released below.
+  QuitRenderingLoop();
+
+  scene.Clear();
+  camera.reset();
+  sunLight.reset();
+  environmentLight.reset();
+  backgroundTexture.reset();
+  toneMapper.reset();
+  denoiser.reset();
+  frameBuffer.reset();
+  renderer.reset();
+  ShutDownPathTracerAfterLastEngine();
+
+  backgroundImage.reset();
+  backgroundBuffer.reset();
+  DestroyBackground();
+  previousColorBuffer.reset();
+  colorBuffer.reset();
+}
+
+void RaytraceImpl::InitFreeImage() { FreeImage_Initialise(FALSE); }
+
+void RaytraceImpl::QuitFreeImage() { FreeImage_DeInitialise(); }
+
+void RaytraceImpl::PrepareRendering(bool isReload) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  std::fill(std::begin(scene.boundsMin), std::end(scene.boundsMin), kLargest);
+  std::fill(std::begin(scene.boundsMax), std::end(scene.boundsMax), -kLargest);
+  // Raw positions in each mesh's own coordinates: the placements are not applied, so this is a
+  // size hint for navigation rather than the world's true box.
+  for (const auto& mesh : scene.meshes) {
+    const std::vector<float>& raw = mesh->rawVertices;
+    for (size_t vertex = 0; vertex + 10 <= raw.size(); vertex += 10) {
+      for (int axis = 0; axis < 3; ++axis) {
+        scene.boundsMin[axis] = std::min(scene.boundsMin[axis], raw[vertex + axis]);
+        scene.boundsMax[axis] = std::max(scene.boundsMax[axis], raw[vertex + axis]);
+      }
+    }
+  }
+
+  scene.InitScene(this);
+  if (!isReload) InitBackground();
+}

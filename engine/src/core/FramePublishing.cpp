@@ -1,0 +1,66 @@
+// Turning a shown pass into the published 8-bit image. Only shown passes pay for the image
+// operations and the conversion: the operations are attached to the frame buffer just for
+// them, and nine of ten ordinary passes skip both.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/Locks.h"
+#include "engine/RaytraceImpl.h"
+#include "scene/OspExport.h"
+
+namespace {
+
+enum PostProcessMode : int32_t { kNoOperations = 1, kToneMapOnly = 2, kToneMapAndDenoise = 3 };
+
+uint8_t ToByte(float linear, float exposure, float inverseGamma) {
+  const float value = 255.0f * std::pow(exposure * linear, inverseGamma);
+  // NaN, and the negative values a filter can leave behind, must not wrap into bright bytes.
+  if (!(value > 0.0f)) return 0;
+  return static_cast<uint8_t>(std::min(255.0f, value));
+}
+
+}  // namespace
+
+void RaytraceImpl::SwitchPostProcess() {
+  if (postProcessMode == appliedPostProcessMode) return;
+  std::vector<OspRef> operations;
+  if (postProcessMode == kToneMapAndDenoise) operations = {toneMapper, denoiser};
+  if (postProcessMode == kToneMapOnly) operations = {toneMapper};
+  // An empty list removes the parameter: the frame buffer then runs no operation at all.
+  SetObjectArray(frameBuffer, "imageOperation", OSP_IMAGE_OPERATION, operations);
+  ospCommit(frameBuffer);
+  appliedPostProcessMode = postProcessMode;
+}
+
+std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer() {
+  const float inverseGamma = 1.0f / appliedGamma;
+  const size_t pixels = size_t{appliedImageWidth} * appliedImageHeight;
+  auto bytes = std::make_unique<uint8_t[]>(pixels * 4);
+  const auto* colour = static_cast<const float*>(ospMapFrameBuffer(frameBuffer, OSP_FB_COLOR));
+  if (!colour) return bytes;
+  for (size_t i = 0; i < pixels; ++i) {
+    const float* rgba = colour + 4 * i;
+    uint8_t* bgra = bytes.get() + 4 * i;
+    bgra[0] = ToByte(rgba[2], appliedExposure, inverseGamma);
+    bgra[1] = ToByte(rgba[1], appliedExposure, inverseGamma);
+    bgra[2] = ToByte(rgba[0], appliedExposure, inverseGamma);
+    bgra[3] = 255;
+  }
+  ospUnmapFrameBuffer(colour, frameBuffer);
+  return bytes;
+}
+
+void RaytraceImpl::PublishColorBuffer() {
+  // Converted before taking the lock, so a reader copying the previous image never waits for
+  // a full pass over the frame buffer.
+  std::unique_ptr<uint8_t[]> published = GetColorBuffer();
+  ColorBufferGuard guard;
+  colorBuffer = std::move(published);
+  colorBufferWidth = appliedImageWidth;
+  colorBufferHeight = appliedImageHeight;
+}
+
+PublishedImage RaytraceImpl::GetImage() const {
+  return {colorBuffer.get(), colorBufferWidth, colorBufferHeight};
+}

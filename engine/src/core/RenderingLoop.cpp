@@ -1,0 +1,268 @@
+// The rendering thread: one path-tracer pass after another into the accumulating frame
+// buffer, applying queued parameters before each pass, publishing selected passes, and
+// stopping when the termination criterion is met. It reaches the interface only through the
+// three callbacks.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+#include <iterator>
+
+#include "engine/Halton.h"
+#include "engine/Locks.h"
+#include "engine/RaytraceImpl.h"
+#include "engine/Resources.h"
+
+namespace {
+
+// Target ratio of successive image differences, by automatic level 0 (quickest) to 3 (finest).
+constexpr double AutoTerminationTargetRatio[4] = {0.5, 0.7, 0.8, 0.9};
+
+constexpr uint32_t kPausedPollMs = 1;
+constexpr uint32_t kFinishedPollMs = 10;
+constexpr uint32_t kPassPollMs = 1;
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Status texts are short; a fixed buffer keeps formatting off the heap.
+using StatusText = wchar_t[128];
+
+}  // namespace
+
+void RaytraceImpl::StartRenderingLoop() {
+  // One rendering thread per engine: a second start while it runs changes nothing. After a
+  // quit the loop may be started again.
+  if (renderThread.joinable()) return;
+  quitRequested = false;
+  renderThread = std::thread(&RaytraceImpl::DoRendering, this);
+}
+
+void RaytraceImpl::QuitRenderingLoop() {
+  quitRequested = true;
+  if (renderThread.joinable()) renderThread.join();
+}
+
+void RaytraceImpl::PauseRendering() {
+  PauseStateGuard guard;
+  // Already paused stays paused, so IsPausing never flickers to false.
+  if (pauseState == 0) pauseState = 1;
+}
+
+bool RaytraceImpl::IsPausing() const {
+  // Without a rendering thread nothing renders, so the model may be rebuilt just the same.
+  return !renderThread.joinable() || pauseState.load() == 2;
+}
+
+void RaytraceImpl::ResumeRendering() {
+  {
+    // Queued rather than done here, so it is safe in any state of the thread: the next pass
+    // restarts accumulation and re-applies the light factors and emissive materials to the
+    // rebuilt scene.
+    ChangeParamsGuard guard;
+    resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
+    appliedLightFactors.physical = -1.0f;
+  }
+  PauseStateGuard guard;
+  pauseState = 0;
+}
+
+void RaytraceImpl::ResetRendering() {
+  if (frameBuffer) ospResetAccumulation(frameBuffer);
+  sampleCount = 0;
+  previousColorBuffer.reset();
+  {
+    ColorBufferGuard guard;
+    colorBuffer.reset();
+    colorBufferWidth = 0;
+    colorBufferHeight = 0;
+  }
+  differenceHistory.clear();
+  finishState = 0;
+  startTime = SteadyNowNs();
+  lastPass = false;
+  // Forces the next pass to attach its image operations again.
+  appliedPostProcessMode = 0;
+  progress = 0.0f;
+}
+
+bool RaytraceImpl::WaitWhilePaused() {
+  Lock_PauseState();
+  while (pauseState != 0) {
+    pauseState = 2;  // acknowledged: from here on this thread touches nothing of the scene
+    Unlock_PauseState();
+    if (quitRequested) return false;
+    // The main thread is rebuilding the scene; leave it the processor.
+    Sleep(kPausedPollMs);
+    Lock_PauseState();
+  }
+  Unlock_PauseState();
+  return true;
+}
+
+void RaytraceImpl::ReportFinished() {
+  StatusText text;
+  if (finishState == 0) {
+    const double seconds = static_cast<double>(SteadyNowNs() - startTime) / 1e9;
+    std::swprintf(text, std::size(text), L"Rendering finished. Samples=%d Time=%.2fs", sampleCount,
+                  seconds);
+  } else if (finishState == 2) {
+    std::swprintf(text, std::size(text), L"Rendering finished.");
+  } else {
+    return;
+  }
+  if (finishCallback) finishCallback(finishContext, true);
+  if (messageCallback) messageCallback(messageContext, text);
+  finishState = 1;
+}
+
+void RaytraceImpl::DoRendering() {
+  ResetRendering();
+  for (;;) {
+    if (!WaitWhilePaused()) return;
+
+    Lock_ChangeParams();
+    const int32_t change = UpdateParams();
+    if (change == 2) {
+      ResetRendering();
+    } else if (change == 1) {
+      if (finishState == 1) finishState = 2;
+    } else if (!appliedFastRendering && !NeedMoreSampling()) {
+      ReportFinished();
+      Unlock_ChangeParams();
+      if (quitRequested) return;
+      Sleep(kFinishedPollMs);
+      continue;
+    }
+
+    const int32_t previousCount = sampleCount;
+    sampleCount = previousCount + 1;
+    bool show = true;
+    if (!appliedFastRendering && previousCount != 0 && !lastPass)
+      show = change == 1 || (publishInterval > 0 && sampleCount % publishInterval == 0);
+    postProcessMode = show ? 3 : 1;
+    // Our own references: the main thread may replace these objects while the pass renders.
+    const OspRef passCamera = camera;
+    const OspRef passFrameBuffer = frameBuffer;
+    const OspRef passRenderer = renderer;
+    const OspRef passWorld = scene.world;
+    Unlock_ChangeParams();
+
+    SwitchPostProcess();
+
+    const auto [hx, hy] = halton2D(sampleCount);
+    const float jx = (hx - 0.5f) / static_cast<float>(appliedImageWidth);
+    const float jy = (hy - 0.5f) / static_cast<float>(appliedImageHeight);
+    ospSetVec2f(passCamera, "imageStart", jx, jy);
+    ospSetVec2f(passCamera, "imageEnd", jx + 1.0f, jy + 1.0f);
+    ospCommit(passCamera);
+
+    OSPFuture pass = ospRenderFrame(passFrameBuffer, passRenderer, passCamera, passWorld);
+    while (!ospIsReady(pass, OSP_TASK_FINISHED)) {
+      // Closing a window must not wait for a long pass to complete.
+      if (quitRequested) {
+        ospCancel(pass);
+        ospWait(pass, OSP_TASK_FINISHED);
+        break;
+      }
+      Sleep(kPassPollMs);
+    }
+    ospRelease(pass);
+    if (quitRequested) return;
+
+    if (show) {
+      PublishColorBuffer();
+      if (finishCallback) finishCallback(finishContext, false);
+    }
+    StatusText text;
+    std::swprintf(text, std::size(text), L"Rendering in progress: %d samples.", sampleCount);
+    if (messageCallback) messageCallback(messageContext, text);
+  }
+}
+
+bool RaytraceImpl::NeedMoreSampling() {
+  const int32_t value = appliedTerminationValue;
+  switch (appliedTerminationCriteria) {
+    case TerminationCriteria_Time: {
+      const double seconds = static_cast<double>(SteadyNowNs() - startTime) / 1e9;
+      const bool wasLastPass = lastPass;
+      // One more pass, the last and always shown, follows the moment the time is reached.
+      if (!wasLastPass && seconds >= value) lastPass = true;
+      ReportProgress(value > 0 ? static_cast<float>(seconds / value) : 1.0f);
+      return !wasLastPass;
+    }
+    case TerminationCriteria_Samples: {
+      if (sampleCount == value - 1) lastPass = true;
+      ReportProgress(value > 0 ? static_cast<float>(sampleCount) / static_cast<float>(value)
+                               : 1.0f);
+      return sampleCount < value;
+    }
+    case TerminationCriteria_Automatic:
+      return NeedMoreAutomaticSampling();
+    default:
+      return false;
+  }
+}
+
+bool RaytraceImpl::NeedMoreAutomaticSampling() {
+  // A level outside the table means the nearest level the table has.
+  const int32_t level = std::clamp(appliedTerminationValue, 0, 3);
+  const auto target = static_cast<float>(AutoTerminationTargetRatio[level]);
+
+  if (differenceHistory.size() >= 2) {
+    const float ratio = differenceHistory.back() / differenceHistory[differenceHistory.size() - 2];
+    ReportProgress(ratio / target);
+    // Identical measurements of 0 give NaN: the image no longer changes, so it is done.
+    if (ratio >= target || std::isnan(ratio)) return false;
+  }
+
+  bool needMore = true;
+  const bool measured =
+      sampleCount > 0 && publishInterval > 0 && sampleCount % publishInterval == 0;
+  if (measured) {
+    differenceHistory.push_back(MeanChannelDifference());
+    const size_t count = differenceHistory.size();
+    const float ratio =
+        count >= 2 ? differenceHistory[count - 1] / differenceHistory[count - 2] : 0.0f;
+    needMore = ratio < target;
+    ReportProgress(ratio / target);
+  }
+  if (sampleCount == 1 || measured) KeepPreviousColorBuffer();
+  return needMore;
+}
+
+float RaytraceImpl::MeanChannelDifference() const {
+  const size_t pixels = size_t{appliedImageWidth} * appliedImageHeight;
+  if (pixels == 0) return 0.0f;
+  // Both images are the applied size: every restart, including a resize, frees them.
+  const uint8_t* current = colorBuffer.get();
+  const uint8_t* previous = previousColorBuffer.get();
+  uint64_t sum = 0;
+  for (size_t i = 0; i < pixels * 4; i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      const int a = current ? current[i + c] : 0;
+      const int b = previous ? previous[i + c] : 0;
+      sum += static_cast<uint64_t>(std::abs(a - b));
+    }
+  }
+  return static_cast<float>(sum) / static_cast<float>(3 * pixels);
+}
+
+void RaytraceImpl::KeepPreviousColorBuffer() {
+  const size_t bytes = size_t{appliedImageWidth} * appliedImageHeight * 4;
+  // Reused between restarts, which free it whenever the size may have changed.
+  if (!previousColorBuffer) previousColorBuffer = std::make_unique<uint8_t[]>(bytes);
+  if (colorBuffer)
+    std::copy_n(colorBuffer.get(), bytes, previousColorBuffer.get());
+  else
+    std::fill_n(previousColorBuffer.get(), bytes, uint8_t{0});
+}
+
+void RaytraceImpl::ReportProgress(float fraction) {
+  progress = fraction;
+  if (progressCallback) progressCallback(progressContext, fraction);
+}
