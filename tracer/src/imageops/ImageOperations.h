@@ -5,7 +5,6 @@
 // Both work in place on the frame buffer's linear RGBA colour.
 
 #include <memory>
-#include <vector>
 
 namespace tracer::imageops {
 
@@ -36,6 +35,8 @@ struct ToneMapperParams {
 // Maps linear HDR colour to display-referred [0,1] in place; alpha untouched.
 void applyToneMapper(const ToneMapperParams& params, FrameView& frame);
 
+struct DenoiserScratch;
+
 // Feature-guided denoiser for progressive path tracing. Keeps its scratch
 // buffers between frames, so once the frame size is known nothing is
 // allocated per frame.
@@ -49,8 +50,7 @@ public:
     void apply(FrameView& frame);
 
 private:
-    struct Scratch;
-    std::unique_ptr<Scratch> scratch_;
+    std::unique_ptr<DenoiserScratch> scratch_;
 };
 
 }  // namespace tracer::imageops

@@ -1,0 +1,201 @@
+#include "ImageOperations.h"
+#include "SyntheticFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tracer::imageops {
+namespace {
+
+using testing_support::Rgb;
+using testing_support::rmsError;
+using testing_support::SyntheticFrame;
+
+constexpr int kSize = 64;
+constexpr int kLowSampleCount = 16;
+
+auto everywhere = [](int, int) { return true; };
+
+void denoise(SyntheticFrame& frame, int sampleCount, bool withGuides = true) {
+    Denoiser denoiser;
+    FrameView view = frame.view(sampleCount, withGuides);
+    denoiser.apply(view);
+}
+
+TEST(Denoiser, FlattensNoiseOnAFlatSurface) {
+    for (bool withGuides : {true, false}) {
+        SyntheticFrame frame(kSize, kSize);
+        frame.setAlbedo([](int, int) { return Rgb{0.6f, 0.5f, 0.4f}; });
+        frame.setIrradiance([](int, int) { return 0.8f; });
+        frame.addRelativeNoise(0.3f, 7);
+        const float before = rmsError(frame.color, frame.clean, everywhere, kSize);
+        denoise(frame, kLowSampleCount, withGuides);
+        const float after = rmsError(frame.color, frame.clean, everywhere, kSize);
+        EXPECT_LT(after, before / 8.f) << "guides " << withGuides << ": rms " << before << " -> " << after;
+    }
+}
+
+// Two surfaces whose colours differ by less than the noise: only the guide
+// tells them apart, so any bleeding across the edge shows in the columns next
+// to it.
+struct GuideEdgeCase {
+    std::string name;
+    void (*shapeRightHalf)(SyntheticFrame&);
+};
+
+class DenoiserGuideEdge : public testing::TestWithParam<GuideEdgeCase> {};
+
+TEST_P(DenoiserGuideEdge, KeepsTheEdgeSharp) {
+    SyntheticFrame frame(kSize, kSize);
+    GetParam().shapeRightHalf(frame);
+    const int edge = kSize / 2;
+    frame.setIrradiance([edge](int x, int) { return x < edge ? 0.45f : 0.55f; });
+    frame.addRelativeNoise(0.15f, 11);
+    denoise(frame, kLowSampleCount);
+    for (int column : {edge - 1, edge}) {
+        const auto inColumn = [column](int x, int) { return x == column; };
+        EXPECT_LT(rmsError(frame.color, frame.clean, inColumn, kSize), 0.02f) << "column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guides, DenoiserGuideEdge,
+    testing::Values(GuideEdgeCase{"NormalCrease",
+                                  [](SyntheticFrame& f) {
+                                      f.setNormal([](int x, int) {
+                                          return x < kSize / 2 ? Rgb{0.f, 0.f, 1.f} : Rgb{1.f, 0.f, 0.f};
+                                      });
+                                  }},
+                    GuideEdgeCase{"DepthStep",
+                                  [](SyntheticFrame& f) {
+                                      f.setDepth([](int x, int y) { return x < kSize / 2 ? 2.f + 0.01f * y : 5.f; });
+                                  }},
+                    GuideEdgeCase{"Background",
+                                  [](SyntheticFrame& f) {
+                                      f.setNormal([](int x, int) {
+                                          return x < kSize / 2 ? Rgb{0.f, 0.f, 1.f} : Rgb{0.f, 0.f, 0.f};
+                                      });
+                                      f.setDepth([](int x, int) {
+                                          return x < kSize / 2 ? 3.f : std::numeric_limits<float>::infinity();
+                                      });
+                                  }}),
+    [](const auto& c) { return c.param.name; });
+
+TEST(Denoiser, KeepsAlbedoTextureWhileRemovingNoise) {
+    SyntheticFrame frame(kSize, kSize);
+    const auto dark = [](int x, int y) { return ((x / 2) + (y / 2)) % 2 == 0; };
+    frame.setAlbedo([&](int x, int y) { return dark(x, y) ? Rgb{0.2f, 0.2f, 0.2f} : Rgb{0.8f, 0.7f, 0.6f}; });
+    frame.setIrradiance([](int, int) { return 1.f; });
+    frame.addRelativeNoise(0.25f, 3);
+    const float before = rmsError(frame.color, frame.clean, everywhere, kSize);
+    denoise(frame, kLowSampleCount);
+    // Filtering the texture itself would smear the 2-pixel checks to their mean;
+    // filtering only within a check would leave most of the noise.
+    EXPECT_LT(rmsError(frame.color, frame.clean, dark, kSize), 0.02f);
+    EXPECT_LT(rmsError(frame.color, frame.clean, [&](int x, int y) { return !dark(x, y); }, kSize), 0.04f);
+    EXPECT_LT(rmsError(frame.color, frame.clean, everywhere, kSize), before / 5.f);
+}
+
+TEST(Denoiser, ConvergesToTheRawImageAsSamplesGrow) {
+    SyntheticFrame noisy(kSize, kSize);
+    noisy.setIrradiance([](int x, int y) { return 0.2f + 0.6f * float((x / 8 + y / 8) % 2); });
+    noisy.addRelativeNoise(0.2f, 5);
+    float previous = std::numeric_limits<float>::infinity();
+    float first = 0.f;
+    for (int samples : {16, 256, 4096, 65536, 1 << 24}) {
+        SyntheticFrame frame = noisy;
+        denoise(frame, samples);
+        const float change = rmsError(frame.color, noisy.color, everywhere, kSize);
+        if (samples == 16) first = change;
+        EXPECT_LT(change, previous) << samples << " samples";
+        previous = change;
+    }
+    EXPECT_LT(previous, first * 1e-3f);
+}
+
+// Noise-free inputs must come back as they went in: any difference is bias,
+// and around the bright square it would be a halo.
+struct NoiseFreeCase {
+    std::string name;
+    void (*build)(SyntheticFrame&);
+};
+
+class DenoiserNoiseFree : public testing::TestWithParam<NoiseFreeCase> {};
+
+TEST_P(DenoiserNoiseFree, LeavesTheImageUnchanged) {
+    SyntheticFrame frame(kSize, kSize);
+    GetParam().build(frame);
+    denoise(frame, 1);
+    for (std::size_t i = 0; i < frame.color.size(); ++i)
+        ASSERT_NEAR(frame.color[i], frame.clean[i], 1e-4f * (1.f + frame.clean[i])) << "element " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, DenoiserNoiseFree,
+    testing::Values(NoiseFreeCase{"Constant", [](SyntheticFrame& f) { f.setIrradiance([](int, int) { return 0.5f; }); }},
+                    NoiseFreeCase{"ConstantLightOnTexture",
+                                  [](SyntheticFrame& f) {
+                                      f.setAlbedo([](int x, int y) {
+                                          return Rgb{0.1f + 0.01f * float(x), 0.9f - 0.01f * float(y), 0.5f};
+                                      });
+                                      f.setIrradiance([](int, int) { return 2.f; });
+                                  }},
+                    NoiseFreeCase{"ConstantOnCurvedGeometry",
+                                  [](SyntheticFrame& f) {
+                                      f.setNormal([](int x, int y) {
+                                          return Rgb{std::sin(0.1f * float(x)), std::cos(0.1f * float(x)), 0.01f * float(y)};
+                                      });
+                                      f.setDepth([](int x, int y) { return 1.f + 0.05f * float(x * y % 7); });
+                                      f.setIrradiance([](int, int) { return 0.3f; });
+                                  }},
+                    NoiseFreeCase{"BrightSquare",
+                                  [](SyntheticFrame& f) {
+                                      f.setIrradiance([](int x, int y) {
+                                          const bool inside = x >= 20 && x < 44 && y >= 20 && y < 44;
+                                          return inside ? 40.f : 0.05f;
+                                      });
+                                  }}),
+    [](const auto& c) { return c.param.name; });
+
+TEST(Denoiser, SurvivesBadPixelsAndOddSizes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1}, std::pair{17, 5}}) {
+        SyntheticFrame frame(w, h);
+        frame.setIrradiance([](int, int) { return 0.5f; });
+        frame.color[0] = nan;
+        frame.color[std::size_t(w * h - 1) * 4 + 1] = inf;
+        frame.albedo[0] = nan;
+        frame.normal[1] = inf;
+        frame.depth[0] = -inf;
+        frame.color[3] = 0.25f;
+        denoise(frame, 1);
+        for (std::size_t i = 0; i < frame.color.size(); ++i)
+            ASSERT_TRUE(std::isfinite(frame.color[i])) << w << "x" << h << " element " << i;
+        EXPECT_EQ(frame.color[3], 0.25f) << "alpha untouched";
+    }
+}
+
+TEST(Denoiser, ReusedAcrossSizesMatchesAFreshOne) {
+    SyntheticFrame wide(24, 8), tall(8, 24);
+    for (SyntheticFrame* f : {&wide, &tall}) {
+        f->setIrradiance([](int x, int y) { return 0.1f * float(x % 5 + y % 3); });
+        f->addRelativeNoise(0.2f, 9);
+    }
+    SyntheticFrame expected = wide;
+    denoise(expected, 4);
+
+    Denoiser reused;
+    SyntheticFrame first = wide, second = tall, third = wide;
+    for (SyntheticFrame* f : {&first, &second, &third}) {
+        FrameView view = f->view(4);
+        reused.apply(view);
+    }
+    EXPECT_EQ(third.color, expected.color);
+}
+
+}  // namespace
+}  // namespace tracer::imageops

@@ -1,0 +1,75 @@
+#include "SyntheticFrame.h"
+
+#include <cmath>
+#include <random>
+
+namespace tracer::imageops::testing_support {
+
+SyntheticFrame::SyntheticFrame(int w, int h)
+    : width(w), height(h), color(std::size_t(w * h) * 4, 1.f), clean(color), albedo(std::size_t(w * h) * 3, 1.f),
+      normal(std::size_t(w * h) * 3, 0.f), depth(std::size_t(w * h), 1.f) {
+    setNormal([](int, int) { return Rgb{0.f, 0.f, 1.f}; });
+}
+
+namespace {
+
+void fillRgb(std::vector<float>& channel, int width, int height, const std::function<Rgb(int, int)>& fn) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb v = fn(x, y);
+            float* p = &channel[std::size_t(y * width + x) * 3];
+            p[0] = v.r, p[1] = v.g, p[2] = v.b;
+        }
+}
+
+}  // namespace
+
+void SyntheticFrame::setAlbedo(const std::function<Rgb(int, int)>& fn) { fillRgb(albedo, width, height, fn); }
+void SyntheticFrame::setNormal(const std::function<Rgb(int, int)>& fn) { fillRgb(normal, width, height, fn); }
+
+void SyntheticFrame::setDepth(const std::function<float(int, int)>& fn) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) depth[std::size_t(y * width + x)] = fn(x, y);
+}
+
+void SyntheticFrame::setIrradiance(const std::function<float(int, int)>& fn) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y * width + x);
+            for (int c = 0; c < 3; ++c) color[i * 4 + std::size_t(c)] = albedo[i * 3 + std::size_t(c)] * fn(x, y);
+            color[i * 4 + 3] = 1.f;
+        }
+    clean = color;
+}
+
+void SyntheticFrame::addRelativeNoise(float relativeStddev, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> uniform(1e-7f, 1.f);
+    for (std::size_t i = 0; i < color.size(); ++i) {
+        if (i % 4 == 3) continue;
+        // Box-Muller by hand: the standard distributions differ between libraries.
+        const float gaussian = std::sqrt(-2.f * std::log(uniform(rng))) * std::cos(6.2831853f * uniform(rng));
+        color[i] *= 1.f + relativeStddev * gaussian;
+    }
+}
+
+FrameView SyntheticFrame::view(int sampleCount, bool withGuides) {
+    if (!withGuides) return FrameView{width, height, color.data(), nullptr, nullptr, nullptr, sampleCount};
+    return FrameView{width, height, color.data(), albedo.data(), normal.data(), depth.data(), sampleCount};
+}
+
+float rmsError(const std::vector<float>& rgba, const std::vector<float>& reference,
+               const std::function<bool(int, int)>& selected, int width) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        const int pixel = int(i / 4);
+        if (i % 4 == 3 || !selected(pixel % width, pixel / width)) continue;
+        const double d = double(rgba[i]) - double(reference[i]);
+        sum += d * d;
+        ++count;
+    }
+    return count ? float(std::sqrt(sum / double(count))) : 0.f;
+}
+
+}  // namespace tracer::imageops::testing_support

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ImageOperations.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tracer::imageops::testing_support {
+
+struct Rgb {
+    float r, g, b;
+};
+
+// A frame with every guide channel, built pixel by pixel from functions of
+// (x, y); `clean` keeps the noise-free colour for error measurements.
+class SyntheticFrame {
+public:
+    SyntheticFrame(int width, int height);
+
+    void setAlbedo(const std::function<Rgb(int, int)>& albedo);
+    void setNormal(const std::function<Rgb(int, int)>& normal);
+    void setDepth(const std::function<float(int, int)>& depth);
+    // Colour = albedo * irradiance(x, y), noise-free.
+    void setIrradiance(const std::function<float(int, int)>& irradiance);
+    // Multiplies each colour channel by (1 + relativeStddev * gaussian).
+    void addRelativeNoise(float relativeStddev, std::uint32_t seed);
+
+    FrameView view(int sampleCount, bool withGuides = true);
+
+    int width, height;
+    std::vector<float> color, clean, albedo, normal, depth;
+};
+
+// Root-mean-square difference of the RGB channels over the pixels selected.
+float rmsError(const std::vector<float>& rgba, const std::vector<float>& reference,
+               const std::function<bool(int, int)>& selected, int width);
+
+}  // namespace tracer::imageops::testing_support

@@ -1,0 +1,69 @@
+#pragma once
+
+// Working buffers of the denoiser, kept between frames so that a frame of an
+// unchanged size allocates nothing.
+
+#include "ImageOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace tracer::imageops {
+
+// The geometry a pixel sees, normalised so that a missing guide channel is a
+// constant that never stops the filter. A pixel without a surface has a zero
+// normal and a negative depth.
+struct GuidePixel {
+    float nx, ny, nz;
+    float depth;       // camera distance, or negative where the ray left the scene
+    float depthSlope;  // expected depth change per pixel along the surface
+};
+
+// Albedo-demodulated colour ("irradiance") and the estimated variance of its
+// luminance, the quantity the edge-avoiding passes filter.
+struct FilterPixel {
+    float r, g, b;
+    float variance;
+};
+
+struct DenoiserScratch {
+    int width = 0;
+    int height = 0;
+    std::vector<GuidePixel> guides;
+    std::vector<FilterPixel> ping, pong;
+
+    std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }
+    void resize(int w, int h) {
+        if (w == width && h == height) return;
+        width = w;
+        height = h;
+        guides.resize(pixelCount());
+        ping.resize(pixelCount());
+        pong.resize(pixelCount());
+    }
+};
+
+// Dividing by a near-black albedo would turn the faintest light on it into a
+// huge irradiance; below this the colour is divided by the floor instead. The
+// same factor multiplies back, so the round trip stays exact.
+constexpr float kMinDemodulationAlbedo = 0.01f;
+
+constexpr float kMaxDemodulationAlbedo = 1e3f;
+
+inline float demodulationFactor(const float* albedo, std::size_t pixel, int channel) {
+    if (!albedo) return 1.f;
+    const float a = albedo[pixel * 3 + std::size_t(channel)];
+    return a > kMinDemodulationAlbedo ? std::min(a, kMaxDemodulationAlbedo) : kMinDemodulationAlbedo;  // NaN: floor
+}
+
+// Non-finite samples (a NaN from a degenerate path) would spread over the
+// whole filter footprint, and absurd magnitudes would overflow the variance;
+// the former count as black, the latter are capped far above any radiance.
+constexpr float kMaxRadiance = 1e12f;
+inline float sanitizedRadiance(float v) { return std::isfinite(v) ? std::clamp(v, -kMaxRadiance, kMaxRadiance) : 0.f; }
+
+inline float luminance(const FilterPixel& p) { return 0.2126f * p.r + 0.7152f * p.g + 0.0722f * p.b; }
+
+}  // namespace tracer::imageops
