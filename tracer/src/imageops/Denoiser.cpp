@@ -20,9 +20,9 @@ constexpr int kFilterLevels = 5;
 // the output converges to the undenoised image whatever the filter did.
 constexpr float kConvergenceSamples = 2048.f;
 
-// The scratch buffers hold 52 bytes per pixel; larger frames than this
-// are left undenoised rather than risking an allocation failure mid-render.
-constexpr std::size_t kMaxPixels = std::size_t(1) << 27;
+// Larger frames (the scratch buffers would pass 3.5 GiB) are left undenoised
+// rather than risking an allocation failure in the middle of rendering.
+constexpr std::size_t kMaxPixels = std::size_t(1) << 26;
 
 float rawImageShare(int sampleCount) {
     const float n = float(std::max(sampleCount, 0));

@@ -1,7 +1,7 @@
 #pragma once
 
 // Working buffers of the denoiser, kept between frames so that a frame of an
-// unchanged size allocates nothing.
+// unchanged size allocates nothing (56 bytes per pixel).
 
 #include "ImageOperations.h"
 
@@ -13,13 +13,17 @@
 namespace tracer::imageops {
 
 // The geometry a pixel sees, normalised so that a missing guide channel is a
-// constant that never stops the filter. A pixel without a surface has a zero
-// normal and a negative depth.
+// constant that never stops the filter. The normal has a fourth component that
+// is 1 only where no surface was hit: two such pixels then match each other
+// and nothing else, without a branch in the filter's inner loop.
 struct GuidePixel {
-    float nx, ny, nz;
-    float depth;       // camera distance, or negative where the ray left the scene
+    float nx, ny, nz, noSurface;
+    float depth;       // camera distance, or kNoSurfaceDepth where the ray left the scene
     float depthSlope;  // expected depth change per pixel along the surface
 };
+
+// Far enough below any real depth that the difference to it rejects the tap.
+constexpr float kNoSurfaceDepth = -1e20f;
 
 // Albedo-demodulated colour ("irradiance") and the estimated variance of its
 // luminance, the quantity the edge-avoiding passes filter.

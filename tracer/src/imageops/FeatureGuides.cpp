@@ -16,23 +16,23 @@ constexpr float kMinNormalLength = 1e-3f;
 
 void storeNormal(const float* normal, std::size_t i, GuidePixel& g) {
     if (!normal) {  // no guide: one shared normal never stops the filter
-        g.nx = 0.f, g.ny = 0.f, g.nz = 1.f;
+        g.nx = 0.f, g.ny = 0.f, g.nz = 1.f, g.noSurface = 0.f;
         return;
     }
     const float x = guideValue(normal[i * 3]), y = guideValue(normal[i * 3 + 1]),
                 z = guideValue(normal[i * 3 + 2]);
     const float length = std::sqrt(x * x + y * y + z * z);
     if (length < kMinNormalLength) {
-        g.nx = g.ny = g.nz = 0.f;
+        g.nx = g.ny = g.nz = 0.f, g.noSurface = 1.f;
         return;
     }
-    g.nx = x / length, g.ny = y / length, g.nz = z / length;
+    g.nx = x / length, g.ny = y / length, g.nz = z / length, g.noSurface = 0.f;
 }
 
 float depthKey(const float* depth, std::size_t i) {
     if (!depth) return 1.f;
     const float z = depth[i];
-    return std::isfinite(z) && z >= 0.f ? z : -1.f;
+    return std::isfinite(z) && z >= 0.f ? z : kNoSurfaceDepth;
 }
 
 // The smaller one-sided difference along each axis: a slanted plane keeps its
@@ -72,7 +72,7 @@ void buildFeatureGuides(const FrameView& frame, DenoiserScratch& scratch) {
                 continue;
             }
             auto depthAt = [&](int px, int py) {
-                if (px < 0 || py < 0 || px >= w || py >= h) return -1.f;
+                if (px < 0 || py < 0 || px >= w || py >= h) return kNoSurfaceDepth;
                 return guides[std::size_t(py) * std::size_t(w) + std::size_t(px)].depth;
             };
             g.depthSlope = std::fmax(axisSlope(depthAt(x - 1, y), g.depth, depthAt(x + 1, y)),
