@@ -1,0 +1,77 @@
+// Named services: a server registers a root object under a service name; clients look the
+// name up and connect. Names map to Unix-domain sockets in a private per-user directory, and
+// both ends check that the peer runs as the expected user.
+#pragma once
+
+#include "link/Connection.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace hostlink {
+
+struct ServiceOptions {
+  // The user both ends must run as; the service directory must belong to this user too.
+  uid_t expectedUid = static_cast<uid_t>(-1);  // -1: the real user id of this process
+  // The directory holding the sockets; empty: the per-user default (see serviceDirectory).
+  std::string directory;
+  Limits limits;
+};
+
+// $XDG_RUNTIME_DIR/ostrel-link when that is set, else /tmp/ostrel-link-<uid>.
+std::string defaultServiceDirectory(uid_t uid);
+// Creates `path` with mode 0700 when missing; throws LinkError when it is not a real
+// directory, belongs to another user than `uid`, or cannot be made private.
+void ensurePrivateDirectory(const std::string& path, uid_t uid);
+// The socket path of a service name; throws LinkError for a name that could leave the
+// directory or is otherwise unusable (allowed: letters, digits, '.', '_', '-').
+std::string socketPathFor(const std::string& directory, const std::string& name);
+
+class Service {
+ public:
+  // Registers `name`; every connection serves `root` as its object 0. Throws LinkError with
+  // the reason when the name is taken by a running server or the directory is unsafe. A
+  // socket left behind by a server that died is replaced.
+  static std::unique_ptr<Service> registerName(const std::string& name, std::shared_ptr<ExportedObject> root,
+                                               ServiceOptions options = {});
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // One descriptor for the listener and every connection: readable when anything is.
+  int fd() const { return pollFd_; }
+  // Accepts waiting clients and serves every connection that has input, without waiting.
+  void serveReady();
+  // Watches fd() on `loop` for the life of the service.
+  void attach(platform::MainLoop& loop);
+
+  // Called with each accepted connection (after the peer check).
+  void onConnection(std::function<void(const std::shared_ptr<Connection>&)> observer);
+  size_t connectionCount() const;  // live connections
+  const std::string& socketPath() const { return socketPath_; }
+
+ private:
+  Service(std::string socketPath, int listenFd, std::shared_ptr<ExportedObject> root, ServiceOptions options);
+  void acceptClients();
+
+  std::string socketPath_;
+  int listenFd_;
+  int pollFd_;
+  std::shared_ptr<ExportedObject> root_;
+  ServiceOptions options_;
+  uint64_t nextConnection_ = 1;
+  std::map<uint64_t, std::shared_ptr<Connection>> connections_;
+  std::function<void(const std::shared_ptr<Connection>&)> onConnection_;
+  platform::MainLoop* loop_ = nullptr;
+  uint64_t watch_ = 0;
+};
+
+// Connects to the service `name`; throws LinkError when there is none or its server runs as
+// another user.
+std::shared_ptr<Connection> connectToService(const std::string& name, ServiceOptions options = {});
+
+}  // namespace hostlink

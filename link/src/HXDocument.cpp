@@ -1,0 +1,185 @@
+#include "link/HXDocument.h"
+
+#include "HXIPC/RecordCoding.h"
+
+using hostlink::Bytes;
+using hostlink::Nil;
+using hostlink::Value;
+using hostlink::valueAs;
+using hostlink::wire::Argument;
+using hostlink::wire::Reply;
+
+namespace {
+
+// Object answers may be nil; anything but nil or the expected type is a failed call.
+template <class T>
+std::optional<T> objectOrNil(const Value& value) {
+  if (std::holds_alternative<Nil>(value)) return std::nullopt;
+  return valueAs<T>(value);
+}
+
+}  // namespace
+
+HXDocument::HXDocument(std::shared_ptr<hostlink::Proxy> remoteClient, std::string modelGUID)
+    : remoteClient_(std::move(remoteClient)), modelGUID_(std::move(modelGUID)) {
+  if (!remoteClient_) return;
+  auto connection = remoteClient_->sharedConnection();
+  connection_ = connection;
+  if (!connection->isValid()) {
+    remoteClient_.reset();
+    return;
+  }
+  deathObserver_ = connection->addDeathObserver([this](const std::string&) { connectionDidDie(); });
+}
+
+HXDocument::~HXDocument() {
+  if (auto connection = connection_.lock()) connection->removeDeathObserver(deathObserver_);
+}
+
+void HXDocument::connectionDidDie() { remoteClient_.reset(); }
+
+template <class T, class Read>
+T HXDocument::query(const std::string& selector, std::vector<Argument> args, T absent, T failed, Read read) {
+  // A local reference: the call may end in the connection's death, which drops ours.
+  auto client = remoteClient_;
+  if (!client) return absent;
+  try {
+    Reply reply = client->callWith(selector, std::move(args));
+    return read(reply);
+  } catch (const std::exception&) {
+    return failed;
+  }
+}
+
+void HXDocument::notify(const std::string& selector, std::vector<Value> args) {
+  std::vector<Argument> arguments;
+  for (auto& value : args) arguments.push_back({std::move(value), false});
+  query<bool>(selector, std::move(arguments), false, false, [](const Reply&) { return true; });
+}
+
+template <class Record>
+bool HXDocument::fill(const std::string& selector, Record* record) {
+  return query<bool>(selector, {{hostlink::encodeRecord(*record), true}}, false, false, [&](const Reply& reply) {
+    *record = hostlink::decodeRecord<Record>(reply.outValues.at(0));
+    return true;
+  });
+}
+
+namespace {
+float floatAnswer(const Reply& reply) { return valueAs<float>(reply.result); }
+int intAnswer(const Reply& reply) { return valueAs<int32_t>(reply.result); }
+}  // namespace
+
+void HXDocument::getToneMapParams(HXSIToneMapParams* params) { fill("getToneMapParams:", params); }
+void HXDocument::setToneMapParams(const HXSIToneMapParams& params) {
+  notify("setToneMapParams:", {hostlink::encodeRecord(params)});
+}
+float HXDocument::exposure() { return query<float>("exposure", {}, 0.0f, 1.0f, floatAnswer); }
+float HXDocument::gamma() { return query<float>("gamma", {}, 0.0f, 1.0f, floatAnswer); }
+float HXDocument::eyeHeight() { return query<float>("eyeHeight", {}, 0.0f, 70.0f, floatAnswer); }
+void HXDocument::setEyeHeight(float height) { notify("setEyeHeight:", {height}); }
+float HXDocument::fov() { return query<float>("fov", {}, 0.0f, 60.0f, floatAnswer); }
+void HXDocument::setFov(float radians) { notify("setFov:", {radians}); }
+void HXDocument::getLightFactors(HXSILightFactors* factors) { fill("getLightFactors:", factors); }
+void HXDocument::setLightFactors(const HXSILightFactors& factors) {
+  notify("setLightFactors:", {hostlink::encodeRecord(factors)});
+}
+void HXDocument::getPointLightRadius(HXSIPointLightRadius* radius) { fill("getPointLightRadius:", radius); }
+void HXDocument::setPointLightRadius(const HXSIPointLightRadius& radius) {
+  notify("setPointLightRadius:", {hostlink::encodeRecord(radius)});
+}
+void HXDocument::getPhysicalLightDiameter(HXSIPhysicalLightDiameter* diameter) {
+  fill("getPhysicalLightDiameter:", diameter);
+}
+void HXDocument::setPhysicalLightDiameter(const HXSIPhysicalLightDiameter& diameter) {
+  notify("setPhysicalLightDiameter:", {hostlink::encodeRecord(diameter)});
+}
+
+// The int is prepared with 0 before asking, so a failure and an absent client both give 0.
+int HXDocument::backgroundType() {
+  return query<int>("getBackgroundType:", {{int32_t{0}, true}}, 0, 0,
+                    [](const Reply& reply) { return valueAs<int32_t>(reply.outValues.at(0)); });
+}
+void HXDocument::setBackgroundType(int type) { notify("setBackgroundType:", {int32_t{type}}); }
+int HXDocument::backgroundSimulationType() {
+  return query<int>("getBackgroundSimulationType:", {{int32_t{0}, true}}, 0, 0,
+                    [](const Reply& reply) { return valueAs<int32_t>(reply.outValues.at(0)); });
+}
+void HXDocument::setBackgroundSimulationType(int type) { notify("setBackgroundSimulationType:", {int32_t{type}}); }
+
+std::optional<std::string> HXDocument::backgroundTexture() {
+  return query<std::optional<std::string>>("backgroundTexture", {}, std::nullopt, std::nullopt, [](const Reply& reply) {
+    return objectOrNil<std::string>(reply.result);
+  });
+}
+void HXDocument::setBackgroundTextureParams(const std::optional<std::string>& fileName, int offsetDegrees) {
+  Value name = fileName ? Value(*fileName) : Value(Nil{});
+  notify("setBackgroundTextureParams:offset:", {name, int32_t{offsetDegrees}});
+}
+int HXDocument::backgroundTextureOffset() { return query<int>("backgroundTextureOffset", {}, 0, 0, intAnswer); }
+
+void HXDocument::reload() { notify("reload", {}); }
+
+bool HXDocument::requestCamera(HXSICamera* camera) {
+  HXSICamera filled = *camera;
+  bool answered = query<bool>("requestCamera:", {{hostlink::encodeRecord(filled), true}}, false, false,
+                              [&](const Reply& reply) {
+                                auto record = hostlink::decodeRecord<HXSICamera>(reply.outValues.at(0));
+                                bool yes = valueAs<bool>(reply.result);
+                                filled = record;
+                                return yes;
+                              });
+  // A record the client sent back is taken even when it answers NO; a failed call leaves it.
+  *camera = filled;
+  return answered;
+}
+
+bool HXDocument::requestBackgroundSettings(HXSIBackgroundSettings* settings) {
+  HXSIBackgroundSettings filled = *settings;
+  bool answered = query<bool>("requestBackgroundSettings:", {{hostlink::encodeRecord(filled), true}}, false, false,
+                              [&](const Reply& reply) {
+                                auto record = hostlink::decodeRecord<HXSIBackgroundSettings>(reply.outValues.at(0));
+                                bool yes = valueAs<bool>(reply.result);
+                                filled = record;
+                                return yes;
+                              });
+  *settings = filled;
+  return answered;
+}
+
+void HXDocument::cameraChanged(const HXSICamera& camera) { notify("cameraChanged:", {hostlink::encodeRecord(camera)}); }
+void HXDocument::dateTimeChanged(const HXSIDateTime& dateTime) {
+  notify("dateTimeChanged:", {hostlink::encodeRecord(dateTime)});
+}
+void HXDocument::removeAttributeWithName(const std::string& name) { notify("removeAttributeWithName:", {name}); }
+
+std::optional<std::vector<std::string>> HXDocument::presetOrder() {
+  using Order = std::optional<std::vector<std::string>>;
+  return query<Order>("presetOrder", {}, std::nullopt, std::nullopt,
+                      [](const Reply& reply) { return objectOrNil<std::vector<std::string>>(reply.result); });
+}
+void HXDocument::setPresetOrder(const std::vector<std::string>& order) { notify("setPresetOrder:", {order}); }
+
+std::optional<std::vector<uint8_t>> HXDocument::loadBufferWithName(const std::string& name) {
+  using Buffer = std::optional<std::vector<uint8_t>>;
+  return query<Buffer>("loadBufferWithName:", {{name, false}}, std::nullopt, std::nullopt, [](const Reply& reply) {
+    auto block = objectOrNil<Bytes>(reply.result);
+    return block ? Buffer(block->copy()) : std::nullopt;
+  });
+}
+void HXDocument::saveBuffer(std::span<const uint8_t> buffer, const std::string& name) {
+  notify("saveBuffer:withName:", {Bytes::view(buffer.data(), buffer.size()), name});
+}
+
+void HXDocument::appClosed() { notify("appClosed", {}); }
+
+std::optional<std::vector<HXScene>> HXDocument::scenes() {
+  using Scenes = std::optional<std::vector<HXScene>>;
+  return query<Scenes>("sceneData", {}, std::nullopt, std::nullopt, [](const Reply& reply) -> Scenes {
+    auto archive = objectOrNil<Bytes>(reply.result);
+    if (!archive) return std::nullopt;
+    return HXSceneUnarchive(archive->span());
+  });
+}
+
+void HXDocument::checkClient() { notify("testPing", {}); }
