@@ -1,0 +1,36 @@
+#include "SceneFixture.h"
+
+void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& spec) {
+  const float spare[3] = {0, 0, 0};
+  engine.AppendMaterial(spec.index, spec.name.c_str(), spare, spec.colour.data(), spare,
+                        spec.diffuse, 0.0f, spec.reflection, spec.glossiness,
+                        spec.refractionIndex, 0, spec.opacity, !spec.texturePath.empty(),
+                        spec.texturePath.c_str(), spec.reliefStrength, spec.luminance, false,
+                        spec.type.c_str(), spec.id);
+}
+
+Matrix Translation(float x, float y, float z) {
+  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+void AppendFaces(RaytraceImpl& engine, const std::vector<HostVertex>& vertices,
+                 const std::vector<std::array<uint32_t, 4>>& faces) {
+  std::vector<float> floats;
+  for (const HostVertex& v : vertices) {
+    floats.insert(floats.end(), v.position.begin(), v.position.end());
+    floats.insert(floats.end(), v.normal.begin(), v.normal.end());
+    floats.insert(floats.end(), v.uvs.begin(), v.uvs.end());
+  }
+  std::vector<uint32_t> words;
+  for (const auto& f : faces) words.insert(words.end(), {f[0], f[1], f[2], f[3], 0u});
+  engine.AppendFaces(static_cast<int32_t>(vertices.size()), floats.data(),
+                     static_cast<int32_t>(faces.size()), words.data());
+}
+
+int32_t AppendTriangleMesh(RaytraceImpl& engine, const Matrix& placement, uint64_t id,
+                           uint32_t material) {
+  const int32_t index = engine.StartMesh(placement.data(), id);
+  AppendFaces(engine, {{{0, 0, 0}}, {{10, 0, 0}}, {{0, 10, 0}}}, {{0, 1, 2, material}});
+  engine.EndMesh();
+  return index;
+}
