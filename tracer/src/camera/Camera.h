@@ -1,0 +1,36 @@
+// Cameras. Each type ("perspective", "panoramic") lives in its own file and is registered by
+// type name in CameraRegistry.cpp. Rays are generated a packet at a time so the hot loop makes
+// one call per packet, not per ray.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/TypeTable.h"
+
+namespace tracer {
+
+struct CameraSample {
+  vec2f image;  // 0..1 over the frame, x from the left, y from the bottom
+  vec2f lens;   // uniform in [0,1)^2
+};
+
+class Camera {
+ public:
+  virtual ~Camera() = default;
+  // Directions come out normalised, so hit distances are metres along the ray.
+  virtual void generateRays(const CameraSample* samples, int count, vec3f* origins,
+                            vec3f* directions) const = 0;
+
+  // Maps an image position to the screen region "imageStart".."imageEnd".
+  vec2f toScreen(vec2f image) const {
+    return {imageStart.x + image.x * (imageEnd.x - imageStart.x),
+            imageStart.y + image.y * (imageEnd.y - imageStart.y)};
+  }
+  vec2f imageStart{0, 0}, imageEnd{1, 1};
+};
+
+const TypeTable<Camera>& cameraTypes();
+using CameraObject = TypedObject<Camera, OSP_CAMERA, cameraTypes>;
+
+}  // namespace tracer

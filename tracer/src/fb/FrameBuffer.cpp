@@ -1,0 +1,149 @@
+#include "fb/FrameBuffer.h"
+
+#include <numeric>
+
+#include "core/DataArray.h"
+
+namespace tracer {
+namespace {
+uint8_t toByte(float v, bool srgb) {
+  v = std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f;
+  if (srgb) v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.f / 2.4f) - 0.055f;
+  return uint8_t(v * 255.f + 0.5f);
+}
+
+vec4f mix(vec4f mean, vec4f sample, float w) {
+  return {mean.x + (sample.x - mean.x) * w, mean.y + (sample.y - mean.y) * w,
+          mean.z + (sample.z - mean.z) * w, mean.w + (sample.w - mean.w) * w};
+}
+vec3f mix(vec3f mean, vec3f sample, float w) { return mean + (sample - mean) * w; }
+}  // namespace
+
+FrameBuffer::FrameBuffer(int width, int height, OSPFrameBufferFormat format, uint32_t channels)
+    : Object(OSP_FRAMEBUFFER, "framebuffer"), width_(width), height_(height), format_(format),
+      channels_(channels | OSP_FB_COLOR) {
+  const size_t n = size_t(width_) * size_t(height_);
+  accum_.assign(n, {});
+  if (hasChannel(OSP_FB_VARIANCE)) varianceAccum_.assign(n, {});
+  if (hasChannel(OSP_FB_DEPTH)) depth_.assign(n, kInfinity);
+  if (hasChannel(OSP_FB_NORMAL)) normal_.assign(n, {});
+  if (hasChannel(OSP_FB_ALBEDO)) albedo_.assign(n, {});
+  if (format_ == OSP_FB_RGBA8 || format_ == OSP_FB_SRGBA) color8_.assign(n * 4, 0);
+  tileError_.assign(size_t(tilesX()) * size_t(tilesY()), kInfinity);
+}
+
+void FrameBuffer::onCommit(const Params& params) {
+  std::vector<Ref<ImageOperation>> operations;
+  if (const DataArray* list = params.getData("imageOperation"); list && list->holdsObjects()) {
+    for (uint64_t i = 0; i < list->size(); ++i)
+      if (auto* op = dynamic_cast<ImageOperation*>(list->objectAt(i))) operations.emplace_back(op);
+  } else if (auto* single = params.get<ImageOperation>("imageOperation")) {
+    operations.emplace_back(single);
+  }
+  std::lock_guard lock(operationsMutex_);
+  operations_.swap(operations);
+}
+
+int FrameBuffer::beginFrame() {
+  if (resetRequested_.exchange(false)) accumulatedFrames_ = 0;
+  frameIndex_ = hasChannel(OSP_FB_ACCUM) ? accumulatedFrames_ : 0;
+  return frameIndex_;
+}
+
+void FrameBuffer::writePixel(int x, int y, const PixelSample& s) {
+  const size_t i = size_t(y) * size_t(width_) + size_t(x);
+  const float w = 1.f / float(frameIndex_ + 1);
+  accum_[i] = mix(accum_[i], s.color, w);
+  if (!depth_.empty()) depth_[i] = s.depth;
+  if (!normal_.empty()) normal_[i] = mix(normal_[i], s.normal, w);
+  if (!albedo_.empty()) albedo_[i] = mix(albedo_[i], s.albedo, w);
+  // The variance buffer holds every second frame; comparing it with the full mean estimates
+  // how far the image still is from converged.
+  if (!varianceAccum_.empty() && (frameIndex_ == 0 || frameIndex_ % 2 == 1)) {
+    const int k = frameIndex_ == 0 ? 0 : (frameIndex_ - 1) / 2;
+    varianceAccum_[i] = mix(varianceAccum_[i], s.color, 1.f / float(k + 1));
+  }
+}
+
+void FrameBuffer::finishTile(int tileX, int tileY) {
+  if (varianceAccum_.empty()) return;
+  float& error = tileError_[size_t(tileY) * size_t(tilesX()) + size_t(tileX)];
+  if (frameIndex_ < 1) {
+    error = kInfinity;
+    return;
+  }
+  double sum = 0.0;
+  int count = 0;
+  const int x1 = std::min(width_, (tileX + 1) * kTileSize);
+  const int y1 = std::min(height_, (tileY + 1) * kTileSize);
+  for (int y = tileY * kTileSize; y < y1; ++y) {
+    for (int x = tileX * kTileSize; x < x1; ++x) {
+      const size_t i = size_t(y) * size_t(width_) + size_t(x);
+      const vec4f a = accum_[i], v = varianceAccum_[i];
+      const float brightness = a.x + a.y + a.z;
+      if (brightness > 0.f && std::isfinite(brightness)) {
+        sum += (std::abs(a.x - v.x) + std::abs(a.y - v.y) + std::abs(a.z - v.z)) /
+               std::sqrt(brightness);
+      }
+      ++count;
+    }
+  }
+  error = count ? float(sum / count) : 0.f;
+}
+
+void FrameBuffer::endFrame() {
+  std::vector<Ref<ImageOperation>> operations;
+  {
+    std::lock_guard lock(operationsMutex_);
+    operations = operations_;
+  }
+  processedValid_ = !operations.empty();
+  if (processedValid_) {
+    // Operations work on a copy so accumulation goes on from the unprocessed mean.
+    processed_ = accum_;
+    imageops::FrameView view;
+    view.width = width_;
+    view.height = height_;
+    view.color = &processed_[0].x;
+    view.albedo = albedo_.empty() ? nullptr : &albedo_[0].x;
+    view.normal = normal_.empty() ? nullptr : &normal_[0].x;
+    view.depth = depth_.empty() ? nullptr : depth_.data();
+    view.sampleCount = frameIndex_ + 1;
+    for (const auto& op : operations) op->apply(view);
+  }
+  if (!color8_.empty()) {
+    const std::vector<vec4f>& source = processedValid_ ? processed_ : accum_;
+    const bool srgb = format_ == OSP_FB_SRGBA;
+    for (size_t i = 0; i < source.size(); ++i) {
+      color8_[4 * i + 0] = toByte(source[i].x, srgb);
+      color8_[4 * i + 1] = toByte(source[i].y, srgb);
+      color8_[4 * i + 2] = toByte(source[i].z, srgb);
+      color8_[4 * i + 3] = toByte(source[i].w, false);
+    }
+  }
+  if (!varianceAccum_.empty()) {
+    variance_ = frameIndex_ < 1 || tileError_.empty()
+                    ? kInfinity
+                    : std::accumulate(tileError_.begin(), tileError_.end(), 0.f) /
+                          float(tileError_.size());
+  }
+  accumulatedFrames_ = frameIndex_ + 1;
+}
+
+const void* FrameBuffer::map(OSPFrameBufferChannel channel) const {
+  switch (channel) {
+    case OSP_FB_COLOR:
+      if (!color8_.empty()) return color8_.data();
+      return processedValid_ ? processed_.data() : accum_.data();
+    case OSP_FB_ACCUM: return hasChannel(OSP_FB_ACCUM) ? accum_.data() : nullptr;
+    case OSP_FB_VARIANCE: return varianceAccum_.empty() ? nullptr : varianceAccum_.data();
+    case OSP_FB_DEPTH: return depth_.empty() ? nullptr : depth_.data();
+    case OSP_FB_NORMAL: return normal_.empty() ? nullptr : normal_.data();
+    case OSP_FB_ALBEDO: return albedo_.empty() ? nullptr : albedo_.data();
+    default: return nullptr;
+  }
+}
+
+float FrameBuffer::variance() const { return variance_; }
+
+}  // namespace tracer

@@ -1,0 +1,79 @@
+// Frame buffer. Channel layouts (row 0 is the bottom row everywhere):
+//   COLOR     RGBA32F: 4 floats per pixel (RGBA8/SRGBA: 4 bytes); after image operations
+//   ACCUM     4 floats per pixel, the running mean of all frames since the last reset
+//   VARIANCE  4 floats per pixel, the running mean of every second frame
+//   DEPTH     1 float per pixel, distance to the first hit of the latest frame (inf: none)
+//   NORMAL    3 floats per pixel, running mean of the first hit's world-space shading normal
+//   ALBEDO    3 floats per pixel, running mean of the first hit's albedo (background colour
+//             where nothing is hit)
+// Without ACCUM every frame replaces the previous one.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "core/Object.h"
+#include "fb/ImageOperation.h"
+
+namespace tracer {
+
+// What a path delivers for one pixel.
+struct PixelSample {
+  vec4f color;
+  float depth = kInfinity;
+  vec3f normal;
+  vec3f albedo;
+};
+
+class FrameBuffer : public Object {
+ public:
+  static constexpr int kTileSize = 16;
+
+  FrameBuffer(int width, int height, OSPFrameBufferFormat format, uint32_t channels);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool hasChannel(OSPFrameBufferChannel c) const { return (channels_ & c) != 0; }
+  int tilesX() const { return (width_ + kTileSize - 1) / kTileSize; }
+  int tilesY() const { return (height_ + kTileSize - 1) / kTileSize; }
+
+  // Held by the frame being rendered into this buffer; frames never overlap on one buffer.
+  std::mutex& renderMutex() { return renderMutex_; }
+  // Starts a frame; answers its index since the last reset (0 = first frame).
+  int beginFrame();
+  void writePixel(int x, int y, const PixelSample& sample);
+  // After every pixel of the tile is written: its contribution to the variance estimate.
+  void finishTile(int tileX, int tileY);
+  // Runs the image operations and the 8-bit conversion, and counts the frame.
+  void endFrame();
+
+  void resetAccumulation() { resetRequested_.store(true); }
+  const void* map(OSPFrameBufferChannel channel) const;
+  float variance() const;
+
+ protected:
+  void onCommit(const Params& params) override;
+
+ private:
+  int width_, height_;
+  OSPFrameBufferFormat format_;
+  uint32_t channels_;
+  std::mutex renderMutex_;
+  std::atomic<bool> resetRequested_{true};
+  int frameIndex_ = 0;        // index of the frame in progress
+  int accumulatedFrames_ = 0;  // frames in the buffers
+
+  std::vector<vec4f> accum_, varianceAccum_, processed_;
+  std::vector<float> depth_;
+  std::vector<vec3f> normal_, albedo_;
+  std::vector<uint8_t> color8_;
+  std::vector<float> tileError_;
+  bool processedValid_ = false;
+  float variance_ = kInfinity;
+
+  std::mutex operationsMutex_;
+  std::vector<Ref<ImageOperation>> operations_;
+};
+
+}  // namespace tracer

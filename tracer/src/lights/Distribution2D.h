@@ -1,0 +1,29 @@
+// Piecewise-constant 2-D distribution over [0,1)^2, for importance sampling of environment maps.
+#pragma once
+
+#include <vector>
+
+#include "core/Math.h"
+
+namespace tracer {
+
+class Distribution2D {
+ public:
+  // weights: width x height, row-major, row 0 at v = 0. Zero everywhere samples uniformly.
+  Distribution2D(std::vector<float> weights, int width, int height);
+
+  // A point in [0,1)^2 and its density with respect to area in [0,1)^2.
+  vec2f sample(vec2f u, float& pdf) const;
+  float pdf(vec2f p) const;
+
+ private:
+  static float sample1D(const std::vector<float>& cdf, size_t offset, int n, float u, int& index);
+
+  int width_, height_;
+  std::vector<float> weights_;      // normalised so that the mean over all cells is 1
+  std::vector<float> rowCdf_;       // per row, width + 1 entries
+  std::vector<float> marginalCdf_;  // height + 1 entries
+  std::vector<float> rowSums_;
+};
+
+}  // namespace tracer

@@ -1,0 +1,113 @@
+#include "lights/HdriLight.h"
+
+#include "lights/Distribution2D.h"
+#include "texture/Texture2D.h"
+
+namespace tracer {
+namespace {
+
+// The importance grid is capped so that a 4096 x 2048 sky costs a few MB, yet a sun disc
+// still falls into a cell of its own size class.
+constexpr int kMaxGridWidth = 512, kMaxGridHeight = 256;
+
+class HdriLight final : public Light {
+ public:
+  HdriLight(std::shared_ptr<const TextureState> map, vec3f up, vec3f direction, vec3f scale)
+      : map_(std::move(map)), scale_(scale), frame_(direction, up),
+        distribution_(buildWeights(), gridWidth(), gridHeight()) {}
+
+  LightSample sample(vec3f, vec2f u) const override {
+    float uvPdf = 0.f;
+    const vec2f uv = distribution_.sample(u, uvPdf);
+    LightSample s;
+    s.direction = toDirection(uv);
+    s.distance = kInfinity;
+    const float cosElevation = std::cos(kPi * (uv.y - 0.5f));
+    if (cosElevation <= 0.f || uvPdf <= 0.f) return s;
+    s.pdf = uvPdf / (2.f * kPi * kPi * cosElevation);
+    s.weight = radiance(uv) / s.pdf;
+    return s;
+  }
+
+  vec3f eval(vec3f, vec3f direction, float maxDistance, float& pdf) const override {
+    pdf = 0.f;
+    if (maxDistance < kInfinity) return {};
+    const vec2f uv = toUV(direction);
+    const float cosElevation = std::cos(kPi * (uv.y - 0.5f));
+    if (cosElevation > 0.f) pdf = distribution_.pdf(uv) / (2.f * kPi * kPi * cosElevation);
+    return radiance(uv);
+  }
+
+ private:
+  int gridWidth() const { return std::min(map_->width, kMaxGridWidth); }
+  int gridHeight() const { return std::min(map_->height, kMaxGridHeight); }
+
+  vec3f radiance(vec2f uv) const {
+    const vec4f t = map_->sample(uv);
+    return vec3f{t.x, t.y, t.z} * scale_;
+  }
+
+  vec2f toUV(vec3f d) const {
+    const float azimuth = std::atan2(dot(d, frame_.right), dot(d, frame_.forward));
+    const float elevation = std::asin(std::clamp(dot(d, frame_.up), -1.f, 1.f));
+    return {azimuth / (2.f * kPi) + 0.5f, elevation / kPi + 0.5f};
+  }
+
+  vec3f toDirection(vec2f uv) const {
+    const float azimuth = 2.f * kPi * (uv.x - 0.5f), elevation = kPi * (uv.y - 0.5f);
+    const float c = std::cos(elevation);
+    return frame_.forward * (c * std::cos(azimuth)) + frame_.right * (c * std::sin(azimuth)) +
+           frame_.up * std::sin(elevation);
+  }
+
+  // Mean luminance of the texels in each grid cell times the cell's solid angle, plus a small
+  // floor so that bilinear bleeding into a dark cell never meets a zero density.
+  std::vector<float> buildWeights() const {
+    const int gw = gridWidth(), gh = gridHeight();
+    std::vector<double> sums(size_t(gw) * gh, 0.0);
+    std::vector<int> counts(size_t(gw) * gh, 0);
+    for (int y = 0; y < map_->height; ++y) {
+      const int cy = int(int64_t(y) * gh / map_->height);
+      for (int x = 0; x < map_->width; ++x) {
+        const int cx = int(int64_t(x) * gw / map_->width);
+        const vec4f t = map_->texel(x, y);
+        const float l = luminance({t.x, t.y, t.z});
+        sums[size_t(cy) * gw + cx] += std::isfinite(l) ? std::max(l, 0.f) : 0.f;
+        counts[size_t(cy) * gw + cx]++;
+      }
+    }
+    double total = 0.0;
+    std::vector<float> weights(sums.size());
+    for (int cy = 0; cy < gh; ++cy) {
+      const float cosElevation = std::cos(kPi * ((float(cy) + 0.5f) / float(gh) - 0.5f));
+      for (int cx = 0; cx < gw; ++cx) {
+        const size_t i = size_t(cy) * gw + cx;
+        weights[i] = float(sums[i] / std::max(counts[i], 1)) * cosElevation;
+        total += weights[i];
+      }
+    }
+    const float floor = float(total / double(weights.size())) * 1e-3f;
+    for (float& w : weights) w += floor;
+    return weights;
+  }
+
+  std::shared_ptr<const TextureState> map_;
+  vec3f scale_;
+  ViewFrame frame_;
+  Distribution2D distribution_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Light> makeHdriLight(const Params& params) {
+  const auto* texture = params.get<Texture2D>("map");
+  auto map = texture ? texture->state() : nullptr;
+  if (!map || map->texels.empty()) return nullptr;  // an hdri light without a map emits nothing
+  const vec3f scale = params.getVec3f("color", {1, 1, 1}) * params.getFloat("intensity", 1.f);
+  auto light = std::make_shared<HdriLight>(std::move(map), params.getVec3f("up", {0, 1, 0}),
+                                           params.getVec3f("direction", {0, 0, 1}), scale);
+  light->visible = params.getBool("visible", true);
+  return light;
+}
+
+}  // namespace tracer

@@ -1,0 +1,35 @@
+// Lights. A light is a small sampling interface; each type ("hdri", "distant", ...) lives in
+// its own file and is registered by its type name in LightRegistry.cpp. The API object
+// commits by asking the registry to build the light from its parameters.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/TypeTable.h"
+
+namespace tracer {
+
+struct LightSample {
+  vec3f direction;          // from the shaded point toward the light
+  float distance = 0.f;     // to the light, infinity for lights at infinity
+  vec3f weight;             // radiance / pdf
+  float pdf = 0.f;          // solid angle; infinity for a delta light (no MIS)
+};
+
+class Light {
+ public:
+  virtual ~Light() = default;
+  virtual LightSample sample(vec3f position, vec2f u) const = 0;
+  // Radiance arriving along the ray (origin, direction) from this light when nothing blocks it
+  // before maxDistance, and the solid-angle pdf with which sample() would have chosen the
+  // direction. Zero for lights a ray cannot hit.
+  virtual vec3f eval(vec3f origin, vec3f direction, float maxDistance, float& pdf) const = 0;
+  // Whether camera rays see the light itself.
+  bool visible = true;
+};
+
+const TypeTable<Light>& lightTypes();
+using LightObject = TypedObject<Light, OSP_LIGHT, lightTypes>;
+
+}  // namespace tracer

@@ -1,0 +1,15 @@
+// The table of light types, by the names applications pass to ospNewLight.
+#include "lights/DistantLight.h"
+#include "lights/HdriLight.h"
+
+namespace tracer {
+
+const TypeTable<Light>& lightTypes() {
+  static const TypeTable<Light> table = {
+      {"hdri", makeHdriLight},
+      {"distant", makeDistantLight},
+  };
+  return table;
+}
+
+}  // namespace tracer

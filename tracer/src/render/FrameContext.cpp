@@ -1,0 +1,53 @@
+#include "render/FrameContext.h"
+
+#include "core/Embree.h"
+
+namespace tracer {
+
+const Material* FrameContext::resolve(const MaterialObject* object) {
+  auto state = object ? object->state() : nullptr;
+  if (!state) return default_;
+  keepAlive_.push_back(state);
+  return state.get();
+}
+
+bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* cameraObject,
+                           const World* worldObject) {
+  camera = cameraObject ? cameraObject->state() : nullptr;
+  if (!camera) return false;
+  renderer = rendererObject ? rendererObject->state() : std::make_shared<RendererState>();
+  world = worldObject ? worldObject->state() : nullptr;
+  if (!world) {
+    auto empty = std::make_shared<WorldState>();
+    empty->scene = rtcNewScene(embreeDevice());
+    rtcCommitScene(empty->scene);
+    world = std::move(empty);
+  }
+  auto fallback = defaultMaterial();
+  keepAlive_.push_back(fallback);
+  default_ = fallback.get();
+
+  for (const auto& light : world->lights) {
+    if (auto state = light->state()) lights.push_back(std::move(state));
+  }
+  modelBase_.reserve(world->models.size());
+  for (const ModelState* model : world->models) {
+    modelBase_.push_back(uint32_t(materials_.size()));
+    for (const auto& object : model->materials) materials_.push_back(resolve(object.get()));
+  }
+  rendererBase_ = uint32_t(materials_.size());
+  for (const auto& object : renderer->materials) materials_.push_back(resolve(object.get()));
+  return true;
+}
+
+const Material& FrameContext::material(uint32_t modelSlot, uint32_t primID) const {
+  const ModelState& model = *world->models[modelSlot];
+  const uint32_t k = model.materialSlot(primID);
+  if (k == ModelState::kNoMaterial) return *default_;
+  if (model.rendererIndices) {
+    return k < materials_.size() - rendererBase_ ? *materials_[rendererBase_ + k] : *default_;
+  }
+  return *materials_[modelBase_[modelSlot] + k];
+}
+
+}  // namespace tracer

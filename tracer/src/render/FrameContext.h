@@ -1,0 +1,35 @@
+// Everything one frame reads, captured when the frame starts: the committed states of the
+// camera, renderer, world and lights, and every material the world can reach resolved to its
+// committed BSDF. Commits made while the frame runs touch none of it.
+#pragma once
+
+#include <vector>
+
+#include "camera/Camera.h"
+#include "render/Renderer.h"
+#include "scene/World.h"
+
+namespace tracer {
+
+struct FrameContext {
+  // False when there is nothing to render with (no committed camera).
+  bool capture(const Renderer* renderer, const CameraObject* camera, const World* world);
+
+  const Material& material(uint32_t modelSlot, uint32_t primID) const;
+
+  std::shared_ptr<const Camera> camera;
+  std::shared_ptr<const RendererState> renderer;
+  std::shared_ptr<const WorldState> world;
+  std::vector<std::shared_ptr<const Light>> lights;
+
+ private:
+  const Material* resolve(const MaterialObject* object);
+
+  std::vector<std::shared_ptr<const Material>> keepAlive_;
+  std::vector<const Material*> materials_;  // model materials, then the renderer's list
+  std::vector<uint32_t> modelBase_;         // per world model slot
+  uint32_t rendererBase_ = 0;
+  const Material* default_ = nullptr;
+};
+
+}  // namespace tracer

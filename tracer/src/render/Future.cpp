@@ -1,0 +1,62 @@
+#include "render/Future.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <chrono>
+
+#include "render/PathTracer.h"
+
+namespace tracer {
+
+Future::Future(FrameBuffer* fb, Renderer* renderer, CameraObject* camera, World* world)
+    : Object(OSP_FUTURE, "future"), fb_(fb), renderer_(renderer), camera_(camera), world_(world) {
+  tilesTotal_ = std::max(1, fb->tilesX() * fb->tilesY());
+  thread_ = std::thread([this] { render(); });
+}
+
+Future::~Future() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Future::render() {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    FrameBuffer& fb = *fb_;
+    std::lock_guard lock(fb.renderMutex());
+    FrameContext frame;
+    if (frame.capture(renderer_.get(), camera_.get(), world_.get())) {
+      const int frameIndex = fb.beginFrame();
+      const int tilesX = fb.tilesX();
+      tbb::parallel_for(tbb::blocked_range<int>(0, fb.tilesX() * fb.tilesY(), 1),
+                        [&](const tbb::blocked_range<int>& range) {
+                          for (int t = range.begin(); t < range.end(); ++t) {
+                            if (cancelled_.load(std::memory_order_relaxed)) return;
+                            renderTile(frame, fb, t % tilesX, t / tilesX, frameIndex);
+                            fb.finishTile(t % tilesX, t / tilesX);
+                            tilesDone_.fetch_add(1, std::memory_order_relaxed);
+                          }
+                        });
+      fb.endFrame();
+    } else {
+      warn("ospRenderFrame: the camera was never committed; nothing rendered");
+    }
+  }
+  seconds_ = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+  {
+    std::lock_guard lock(mutex_);
+    done_.store(true);
+  }
+  finished_.notify_all();
+}
+
+void Future::wait() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [this] { return done_.load(); });
+}
+
+float Future::progress() const {
+  return isReady() ? 1.f : float(tilesDone_.load()) / float(tilesTotal_);
+}
+
+}  // namespace tracer

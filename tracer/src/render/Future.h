@@ -1,0 +1,44 @@
+// An asynchronous frame. The frame renders on its own dispatch thread, which spreads the tiles
+// over the TBB pool; the future keeps the frame buffer, renderer, camera and world alive until
+// the frame is done. Releasing the future waits for its frame.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+#include "camera/Camera.h"
+#include "fb/FrameBuffer.h"
+#include "render/Renderer.h"
+#include "scene/World.h"
+
+namespace tracer {
+
+class Future : public Object {
+ public:
+  Future(FrameBuffer* fb, Renderer* renderer, CameraObject* camera, World* world);
+  ~Future() override;
+
+  bool isReady() const { return done_.load(); }
+  void wait();
+  void cancel() { cancelled_.store(true); }
+  float progress() const;
+  float duration() const { return isReady() ? seconds_ : 0.f; }
+
+ private:
+  void render();
+
+  Ref<FrameBuffer> fb_;
+  Ref<Renderer> renderer_;
+  Ref<CameraObject> camera_;
+  Ref<World> world_;
+  std::atomic<bool> done_{false}, cancelled_{false};
+  std::atomic<int> tilesDone_{0};
+  int tilesTotal_ = 1;
+  float seconds_ = 0.f;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::thread thread_;
+};
+
+}  // namespace tracer

@@ -1,0 +1,370 @@
+#include "render/PathTracer.h"
+
+#include <embree3/rtcore.h>
+
+#include <memory>
+
+#include "render/Sampling.h"
+
+namespace tracer {
+namespace {
+
+constexpr int kPacket = 16;
+constexpr int kLanes = FrameBuffer::kTileSize * FrameBuffer::kTileSize;
+
+// Path state of every pixel of a tile, one array per field so packets are gathered cheaply.
+struct TileScratch {
+  // Current ray.
+  vec3f origin[kLanes], direction[kLanes];
+  // Closest hit of the current ray.
+  float hitDistance[kLanes];
+  uint32_t instID[kLanes], geomID[kLanes], primID[kLanes];
+  vec2f barycentric[kLanes];
+  vec3f objectNormal[kLanes];
+  // Path.
+  vec3f throughput[kLanes], radiance[kLanes];
+  float previousPdf[kLanes];  // solid-angle pdf of the BSDF sample that made the ray
+  bool previousSpecular[kLanes];
+  Random random[kLanes] = {};
+  PixelSample first[kLanes];
+  int16_t pixelX[kLanes], pixelY[kLanes];
+  // Surface at the current vertex.
+  SurfaceHit surface[kLanes];
+  const Material* material[kLanes];
+  // Shadow rays of one light-sample round.
+  vec3f shadowDirection[kLanes], shadowContribution[kLanes];
+  float shadowDistance[kLanes];
+
+  uint16_t active[kLanes], surfaceLanes[kLanes], shadowLanes[kLanes];
+  int activeCount = 0, surfaceCount = 0, shadowCount = 0;
+};
+
+TileScratch& scratch() {
+  thread_local std::unique_ptr<TileScratch> perThread;
+  if (!perThread) perThread = std::make_unique<TileScratch>();
+  return *perThread;
+}
+
+float offsetScale(vec3f p) {
+  return 1e-4f * std::max(1.f, std::max(std::abs(p.x), std::max(std::abs(p.y), std::abs(p.z))));
+}
+
+// Sub-pixel position of a sample for the renderer's pixel filter.
+vec2f filterOffset(uint32_t filter, Random& random) {
+  if (filter == 0) return {0.5f, 0.5f};
+  if (filter == 1) return random.uniform2();
+  // Box-Muller, sigma half a pixel, cut at three sigma.
+  const vec2f u = random.uniform2();
+  const float r = std::min(1.5f, 0.5f * std::sqrt(-2.f * std::log(std::max(u.x, 1e-7f))));
+  const float phi = 2.f * kPi * u.y;
+  return {0.5f + r * std::cos(phi), 0.5f + r * std::sin(phi)};
+}
+
+class TileRenderer {
+ public:
+  TileRenderer(const FrameContext& frame, FrameBuffer& fb, TileScratch& s)
+      : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer) {}
+
+  void run(int tileX, int tileY, int frameIndex) {
+    generateCameraRays(tileX, tileY, frameIndex);
+    const int maxDepth = renderer_.primaryOnly ? 1 : std::max(1, renderer_.maxPathLength);
+    for (int depth = 0; depth < maxDepth && s_.activeCount > 0; ++depth) {
+      intersectActive(depth == 0);
+      setUpSurfaces(depth);
+      if (renderer_.primaryOnly) break;
+      sampleLights();
+      continuePaths(depth, depth + 1 < maxDepth);
+    }
+    for (int i = 0; i < kLanes; ++i) {
+      if (s_.pixelX[i] < 0) continue;
+      PixelSample& p = s_.first[i];
+      p.color.x = s_.radiance[i].x;
+      p.color.y = s_.radiance[i].y;
+      p.color.z = s_.radiance[i].z;
+      fb_.writePixel(s_.pixelX[i], s_.pixelY[i], p);
+    }
+  }
+
+ private:
+  // Lanes run through the tile in 4x4 blocks so that each packet of camera rays is compact.
+  void generateCameraRays(int tileX, int tileY, int frameIndex) {
+    s_.activeCount = 0;
+    const float invW = 1.f / float(fb_.width()), invH = 1.f / float(fb_.height());
+    CameraSample samples[kPacket];
+    for (int block = 0; block < kLanes / kPacket; ++block) {
+      int count = 0;
+      uint16_t lanes[kPacket];
+      for (int k = 0; k < kPacket; ++k) {
+        const int lane = block * kPacket + k;
+        const int x = tileX * FrameBuffer::kTileSize + (block % 4) * 4 + k % 4;
+        const int y = tileY * FrameBuffer::kTileSize + (block / 4) * 4 + k / 4;
+        if (x >= fb_.width() || y >= fb_.height()) {
+          s_.pixelX[lane] = s_.pixelY[lane] = -1;
+          continue;
+        }
+        s_.pixelX[lane] = int16_t(x);
+        s_.pixelY[lane] = int16_t(y);
+        s_.random[lane] = Random(uint32_t(y * fb_.width() + x), uint32_t(frameIndex));
+        const vec2f offset = filterOffset(renderer_.pixelFilter, s_.random[lane]);
+        samples[count] = {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
+                          s_.random[lane].uniform2()};
+        lanes[count++] = uint16_t(lane);
+        s_.throughput[lane] = {1, 1, 1};
+        s_.radiance[lane] = {};
+        s_.previousPdf[lane] = 0.f;
+        s_.previousSpecular[lane] = true;  // camera rays see lights without MIS
+        s_.first[lane] = PixelSample{};
+        s_.first[lane].color.w = 1.f;
+      }
+      vec3f origins[kPacket], directions[kPacket];
+      frame_.camera->generateRays(samples, count, origins, directions);
+      for (int k = 0; k < count; ++k) {
+        s_.origin[lanes[k]] = origins[k];
+        s_.direction[lanes[k]] = directions[k];
+        s_.active[s_.activeCount++] = lanes[k];
+      }
+    }
+  }
+
+  void intersectActive(bool coherent) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT
+                             : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    for (int base = 0; base < s_.activeCount; base += kPacket) {
+      alignas(64) RTCRayHit16 packet;
+      alignas(64) int valid[kPacket];
+      const int n = std::min(kPacket, s_.activeCount - base);
+      for (int k = 0; k < kPacket; ++k) {
+        valid[k] = k < n ? -1 : 0;
+        const int lane = k < n ? s_.active[base + k] : s_.active[base];
+        packet.ray.org_x[k] = s_.origin[lane].x;
+        packet.ray.org_y[k] = s_.origin[lane].y;
+        packet.ray.org_z[k] = s_.origin[lane].z;
+        packet.ray.dir_x[k] = s_.direction[lane].x;
+        packet.ray.dir_y[k] = s_.direction[lane].y;
+        packet.ray.dir_z[k] = s_.direction[lane].z;
+        packet.ray.tnear[k] = 0.f;
+        packet.ray.tfar[k] = kInfinity;
+        packet.ray.time[k] = 0.f;
+        packet.ray.mask[k] = UINT32_MAX;
+        packet.ray.id[k] = uint32_t(k);
+        packet.ray.flags[k] = 0;
+        packet.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+        packet.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+      }
+      rtcIntersect16(valid, frame_.world->scene, &context, &packet);
+      for (int k = 0; k < n; ++k) {
+        const int lane = s_.active[base + k];
+        const bool hit = packet.hit.geomID[k] != RTC_INVALID_GEOMETRY_ID;
+        s_.hitDistance[lane] = hit ? packet.ray.tfar[k] : kInfinity;
+        s_.instID[lane] = packet.hit.instID[0][k];
+        s_.geomID[lane] = packet.hit.geomID[k];
+        s_.primID[lane] = packet.hit.primID[k];
+        s_.barycentric[lane] = {packet.hit.u[k], packet.hit.v[k]};
+        s_.objectNormal[lane] = {packet.hit.Ng_x[k], packet.hit.Ng_y[k], packet.hit.Ng_z[k]};
+      }
+    }
+  }
+
+  // Radiance of the lights along an escaping ray, weighted against BSDF sampling.
+  vec3f escapedRadiance(int lane, bool cameraRay) const {
+    vec3f sum{};
+    for (const auto& light : frame_.lights) {
+      if (cameraRay && !light->visible) continue;
+      float lightPdf = 0.f;
+      const vec3f L = light->eval(s_.origin[lane], s_.direction[lane], kInfinity, lightPdf);
+      if (isBlack(L)) continue;
+      const float weight = s_.previousSpecular[lane]
+                               ? 1.f
+                               : powerHeuristic(s_.previousPdf[lane], lightPdf * samplesPerLight());
+      sum += L * weight;
+    }
+    return sum;
+  }
+
+  // Expected number of light samples each light receives at a vertex.
+  float samplesPerLight() const {
+    const int n = int(frame_.lights.size());
+    if (n == 0) return 0.f;
+    return renderer_.lightSamples < 0 || renderer_.lightSamples >= n
+               ? 1.f
+               : float(renderer_.lightSamples) / float(n);
+  }
+
+  void setUpSurfaces(int depth) {
+    s_.surfaceCount = 0;
+    const WorldState& world = *frame_.world;
+    for (int a = 0; a < s_.activeCount; ++a) {
+      const int lane = s_.active[a];
+      const vec3f dir = s_.direction[lane];
+      if (s_.hitDistance[lane] == kInfinity) {
+        const vec3f L = escapedRadiance(lane, depth == 0);
+        s_.radiance[lane] += s_.throughput[lane] * L;
+        if (depth == 0) {
+          const vec4f bg = renderer_.backgroundColor;
+          s_.radiance[lane] += vec3f{bg.x, bg.y, bg.z};
+          s_.first[lane].color.w = isBlack(L) ? bg.w : 1.f;
+          s_.first[lane].albedo = s_.radiance[lane];
+        }
+        continue;
+      }
+      const auto& instance = world.instances[s_.instID[lane]];
+      const uint32_t slot = instance.modelBase + s_.geomID[lane];
+      const ModelState& model = *world.models[slot];
+      const MeshState& mesh = *model.mesh;
+      const uint32_t prim = s_.primID[lane];
+      const vec3ui tri = mesh.indices[prim];
+      const float u = s_.barycentric[lane].x, v = s_.barycentric[lane].y, w = 1.f - u - v;
+
+      SurfaceHit& hit = s_.surface[lane];
+      hit.position = s_.origin[lane] + dir * s_.hitDistance[lane];
+      vec3f ng = normalize(instance.state->normalTransform.xfmVector(s_.objectNormal[lane]));
+      if (dot(ng, dir) > 0.f) ng = -ng;
+      hit.geometricNormal = ng;
+      vec3f ns = ng;
+      if (!mesh.normals.empty()) {
+        const vec3f n = mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
+        const vec3f world_n = normalize(instance.state->normalTransform.xfmVector(n));
+        if (std::isfinite(world_n.x) && dot(world_n, world_n) > 0.5f)
+          ns = dot(world_n, ng) < 0.f ? -world_n : world_n;
+      }
+      hit.shadingNormal = ns;
+      hit.texcoord = {};
+      if (!mesh.texcoords.empty()) {
+        const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
+                    t2 = mesh.texcoords[tri.z];
+        hit.texcoord = {t0.x * w + t1.x * u + t2.x * v, t0.y * w + t1.y * u + t2.y * v};
+      }
+      hit.color = {1, 1, 1, 1};
+      if (!mesh.colors.empty()) {
+        const vec4f c0 = mesh.colors[tri.x], c1 = mesh.colors[tri.y], c2 = mesh.colors[tri.z];
+        hit.color = {c0.x * w + c1.x * u + c2.x * v, c0.y * w + c1.y * u + c2.y * v,
+                     c0.z * w + c1.z * u + c2.z * v, c0.w * w + c1.w * u + c2.w * v};
+      }
+      const Material& material = frame_.material(slot, prim);
+      s_.material[lane] = &material;
+      const vec3f wo = -dir;
+      s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
+      if (depth == 0) {
+        PixelSample& first = s_.first[lane];
+        first.depth = s_.hitDistance[lane];
+        first.normal = ns;
+        first.albedo = material.albedo(hit);
+        if (renderer_.primaryOnly) s_.radiance[lane] = first.albedo * std::abs(dot(ns, wo));
+      }
+      s_.surfaceLanes[s_.surfaceCount++] = uint16_t(lane);
+    }
+  }
+
+  // Next-event estimation: one round per light sample, each round one shadow packet pass.
+  void sampleLights() {
+    const int lightCount = int(frame_.lights.size());
+    if (lightCount == 0 || s_.surfaceCount == 0) return;
+    const bool everyLight = renderer_.lightSamples < 0 || renderer_.lightSamples >= lightCount;
+    const int rounds = everyLight ? lightCount : renderer_.lightSamples;
+    const float perLight = samplesPerLight();
+    for (int round = 0; round < rounds; ++round) {
+      s_.shadowCount = 0;
+      for (int a = 0; a < s_.surfaceCount; ++a) {
+        const int lane = s_.surfaceLanes[a];
+        Random& random = s_.random[lane];
+        const int index = everyLight ? round
+                                     : std::min(lightCount - 1, int(random.uniform() * lightCount));
+        const SurfaceHit& hit = s_.surface[lane];
+        const LightSample ls = frame_.lights[index]->sample(hit.position, random.uniform2());
+        if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
+        const vec3f wo = -s_.direction[lane];
+        const Material& material = *s_.material[lane];
+        const vec3f f = material.eval(hit, wo, ls.direction);
+        if (isBlack(f)) continue;
+        const float weight = ls.pdf == kInfinity
+                                 ? 1.f
+                                 : powerHeuristic(ls.pdf * perLight, material.pdf(hit, wo, ls.direction));
+        const int shadow = s_.shadowCount++;
+        s_.shadowLanes[shadow] = uint16_t(lane);
+        s_.shadowDirection[shadow] = ls.direction;
+        s_.shadowDistance[shadow] = ls.distance;
+        s_.shadowContribution[shadow] = s_.throughput[lane] * f * ls.weight * (weight / perLight);
+      }
+      traceShadows();
+    }
+  }
+
+  void traceShadows() {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    for (int base = 0; base < s_.shadowCount; base += kPacket) {
+      alignas(64) RTCRay16 packet;
+      alignas(64) int valid[kPacket];
+      const int n = std::min(kPacket, s_.shadowCount - base);
+      for (int k = 0; k < kPacket; ++k) {
+        valid[k] = k < n ? -1 : 0;
+        const int shadow = base + (k < n ? k : 0);
+        const SurfaceHit& hit = s_.surface[s_.shadowLanes[shadow]];
+        const vec3f dir = s_.shadowDirection[shadow];
+        const float side = dot(dir, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
+        const vec3f origin = hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
+        packet.org_x[k] = origin.x;
+        packet.org_y[k] = origin.y;
+        packet.org_z[k] = origin.z;
+        packet.dir_x[k] = dir.x;
+        packet.dir_y[k] = dir.y;
+        packet.dir_z[k] = dir.z;
+        packet.tnear[k] = 0.f;
+        packet.tfar[k] = s_.shadowDistance[shadow] == kInfinity
+                             ? kInfinity
+                             : s_.shadowDistance[shadow] * (1.f - 1e-4f);
+        packet.time[k] = 0.f;
+        packet.mask[k] = UINT32_MAX;
+        packet.id[k] = uint32_t(k);
+        packet.flags[k] = 0;
+      }
+      rtcOccluded16(valid, frame_.world->scene, &context, &packet);
+      for (int k = 0; k < n; ++k) {
+        if (packet.tfar[k] == -kInfinity) continue;  // Embree marks occlusion this way
+        const int shadow = base + k;
+        s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow];
+      }
+    }
+  }
+
+  void continuePaths(int depth, bool mayContinue) {
+    s_.activeCount = 0;
+    if (!mayContinue) return;
+    for (int a = 0; a < s_.surfaceCount; ++a) {
+      const int lane = s_.surfaceLanes[a];
+      Random& random = s_.random[lane];
+      const SurfaceHit& hit = s_.surface[lane];
+      const BsdfSample bs = s_.material[lane]->sample(hit, -s_.direction[lane], random.uniform2());
+      if (bs.pdf <= 0.f || isBlack(bs.weight)) continue;
+      vec3f throughput = s_.throughput[lane] * bs.weight;
+      if (depth + 1 >= renderer_.roulettePathLength) {
+        const float survive = std::min(0.95f, maxComponent(throughput));
+        if (!(random.uniform() < survive)) continue;
+        throughput *= 1.f / survive;
+      }
+      const float side = dot(bs.direction, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
+      s_.origin[lane] = hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
+      s_.direction[lane] = bs.direction;
+      s_.throughput[lane] = throughput;
+      s_.previousPdf[lane] = bs.pdf;
+      s_.previousSpecular[lane] = bs.specular;
+      s_.active[s_.activeCount++] = uint16_t(lane);
+    }
+  }
+
+  const FrameContext& frame_;
+  FrameBuffer& fb_;
+  TileScratch& s_;
+  const RendererState& renderer_;
+};
+
+}  // namespace
+
+void renderTile(const FrameContext& frame, FrameBuffer& fb, int tileX, int tileY, int frameIndex) {
+  TileRenderer(frame, fb, scratch()).run(tileX, tileY, frameIndex);
+}
+
+}  // namespace tracer

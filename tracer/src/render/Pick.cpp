@@ -1,0 +1,43 @@
+#include "render/Pick.h"
+
+namespace tracer {
+
+OSPPickResult pick(const CameraObject* cameraObject, const World* worldObject, float x, float y) {
+  OSPPickResult result{};
+  auto camera = cameraObject ? cameraObject->state() : nullptr;
+  auto world = worldObject ? worldObject->state() : nullptr;
+  if (!camera || !world || !world->scene || !std::isfinite(x) || !std::isfinite(y)) return result;
+
+  const CameraSample sample{{x, y}, {0.5f, 0.5f}};
+  vec3f origin, direction;
+  camera->generateRays(&sample, 1, &origin, &direction);
+
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  RTCRayHit rayHit{};
+  rayHit.ray.org_x = origin.x;
+  rayHit.ray.org_y = origin.y;
+  rayHit.ray.org_z = origin.z;
+  rayHit.ray.dir_x = direction.x;
+  rayHit.ray.dir_y = direction.y;
+  rayHit.ray.dir_z = direction.z;
+  rayHit.ray.tfar = kInfinity;
+  rayHit.ray.mask = UINT32_MAX;
+  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  rtcIntersect1(world->scene, &context, &rayHit);
+  if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) return result;
+
+  const auto& instance = world->instances[rayHit.hit.instID[0]];
+  const vec3f position = origin + direction * rayHit.ray.tfar;
+  result.hasHit = 1;
+  result.worldPosition[0] = position.x;
+  result.worldPosition[1] = position.y;
+  result.worldPosition[2] = position.z;
+  result.instance = instance.handle.get();
+  result.model = world->modelHandles[instance.modelBase + rayHit.hit.geomID];
+  result.primID = rayHit.hit.primID;
+  return result;
+}
+
+}  // namespace tracer

@@ -1,0 +1,70 @@
+#include "texture/Texture2D.h"
+
+#include "core/DataArray.h"
+
+namespace tracer {
+namespace {
+int wrap(int i, int n) {
+  const int m = i % n;
+  return m < 0 ? m + n : m;
+}
+
+float srgbToLinear(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+}  // namespace
+
+vec4f TextureState::texel(int x, int y) const {
+  return texels[size_t(wrap(y, height)) * size_t(width) + size_t(wrap(x, width))];
+}
+
+vec4f TextureState::sample(vec2f uv) const {
+  if (texels.empty()) return {0, 0, 0, 0};
+  const float fx = uv.x * float(width), fy = uv.y * float(height);
+  if (nearest) return texel(int(std::floor(fx)), int(std::floor(fy)));
+  // Texel centres sit at half-integers.
+  const float x = fx - 0.5f, y = fy - 0.5f;
+  const float x0 = std::floor(x), y0 = std::floor(y);
+  const float tx = x - x0, ty = y - y0;
+  const int ix = int(x0), iy = int(y0);
+  const vec4f a = texel(ix, iy), b = texel(ix + 1, iy), c = texel(ix, iy + 1),
+              d = texel(ix + 1, iy + 1);
+  auto lerp = [](vec4f p, vec4f q, float t) {
+    return vec4f{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t,
+                 p.w + (q.w - p.w) * t};
+  };
+  return lerp(lerp(a, b, tx), lerp(c, d, tx), ty);
+}
+
+void Texture2D::onCommit(const Params& params) {
+  auto texture = std::make_shared<TextureState>();
+  const uint32_t format = params.getUInt("format", OSP_TEXTURE_RGBA8);
+  texture->nearest = params.getUInt("filter", OSP_TEXTURE_FILTER_LINEAR) ==
+                     OSP_TEXTURE_FILTER_NEAREST;
+  const DataArray* data = params.getData("data");
+  if (data && data->numItems(0) > 0 && data->numItems(1) > 0 && data->numItems(2) == 1 &&
+      data->numItems(0) < (1u << 20) && data->numItems(1) < (1u << 20)) {
+    texture->width = int(data->numItems(0));
+    texture->height = int(data->numItems(1));
+    if (data->elementType() == OSP_VEC4F) {
+      texture->texels = data->toVector<vec4f>();
+    } else if (data->elementType() == OSP_VEC4UC) {
+      const bool srgb = format == OSP_TEXTURE_SRGBA;
+      texture->texels.resize(data->size());
+      for (uint64_t i = 0; i < data->size(); ++i) {
+        const unsigned char* c = data->element(i);
+        auto channel = [&](int k) {
+          const float v = float(c[k]) / 255.f;
+          return srgb ? srgbToLinear(v) : v;
+        };
+        texture->texels[i] = {channel(0), channel(1), channel(2), float(c[3]) / 255.f};
+      }
+    } else {
+      warn("texture2d: 'data' must be a 2-D array of vec4uc or vec4f");
+    }
+  }
+  if (texture->texels.empty()) texture->width = texture->height = 0;
+  state_.set(std::move(texture));
+}
+
+}  // namespace tracer
