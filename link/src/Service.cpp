@@ -192,7 +192,8 @@ void Service::acceptClients() {
       close(fd);
       continue;
     }
-    if (peer.uid != options_.expectedUid) {
+    bool admitted = options_.admitsPeer ? options_.admitsPeer(peer.uid) : peer.uid == options_.expectedUid;
+    if (!admitted) {
       logLine("link: refused a connection from user " + std::to_string(peer.uid) + " (process " +
               std::to_string(peer.pid) + ")");
       close(fd);

@@ -20,6 +20,9 @@ struct ServiceOptions {
   // The directory holding the sockets; empty: the per-user default (see serviceDirectory).
   std::string directory;
   Limits limits;
+  // Whether a peer running as `uid` may stay connected; empty: only the expected user. A
+  // seam for tests, which cannot run a second user.
+  std::function<bool(uid_t uid)> admitsPeer;
 };
 
 // $XDG_RUNTIME_DIR/ostrel-link when that is set, else /tmp/ostrel-link-<uid>.
@@ -46,7 +49,7 @@ class Service {
   int fd() const { return pollFd_; }
   // Accepts waiting clients and serves every connection that has input, without waiting.
   void serveReady();
-  // Watches fd() on `loop` for the life of the service.
+  // Watches fd() on `loop` for the life of the service; the loop must outlive the service.
   void attach(platform::MainLoop& loop);
 
   // Called with each accepted connection (after the peer check).

@@ -1,0 +1,133 @@
+#include "LinkTestSupport.h"
+#include "link/Log.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace hostlink {
+namespace {
+
+using testing::TempDir;
+
+const Protocol& emptyProtocol() {
+  static const Protocol protocol("Nothing", {{"ping", {}, types::Void}});
+  return protocol;
+}
+
+std::shared_ptr<ExportedObject> makePing() {
+  auto object = std::make_shared<ExportedObject>(emptyProtocol());
+  object->on("ping", [](Invocation&) -> Value { return Void{}; });
+  return object;
+}
+
+ServiceOptions inDirectory(const std::string& directory) {
+  ServiceOptions options;
+  options.directory = directory;
+  return options;
+}
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const LinkError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Service, SecondRegistrationOfALiveNameFailsClearly) {
+  TempDir dir;
+  platform::PlainMainLoop loop;
+  auto first = Service::registerName("app.server", makePing(), inDirectory(dir.path));
+  std::string why = errorOf([&] { Service::registerName("app.server", makePing(), inDirectory(dir.path)); });
+  EXPECT_NE(why.find("already registered by a running server"), std::string::npos) << why;
+  // The first registration is untouched: clients still reach it.
+  first->attach(loop);
+  auto client = connectToService("app.server", inDirectory(dir.path));
+  EXPECT_TRUE(client->isValid());
+}
+
+TEST(Service, StaleSocketOfADeadServerIsReplaced) {
+  TempDir dir;
+  auto previous = setLogSink([](const std::string&) {});
+  {
+    // A server that died without cleaning up leaves its socket file behind.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/app.server", dir.path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  }
+  auto service = Service::registerName("app.server", makePing(), inDirectory(dir.path));
+  setLogSink(previous);
+  EXPECT_EQ(service->socketPath(), dir.path + "/app.server");
+}
+
+TEST(Service, AFileThatIsNotASocketIsNeverReplaced) {
+  TempDir dir;
+  std::ofstream(dir.path + "/app.server") << "precious";
+  EXPECT_NE(errorOf([&] { Service::registerName("app.server", makePing(), inDirectory(dir.path)); }), "");
+  std::ifstream kept(dir.path + "/app.server");
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "precious");
+}
+
+TEST(Service, NamesThatCouldLeaveTheDirectoryAreRefused) {
+  TempDir dir;
+  for (const char* name : {"../escape", "a/b", "", ".hidden", "spaces are bad"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(errorOf([&] { Service::registerName(name, makePing(), inDirectory(dir.path)); }), "");
+  }
+}
+
+TEST(Service, DirectoryOfAnotherUserIsRefused) {
+  TempDir dir;
+  // The directory belongs to us; expecting another user makes it "someone else's".
+  ServiceOptions options = inDirectory(dir.path);
+  options.expectedUid = getuid() + 1;
+  std::string why = errorOf([&] { Service::registerName("app.server", makePing(), options); });
+  EXPECT_NE(why.find("belongs to user"), std::string::npos) << why;
+  why = errorOf([&] { connectToService("app.server", options); });
+  EXPECT_NE(why.find("belongs to user"), std::string::npos) << why;
+}
+
+TEST(Service, DefaultDirectoryIsCreatedPrivate) {
+  TempDir runtime;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  std::string savedValue = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+  std::string directory = defaultServiceDirectory(getuid());
+  ensurePrivateDirectory(directory, getuid());
+  if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(directory, runtime.path + "/ostrel-link");
+  struct stat info {};
+  ASSERT_EQ(stat(directory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Service, PeerOfAnotherUserIsDisconnectedAtOnce) {
+  TempDir dir;
+  std::vector<std::string> logged;
+  auto previous = setLogSink([&](const std::string& line) { logged.push_back(line); });
+  // No second user can be run here, so the peer check is told that we are somebody else.
+  ServiceOptions options = inDirectory(dir.path);
+  options.admitsPeer = [](uid_t uid) { return uid != getuid(); };
+  platform::PlainMainLoop loop;
+  auto service = Service::registerName("app.server", makePing(), options);
+  service->attach(loop);
+  auto client = connectToService("app.server", inDirectory(dir.path));
+  loop.servePending(0.5);
+  EXPECT_THROW(client->rootProxy()->call("ping"), LinkError);
+  EXPECT_FALSE(client->isValid());
+  EXPECT_EQ(service->connectionCount(), 0u);
+  setLogSink(previous);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("refused a connection from user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hostlink
