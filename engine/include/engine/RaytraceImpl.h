@@ -33,6 +33,14 @@ struct PublishedImage {
   uint32_t height = 0;
 };
 
+// Image operations run on a pass: none for passes nobody sees, tone mapping then denoising for
+// shown ones. Tone mapping alone is there for completeness.
+enum PostProcessMode : int32_t {
+  PostProcess_None = 1,
+  PostProcess_ToneMap = 2,
+  PostProcess_ToneMapAndDenoise = 3,
+};
+
 class RaytraceImpl {
  public:
   RaytraceImpl();
@@ -191,8 +199,8 @@ class RaytraceImpl {
   float appliedPointLightRadius = -1;
   float physicalLightDiameter = 0;
   float appliedPhysicalLightDiameter = -1;
-  int32_t postProcessMode = 3;  // 1 none, 2 tone mapper, 3 tone mapper then denoiser
-  int32_t appliedPostProcessMode = 1;
+  int32_t postProcessMode = PostProcess_ToneMapAndDenoise;
+  int32_t appliedPostProcessMode = PostProcess_None;  // 0 after a restart: attach again
   float exposure = 1.0f;
   float appliedExposure = 0.0f;
   float gamma = 1.8f;

@@ -5,28 +5,23 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/DisplayBytes.h"
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
 #include "scene/OspExport.h"
 
-namespace {
-
-enum PostProcessMode : int32_t { kNoOperations = 1, kToneMapOnly = 2, kToneMapAndDenoise = 3 };
-
-uint8_t ToByte(float linear, float exposure, float inverseGamma) {
+uint8_t ToDisplayByte(float linear, float exposure, float inverseGamma) {
   const float value = 255.0f * std::pow(exposure * linear, inverseGamma);
   // NaN, and the negative values a filter can leave behind, must not wrap into bright bytes.
   if (!(value > 0.0f)) return 0;
   return static_cast<uint8_t>(std::min(255.0f, value));
 }
 
-}  // namespace
-
 void RaytraceImpl::SwitchPostProcess() {
   if (postProcessMode == appliedPostProcessMode) return;
   std::vector<OspRef> operations;
-  if (postProcessMode == kToneMapAndDenoise) operations = {toneMapper, denoiser};
-  if (postProcessMode == kToneMapOnly) operations = {toneMapper};
+  if (postProcessMode == PostProcess_ToneMapAndDenoise) operations = {toneMapper, denoiser};
+  if (postProcessMode == PostProcess_ToneMap) operations = {toneMapper};
   // An empty list removes the parameter: the frame buffer then runs no operation at all.
   SetObjectArray(frameBuffer, "imageOperation", OSP_IMAGE_OPERATION, operations);
   ospCommit(frameBuffer);
@@ -42,9 +37,9 @@ std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer() {
   for (size_t i = 0; i < pixels; ++i) {
     const float* rgba = colour + 4 * i;
     uint8_t* bgra = bytes.get() + 4 * i;
-    bgra[0] = ToByte(rgba[2], appliedExposure, inverseGamma);
-    bgra[1] = ToByte(rgba[1], appliedExposure, inverseGamma);
-    bgra[2] = ToByte(rgba[0], appliedExposure, inverseGamma);
+    bgra[0] = ToDisplayByte(rgba[2], appliedExposure, inverseGamma);
+    bgra[1] = ToDisplayByte(rgba[1], appliedExposure, inverseGamma);
+    bgra[2] = ToDisplayByte(rgba[0], appliedExposure, inverseGamma);
     bgra[3] = 255;
   }
   ospUnmapFrameBuffer(colour, frameBuffer);

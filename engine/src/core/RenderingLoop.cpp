@@ -144,7 +144,7 @@ void RaytraceImpl::DoRendering() {
     bool show = true;
     if (!appliedFastRendering && previousCount != 0 && !lastPass)
       show = change == 1 || (publishInterval > 0 && sampleCount % publishInterval == 0);
-    postProcessMode = show ? 3 : 1;
+    postProcessMode = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
     // Our own references: the main thread may replace these objects while the pass renders.
     const OspRef passCamera = camera;
     const OspRef passFrameBuffer = frameBuffer;

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "CallbackRecorder.h"
+#include "TestScenes.h"
+#include "engine/RaytraceImpl.h"
+#include "engine/Resources.h"
+
+namespace {
+
+std::vector<int32_t> PublishedCounts(const std::vector<RenderEvent>& events) {
+  std::vector<int32_t> counts;
+  for (const RenderEvent& e : events)
+    if (e.kind == RenderEvent::Published) counts.push_back(e.sampleCount);
+  return counts;
+}
+
+// The message that follows the last "finished" event.
+std::wstring FinishMessage(const std::vector<RenderEvent>& events) {
+  auto finished = std::find_if(events.rbegin(), events.rend(), [](const RenderEvent& e) {
+    return e.kind == RenderEvent::Finished;
+  });
+  if (finished == events.rend()) return L"";
+  auto message = std::find_if(finished.base(), events.end(),
+                              [](const RenderEvent& e) { return e.kind == RenderEvent::Message; });
+  return message == events.end() ? L"" : message->text;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Polls like the window does while it waits for a pause; bounded so a fault fails the test.
+bool WaitUntilPausing(RaytraceImpl& engine) {
+  for (int i = 0; i < 20000 && !engine.IsPausing(); ++i) Sleep(1);
+  return engine.IsPausing();
+}
+
+// A small empty model: every pass is quick and black.
+class RenderingLoop : public ::testing::Test {
+ protected:
+  explicit RenderingLoop(TerminationCriteria criteria = TerminationCriteria_Samples,
+                         int32_t value = 30) {
+    QueueCameraAlongX(engine);
+    engine.SetImageSize(32, 24);
+    engine.SetTerminationCriteria(criteria, value);
+  }
+  void TearDown() override { engine.QuitRenderingLoop(); }
+  void Start() {
+    engine.PrepareRendering(false);
+    engine.StartRenderingLoop();
+  }
+
+  RaytraceImpl engine;
+  CallbackRecorder recorder{engine};
+};
+
+TEST_F(RenderingLoop, SampleCriterionPublishesEveryTenthPassThenFinishesOnce) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  const std::vector<RenderEvent> events = recorder.Events();
+  EXPECT_EQ(PublishedCounts(events), (std::vector<int32_t>{1, 10, 20, 30}));
+
+  std::vector<std::wstring> progress;
+  for (const RenderEvent& e : events)
+    if (e.kind == RenderEvent::Message && e.text != FinishMessage(events))
+      progress.push_back(e.text);
+  ASSERT_EQ(progress.size(), 30u);
+  EXPECT_EQ(progress.front(), L"Rendering in progress: 1 samples.");
+  EXPECT_EQ(progress.back(), L"Rendering in progress: 30 samples.");
+
+  const std::wstring finished = FinishMessage(events);
+  EXPECT_TRUE(StartsWith(finished, L"Rendering finished. Samples=30 Time=")) << finished;
+  EXPECT_EQ(finished.back(), L's');
+
+  // Finished: nothing more until a parameter changes.
+  Sleep(60);
+  EXPECT_EQ(recorder.Events().size(), events.size());
+}
+
+TEST_F(RenderingLoop, ExposureAfterFinishingRetonesOneMorePass) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  recorder.Clear();
+  engine.SetExposure(1.5f);
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  Sleep(30);
+  const std::vector<RenderEvent> events = recorder.Events();
+  EXPECT_EQ(PublishedCounts(events), std::vector<int32_t>{31});
+  EXPECT_EQ(FinishMessage(events), L"Rendering finished.");
+  EXPECT_EQ(CountFinishes(events), 1u);
+}
+
+TEST_F(RenderingLoop, CameraChangeRestartsAndShowsTheFirstPassAtOnce) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  recorder.Clear();
+  QueueCameraAlongX(engine, 1.0f);
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  const std::vector<int32_t> counts = PublishedCounts(recorder.Events());
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.front(), 1);
+  EXPECT_TRUE(StartsWith(FinishMessage(recorder.Events()), L"Rendering finished. Samples=30 "));
+}
+
+TEST_F(RenderingLoop, FastModeShowsEveryPassAndNeverFinishes) {
+  engine.SetTerminationCriteria(TerminationCriteria_Samples, 3);
+  engine.StartFastRendering();
+  Start();
+  ASSERT_TRUE(
+      recorder.WaitFor([](const auto& events) { return PublishedCounts(events).size() >= 12; }));
+  const std::vector<int32_t> counts = PublishedCounts(recorder.Events());
+  for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i], static_cast<int32_t>(i + 1));
+  EXPECT_EQ(CountFinishes(recorder.Events()), 0u);
+
+  engine.EndFastRendering();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  EXPECT_TRUE(StartsWith(FinishMessage(recorder.Events()), L"Rendering finished. Samples=3 "));
+}
+
+TEST_F(RenderingLoop, SecondStartKeepsOneThread) {
+  Start();
+  engine.StartRenderingLoop();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  Sleep(30);
+  EXPECT_EQ(PublishedCounts(recorder.Events()), (std::vector<int32_t>{1, 10, 20, 30}));
+}
+
+TEST_F(RenderingLoop, PauseReloadResume) {
+  EXPECT_TRUE(engine.IsPausing());  // no thread yet: the model may be built
+  engine.SetTerminationCriteria(TerminationCriteria_Samples, 1000000);
+  Start();
+  ASSERT_TRUE(
+      recorder.WaitFor([](const auto& events) { return !PublishedCounts(events).empty(); }));
+  EXPECT_FALSE(engine.IsPausing());
+
+  engine.PauseRendering();
+  ASSERT_TRUE(WaitUntilPausing(engine));
+  const int32_t pausedAt = engine.sampleCount;
+  Sleep(30);
+  EXPECT_EQ(engine.sampleCount, pausedAt);
+
+  engine.scene.ClearModelData();
+  BuildLowerHalfGlowScene(engine);
+  engine.PrepareRendering(true);
+  engine.SetTerminationCriteria(TerminationCriteria_Samples, 10);
+  recorder.Clear();
+  engine.ResumeRendering();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  EXPECT_EQ(PublishedCounts(recorder.Events()), (std::vector<int32_t>{1, 10}));
+}
+
+TEST_F(RenderingLoop, QuitEndsAPausedThread) {
+  Start();
+  engine.PauseRendering();
+  ASSERT_TRUE(WaitUntilPausing(engine));
+  engine.QuitRenderingLoop();
+  EXPECT_FALSE(engine.renderThread.joinable());
+}
+
+TEST_F(RenderingLoop, PublishedImageKeepsItsSizeAndTheBottomRowFirst) {
+  BuildLowerHalfGlowScene(engine);
+  Start();
+  ASSERT_TRUE(
+      recorder.WaitFor([](const auto& events) { return !PublishedCounts(events).empty(); }));
+  const RenderEvent first = recorder.EventsOf(RenderEvent::Published).front();
+  ASSERT_EQ(first.imageWidth, 32u);
+  ASSERT_EQ(first.imageHeight, 24u);
+  ASSERT_EQ(first.image.size(), 32u * 24u * 4u);
+
+  auto rowBrightness = [&](uint32_t row) {
+    int sum = 0;
+    for (uint32_t x = 0; x < 32; ++x) {
+      const uint8_t* pixel = &first.image[(row * 32 + x) * 4];
+      sum += pixel[0] + pixel[1] + pixel[2];
+      EXPECT_EQ(pixel[3], 255);
+    }
+    return sum / (32 * 3);
+  };
+  // The glowing quad fills the lower half of the view, which comes first in the block.
+  EXPECT_GT(rowBrightness(2), 100);
+  EXPECT_LT(rowBrightness(21), 30);
+}
+
+class TimeCriterion : public RenderingLoop {
+ protected:
+  TimeCriterion() : RenderingLoop(TerminationCriteria_Time, 0) {}
+};
+
+TEST_F(TimeCriterion, ZeroSecondsRendersTwoShownPasses) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  EXPECT_EQ(PublishedCounts(recorder.Events()), (std::vector<int32_t>{1, 2}));
+  EXPECT_TRUE(StartsWith(FinishMessage(recorder.Events()), L"Rendering finished. Samples=2 "));
+}
+
+// A black image never changes, so the first comparison of two measurements (after passes 10
+// and 20) ends the rendering, whatever the level; levels outside the table behave like the
+// nearest one instead of reading past it.
+class AutomaticCriterion : public RenderingLoop, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  AutomaticCriterion() : RenderingLoop(TerminationCriteria_Automatic, GetParam()) {}
+};
+
+TEST_P(AutomaticCriterion, UnchangingImageEndsAfterTwoMeasurements) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  EXPECT_EQ(PublishedCounts(recorder.Events()), (std::vector<int32_t>{1, 10, 20}));
+  EXPECT_TRUE(StartsWith(FinishMessage(recorder.Events()), L"Rendering finished. Samples=20 "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, AutomaticCriterion, ::testing::Values(0, 3, -1, 7));
+
+TEST(TwoEngines, RenderTogetherAndOutliveEachOther) {
+  auto first = std::make_unique<RaytraceImpl>();
+  auto second = std::make_unique<RaytraceImpl>();
+  CallbackRecorder firstEvents(*first), secondEvents(*second);
+  for (RaytraceImpl* engine : {first.get(), second.get()}) {
+    QueueCameraAlongX(*engine);
+    engine->SetImageSize(32, 24);
+    BuildLowerHalfGlowScene(*engine);
+    engine->PrepareRendering(false);
+  }
+  first->SetTerminationCriteria(TerminationCriteria_Samples, 1000000);
+  second->SetTerminationCriteria(TerminationCriteria_Samples, 40);
+  first->StartRenderingLoop();
+  second->StartRenderingLoop();
+
+  // Both make progress while they share the locks and the path tracer.
+  ASSERT_TRUE(firstEvents.WaitFor([](const auto& e) { return PublishedCounts(e).size() >= 2; }));
+  ASSERT_TRUE(secondEvents.WaitFor([](const auto& e) { return PublishedCounts(e).size() >= 2; }));
+
+  // Closing one window leaves the other rendering to its end.
+  first->QuitRenderingLoop();
+  first.reset();
+  ASSERT_TRUE(secondEvents.WaitForFinishes(1));
+  EXPECT_EQ(PublishedCounts(secondEvents.Events()), (std::vector<int32_t>{1, 10, 20, 30, 40}));
+  second->QuitRenderingLoop();
+}
+
+}  // namespace
