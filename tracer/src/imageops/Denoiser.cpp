@@ -45,22 +45,22 @@ void Denoiser::apply(FrameView& frame) {
 
     buildFeatureGuides(frame, s);
     estimateNoiseVariance(s);
-    FilterPixel* in = s.ping.data();
-    FilterPixel* out = s.pong.data();
+    FilterPlanes* in = &s.ping;
+    FilterPlanes* out = &s.pong;
     for (int level = 0; level < kFilterLevels; ++level) {
-        edgeAvoidingPass(s, in, out, 1 << level);
+        edgeAvoidingPass(s, *in, *out, 1 << level);
         std::swap(in, out);
     }
 
     // Put the albedo back and blend toward the raw colour; alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
-    const FilterPixel* filtered = in;
+    const FilterPlanes& filtered = *in;
     const std::size_t width = std::size_t(frame.width);
     forEachRow(frame.height, [&](int y) {
         for (std::size_t x = 0; x < width; ++x) {
             const std::size_t i = std::size_t(y) * width + x;
             float* rgba = frame.color + i * 4;
-            const float irradiance[3] = {filtered[i].r, filtered[i].g, filtered[i].b};
+            const float irradiance[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
             for (int c = 0; c < 3; ++c) {
                 const float denoised = irradiance[c] * demodulationFactor(frame.albedo, i, c);
                 const float raw = sanitizedRadiance(rgba[c]);

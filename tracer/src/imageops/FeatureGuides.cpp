@@ -8,25 +8,24 @@
 namespace tracer::imageops {
 namespace {
 
-float guideValue(float v) { return std::isfinite(v) ? v : 0.f; }
-
 // Accumulated normals are averages: shorter than one at silhouettes, zero
 // where no surface was hit. Anything this short counts as no surface.
 constexpr float kMinNormalLength = 1e-3f;
 
-void storeNormal(const float* normal, std::size_t i, GuidePixel& g) {
-    if (!normal) {  // no guide: one shared normal never stops the filter
-        g.nx = 0.f, g.ny = 0.f, g.nz = 1.f, g.noSurface = 0.f;
-        return;
+float guideValue(float v) { return std::isfinite(v) ? v : 0.f; }
+
+void storeNormal(const float* normal, std::size_t i, GuidePlanes& g) {
+    float n[4] = {0.f, 0.f, 1.f, 0.f};  // no guide: one shared normal never stops the filter
+    if (normal) {
+        const float x = guideValue(normal[i * 3]), y = guideValue(normal[i * 3 + 1]), z = guideValue(normal[i * 3 + 2]);
+        const float length = std::sqrt(x * x + y * y + z * z);
+        if (length >= kMinNormalLength && std::isfinite(length)) {
+            n[0] = x / length, n[1] = y / length, n[2] = z / length;
+        } else {
+            n[0] = n[1] = n[2] = 0.f, n[3] = 1.f;
+        }
     }
-    const float x = guideValue(normal[i * 3]), y = guideValue(normal[i * 3 + 1]),
-                z = guideValue(normal[i * 3 + 2]);
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (length < kMinNormalLength) {
-        g.nx = g.ny = g.nz = 0.f, g.noSurface = 1.f;
-        return;
-    }
-    g.nx = x / length, g.ny = y / length, g.nz = z / length, g.noSurface = 0.f;
+    g.nx[i] = n[0], g.ny[i] = n[1], g.nz[i] = n[2], g.noSurface[i] = n[3];
 }
 
 float depthKey(const float* depth, std::size_t i) {
@@ -37,9 +36,9 @@ float depthKey(const float* depth, std::size_t i) {
 
 // The smaller one-sided difference along each axis: a slanted plane keeps its
 // true slope, while a depth edge beside the pixel does not inflate it.
-float axisSlope(float left, float centre, float right) {
-    const float a = left >= 0.f ? std::fabs(centre - left) : INFINITY;
-    const float b = right >= 0.f ? std::fabs(right - centre) : INFINITY;
+float axisSlope(float before, float centre, float after) {
+    const float a = before >= 0.f ? std::fabs(centre - before) : INFINITY;
+    const float b = after >= 0.f ? std::fabs(after - centre) : INFINITY;
     const float slope = std::fmin(a, b);
     return std::isfinite(slope) ? slope : 0.f;
 }
@@ -48,35 +47,35 @@ float axisSlope(float left, float centre, float right) {
 
 void buildFeatureGuides(const FrameView& frame, DenoiserScratch& scratch) {
     const int w = frame.width, h = frame.height;
+    GuidePlanes& g = scratch.guides;
+    FilterPlanes& f = scratch.ping;
     forEachRow(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            GuidePixel& g = scratch.guides[i];
             storeNormal(frame.normal, i, g);
-            g.depth = depthKey(frame.depth, i);
-            FilterPixel& p = scratch.ping[i];
+            g.depth[i] = depthKey(frame.depth, i);
             const float* rgba = frame.color + i * 4;
-            p.r = sanitizedRadiance(rgba[0]) / demodulationFactor(frame.albedo, i, 0);
-            p.g = sanitizedRadiance(rgba[1]) / demodulationFactor(frame.albedo, i, 1);
-            p.b = sanitizedRadiance(rgba[2]) / demodulationFactor(frame.albedo, i, 2);
-            p.variance = 0.f;
+            f.r[i] = sanitizedRadiance(rgba[0]) / demodulationFactor(frame.albedo, i, 0);
+            f.g[i] = sanitizedRadiance(rgba[1]) / demodulationFactor(frame.albedo, i, 1);
+            f.b[i] = sanitizedRadiance(rgba[2]) / demodulationFactor(frame.albedo, i, 2);
+            f.luminance[i] = luminance(f.r[i], f.g[i], f.b[i]);
         }
     });
     // Slopes need the neighbours' depth keys, so they follow in a second sweep.
-    GuidePixel* guides = scratch.guides.data();
+    const float* depth = g.depth.data();
     forEachRow(h, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
-            GuidePixel& g = guides[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            if (g.depth < 0.f) {
-                g.depthSlope = 0.f;
+            const std::size_t i = row + std::size_t(x);
+            if (depth[i] < 0.f) {
+                g.depthSlope[i] = 0.f;
                 continue;
             }
-            auto depthAt = [&](int px, int py) {
-                if (px < 0 || py < 0 || px >= w || py >= h) return kNoSurfaceDepth;
-                return guides[std::size_t(py) * std::size_t(w) + std::size_t(px)].depth;
-            };
-            g.depthSlope = std::fmax(axisSlope(depthAt(x - 1, y), g.depth, depthAt(x + 1, y)),
-                                     axisSlope(depthAt(x, y - 1), g.depth, depthAt(x, y + 1)));
+            const float left = x > 0 ? depth[i - 1] : kNoSurfaceDepth;
+            const float right = x + 1 < w ? depth[i + 1] : kNoSurfaceDepth;
+            const float below = y > 0 ? depth[i - std::size_t(w)] : kNoSurfaceDepth;
+            const float above = y + 1 < h ? depth[i + std::size_t(w)] : kNoSurfaceDepth;
+            g.depthSlope[i] = std::fmax(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
         }
     });
 }
