@@ -14,6 +14,8 @@ const ArgSpec kModel = in(types::String);
 
 }  // namespace
 
+std::string HXServiceName(uid_t uid) { return "org.ostrelqen.Halvix.server." + std::to_string(uid); }
+
 const Protocol& HXBaseServerProtocol() {
   static const Protocol protocol("HXBaseServerProtocol",
                                  {{"model:initRendererForClient:version:",

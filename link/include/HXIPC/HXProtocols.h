@@ -5,6 +5,10 @@
 
 #include "link/Protocol.h"
 
+#include <sys/types.h>
+
+#include <string>
+
 namespace hostlink {
 
 constexpr uint32_t kHXProtocolVersion = 2;
@@ -13,6 +17,10 @@ constexpr uint32_t kHXProtocolVersion = 2;
 constexpr int32_t kHXHandshakeAccepted = 1;
 constexpr int32_t kHXHandshakeClientOlder = 4;
 constexpr int32_t kHXHandshakeClientNewer = 5;
+
+// The name the application registers and the client looks up: reverse-DNS prefix, the word
+// Halvix, the word server and the real user id, joined by dots.
+std::string HXServiceName(uid_t uid);
 
 const Protocol& HXBaseServerProtocol();
 const Protocol& HXServerProtocol();  // adopts HXBaseServerProtocol
