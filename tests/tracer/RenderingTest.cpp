@@ -1,0 +1,167 @@
+// Rendering: accumulation converges to analytic radiance, the feature channels hold the first
+// hit, image operations leave the accumulation alone, and frames run asynchronously.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "TestScene.h"
+
+using namespace tracer_test;
+
+namespace {
+
+constexpr int kSize = 15;  // odd, so the centre pixel looks straight along the view direction
+constexpr float kHeight = 2.f;
+
+// A floor of albedo `albedo` seen from kHeight straight above; it fills the view.
+struct FloorScene {
+  FloorScene(float albedo, const std::vector<OSPLight>& lights, uint32_t channels) {
+    Handle mesh(newQuad({{{-1e3f, 0, -1e3f}, {-1e3f, 0, 1e3f}, {1e3f, 0, 1e3f}, {1e3f, 0, -1e3f}}},
+                        {0, 1, 0}));
+    Handle material(newDiffuse(albedo, albedo, albedo));
+    Handle instance(newInstance(mesh, material));
+    world = Handle(newWorld({instance}, lights));
+    camera = Handle(newPerspective({0, kHeight, 0}, {0, -1, 0}, {0, 0, 1}, 60.f, 1.f));
+    renderer = Handle(newRenderer());
+    fb = Handle(ospNewFrameBuffer(kSize, kSize, OSP_FB_RGBA32F, channels));
+  }
+  const float* map(OSPFrameBufferChannel channel) const {
+    return static_cast<const float*>(ospMapFrameBuffer(fb, channel));
+  }
+  float meanRed(OSPFrameBufferChannel channel) const {
+    const float* c = map(channel);
+    double sum = 0;
+    for (int i = 0; i < kSize * kSize; ++i) sum += c[4 * i];
+    return float(sum / (kSize * kSize));
+  }
+  Handle world, camera, renderer, fb;
+};
+
+OSPLight newDistantFromAbove(float irradiance, float angularDiameter) {
+  OSPLight light = ospNewLight("distant");
+  ospSetVec3f(light, "direction", 0, -1, 0);
+  ospSetFloat(light, "intensity", irradiance);
+  ospSetFloat(light, "angularDiameter", angularDiameter);
+  ospCommit(light);
+  return light;
+}
+
+}  // namespace
+
+TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
+  constexpr float kPi = 3.14159265f;
+  struct Case {
+    const char* lighting;
+    float albedo;
+    float expected;
+  };
+  // A Lambertian floor reflects albedo x radiance under a uniform sky, and
+  // albedo x irradiance / pi under a light from straight above.
+  const Case cases[] = {
+      {"sky 1", 0.5f, 0.5f},
+      {"sky 1", 0.2f, 0.2f},
+      {"sun, irradiance pi", 0.6f, 0.6f},
+      {"sun disc of 10 degrees, irradiance pi", 0.6f, 0.6f},
+      {"sky 1 and sun, irradiance pi", 0.3f, 0.6f},
+  };
+  for (const Case& c : cases) {
+    const std::string lighting = c.lighting;
+    std::vector<Handle> lights;
+    if (lighting.find("sky") == 0) lights.emplace_back(newUniformHdri(1.f));
+    if (lighting.find("sun disc") != std::string::npos)
+      lights.emplace_back(newDistantFromAbove(kPi, 10.f));
+    else if (lighting.find("sun") != std::string::npos)
+      lights.emplace_back(newDistantFromAbove(kPi, 0.f));
+    std::vector<OSPLight> handles;
+    for (const Handle& l : lights) handles.push_back(l.get());
+    FloorScene scene(c.albedo, handles, OSP_FB_COLOR | OSP_FB_ACCUM);
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
+    EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), c.expected, 0.02f * c.expected + 0.002f)
+        << c.lighting;
+  }
+}
+
+TEST(Rendering, ResetRestartsTheMean) {
+  Handle sky(newUniformHdri(1.f));
+  FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 8);
+  // Darken the sky: without a reset the mean would remember the bright frames.
+  Handle dim(newUniformHdri(0.1f));
+  Handle darker(newWorld({}, {dim}));
+  ospResetAccumulation(scene.fb);
+  renderFrames(scene.fb, scene.renderer, scene.camera, darker, 1);
+  // Nothing in the darker world: camera rays see the visible sky directly.
+  EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), 0.1f, 1e-5f);
+}
+
+TEST(Rendering, FeatureChannelsHoldTheFirstHit) {
+  Handle sky(newUniformHdri(1.f));
+  FloorScene scene(0.25f, {sky},
+                   OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_DEPTH | OSP_FB_NORMAL | OSP_FB_ALBEDO |
+                       OSP_FB_VARIANCE);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 4);
+  const float* depth = scene.map(OSP_FB_DEPTH);
+  const float* normal = scene.map(OSP_FB_NORMAL);
+  const float* albedo = scene.map(OSP_FB_ALBEDO);
+  ASSERT_TRUE(depth && normal && albedo);
+  const int centre = (kSize / 2) * kSize + kSize / 2;
+  EXPECT_NEAR(depth[centre], kHeight, 1e-4f);
+  // The corner pixel's ray leaves at the angle of the pixel's centre: depth = h / cos.
+  const float t = std::tan(30.f * 3.14159265f / 180.f) * (2.f * 0.5f / kSize - 1.f);
+  EXPECT_NEAR(depth[0], kHeight * std::sqrt(1.f + 2.f * t * t), 1e-3f);
+  for (int i : {0, centre, kSize * kSize - 1}) {
+    EXPECT_NEAR(normal[3 * i + 0], 0.f, 1e-5f);
+    EXPECT_NEAR(normal[3 * i + 1], 1.f, 1e-5f);
+    EXPECT_NEAR(normal[3 * i + 2], 0.f, 1e-5f);
+    EXPECT_NEAR(albedo[3 * i + 0], 0.25f, 1e-5f);
+    EXPECT_NEAR(albedo[3 * i + 2], 0.25f, 1e-5f);
+  }
+  const float variance = ospGetVariance(scene.fb);
+  EXPECT_TRUE(std::isfinite(variance));
+  EXPECT_GT(variance, 0.f);
+}
+
+TEST(Rendering, ImageOperationsProcessAColourCopyAndLeaveAccumulationAlone) {
+  Handle sky(newUniformHdri(1.f));
+  FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  Handle toneMapper(ospNewImageOperation("tonemapper"));
+  ospSetFloat(toneMapper, "exposure", 4.f);
+  ospCommit(toneMapper);
+  ospSetObjectAsData(scene.fb, "imageOperation", OSP_IMAGE_OPERATION, toneMapper);
+  ospCommit(scene.fb);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 16);
+  const float accumulated = scene.meanRed(OSP_FB_ACCUM);
+  EXPECT_NEAR(accumulated, 0.5f, 0.03f);  // still the unprocessed mean after 16 processed frames
+  EXPECT_GT(std::abs(scene.meanRed(OSP_FB_COLOR) - accumulated), 0.05f);
+
+  ospRemoveParam(scene.fb, "imageOperation");
+  ospCommit(scene.fb);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 1);
+  EXPECT_FLOAT_EQ(scene.meanRed(OSP_FB_COLOR), scene.meanRed(OSP_FB_ACCUM));
+}
+
+TEST(Rendering, FramesAreReproducible) {
+  Handle sky(newUniformHdri(1.f));
+  FloorScene a(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  FloorScene b(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  renderFrames(a.fb, a.renderer, a.camera, a.world, 3);
+  renderFrames(b.fb, b.renderer, b.camera, b.world, 3);
+  const float* ca = a.map(OSP_FB_COLOR);
+  const float* cb = b.map(OSP_FB_COLOR);
+  EXPECT_TRUE(std::equal(ca, ca + 4 * kSize * kSize, cb));
+  // And not constant: the frames really are noisy estimates.
+  EXPECT_NE(ca[0], ca[4 * 7]);
+}
+
+TEST(Rendering, RenderFrameReturnsAFutureThatCompletes) {
+  Handle sky(newUniformHdri(1.f));
+  FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  OSPFuture future = ospRenderFrame(scene.fb, scene.renderer, scene.camera, scene.world);
+  ASSERT_NE(future, nullptr);
+  ospWait(future, OSP_TASK_FINISHED);
+  EXPECT_TRUE(ospIsReady(future, OSP_TASK_FINISHED));
+  EXPECT_GE(ospGetTaskDuration(future), 0.f);
+  ospRelease(future);
+  EXPECT_GT(scene.meanRed(OSP_FB_COLOR), 0.f);
+}

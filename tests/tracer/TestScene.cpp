@@ -1,0 +1,86 @@
+#include "TestScene.h"
+
+namespace tracer_test {
+
+OSPGeometry newQuad(const std::array<Vec3, 4>& corners, Vec3 normal) {
+  OSPGeometry mesh = ospNewGeometry("mesh");
+  std::vector<float> positions, normals;
+  for (const Vec3& c : corners) {
+    positions.insert(positions.end(), {c.x, c.y, c.z});
+    normals.insert(normals.end(), {normal.x, normal.y, normal.z});
+  }
+  setCopiedArray(mesh, "vertex.position", OSP_VEC3F, positions, 4);
+  setCopiedArray(mesh, "vertex.normal", OSP_VEC3F, normals, 4);
+  setCopiedArray(mesh, "index", OSP_VEC3UI, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, 2);
+  ospCommit(mesh);
+  return mesh;
+}
+
+OSPMaterial newDiffuse(float r, float g, float b) {
+  OSPMaterial material = ospNewMaterial("principled");
+  ospSetVec3f(material, "baseColor", r, g, b);
+  ospCommit(material);
+  return material;
+}
+
+OSPInstance newInstance(OSPGeometry geometry, OSPMaterial material, const float* transform) {
+  Handle model(ospNewGeometricModel(geometry));
+  if (material) ospSetObject(model, "material", material);
+  ospCommit(model);
+  Handle group(ospNewGroup());
+  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
+  ospCommit(group);
+  OSPInstance instance = ospNewInstance(group);
+  if (transform) ospSetParam(instance, "transform", OSP_AFFINE3F, transform);
+  ospCommit(instance);
+  return instance;
+}
+
+OSPWorld newWorld(const std::vector<OSPInstance>& instances, const std::vector<OSPLight>& lights) {
+  OSPWorld world = ospNewWorld();
+  if (!instances.empty()) setCopiedArray(world, "instance", OSP_INSTANCE, instances, instances.size());
+  if (!lights.empty()) setCopiedArray(world, "light", OSP_LIGHT, lights, lights.size());
+  ospCommit(world);
+  return world;
+}
+
+OSPLight newUniformHdri(float radiance) {
+  Handle texture(ospNewTexture("texture2d"));
+  ospSetUInt(texture, "format", OSP_TEXTURE_RGBA32F);
+  ospSetUInt(texture, "filter", OSP_TEXTURE_FILTER_LINEAR);
+  setCopiedArray(texture, "data", OSP_VEC4F,
+                 std::vector<float>{radiance, radiance, radiance, 1.f, radiance, radiance,
+                                    radiance, 1.f},
+                 2, 1);
+  ospCommit(texture);
+  OSPLight light = ospNewLight("hdri");
+  ospSetObject(light, "map", texture);
+  ospCommit(light);
+  return light;
+}
+
+OSPCamera newPerspective(Vec3 position, Vec3 direction, Vec3 up, float fovy, float aspect) {
+  OSPCamera camera = ospNewCamera("perspective");
+  ospSetVec3f(camera, "position", position.x, position.y, position.z);
+  ospSetVec3f(camera, "direction", direction.x, direction.y, direction.z);
+  ospSetVec3f(camera, "up", up.x, up.y, up.z);
+  ospSetFloat(camera, "fovy", fovy);
+  ospSetFloat(camera, "aspect", aspect);
+  ospCommit(camera);
+  return camera;
+}
+
+OSPRenderer newRenderer(bool primaryOnly) {
+  OSPRenderer renderer = ospNewRenderer("pathtracer");
+  ospSetUInt(renderer, "pixelFilter", 0);
+  ospSetBool(renderer, "primaryOnly", primaryOnly);
+  ospCommit(renderer);
+  return renderer;
+}
+
+void renderFrames(OSPFrameBuffer fb, OSPRenderer renderer, OSPCamera camera, OSPWorld world,
+                  int frames) {
+  for (int i = 0; i < frames; ++i) ospRenderFrameBlocking(fb, renderer, camera, world);
+}
+
+}  // namespace tracer_test
