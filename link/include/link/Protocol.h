@@ -39,6 +39,8 @@ class Protocol {
   const std::string& name() const { return name_; }
   // The method of this protocol or of one it adopts; null for any other selector.
   const MethodSpec* find(std::string_view selector) const;
+  // The methods declared here, without those of adopted protocols.
+  const std::vector<MethodSpec>& methods() const { return methods_; }
 
  private:
   std::string name_;
