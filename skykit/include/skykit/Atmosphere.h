@@ -1,0 +1,97 @@
+// The kit's one object per sky: conditions, haze, the ephemeris that follows them, the camera
+// to draw for, and the drawing of sky, sun, moon, stars and clouds into the current OpenGL
+// framebuffer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <Eigen/Core>
+
+#include "skykit/AtmosphericConditions.h"
+#include "skykit/Ephemeris.h"
+#include "skykit/KitSettings.h"
+
+namespace SilverLining {
+
+class SkyRenderer;
+
+enum RendererType { OPENGL = 0 };
+
+// Results of Initialize.
+enum InitializeResult {
+  E_NOERROR = 0,
+  E_RESOURCES_PATH_INVALID = 1,
+  E_CONFIGURATION_FILE_NOT_FOUND = 2,
+  E_UNSUPPORTED_RENDERER = 3,
+  E_LEFT_HANDED_UNSUPPORTED = 4,
+};
+
+struct Haze {
+  Eigen::Vector3d color{0.8, 0.8, 0.8};
+  double depth = 0.0;    // metres of haze above the ground; 0 takes the kit's default
+  double density = 0.0;  // extinction per metre
+};
+
+class Atmosphere {
+ public:
+  // When false the drawn colours are clamped to 0..1; when true they are scene radiance.
+  static bool enableHDR;
+
+  Atmosphere();
+  ~Atmosphere();
+  Atmosphere(const Atmosphere&) = delete;
+  Atmosphere& operator=(const Atmosphere&) = delete;
+
+  // Reads the kit's data folder. The sky is drawn from built-in defaults whatever the result;
+  // the result says what was missing. OpenGL objects are made at the first draw.
+  int Initialize(int renderer, const char* resourcePath, bool rightHanded, void* environment);
+
+  AtmosphericConditions* GetConditions() { return &conditions_; }
+  const AtmosphericConditions& GetConditions() const { return conditions_; }
+  const KitSettings& GetSettings() const { return settings_; }
+
+  void SetHaze(double red, double green, double blue, double depth, double density);
+  const Haze& GetHaze() const { return haze_; }
+  double GetTurbidity() const;
+
+  // Recomputes sun, moon and stars from the conditions' time and place.
+  void UpdateEphemeris();
+  const Ephemeris& GetEphemeris() const { return ephemeris_; }
+
+  // Column-major 4x4 matrices as glGetDoublev returns them: world to eye, eye to clip.
+  void SetCameraMatrix(const double* matrix);
+  void SetProjectionMatrix(const double* matrix);
+  const Eigen::Matrix4d& GetCameraMatrix() const { return camera_; }
+  const Eigen::Matrix4d& GetProjectionMatrix() const { return projection_; }
+
+  // Fills the bound framebuffer with the sky dome, and with stars and the sun and moon discs
+  // when asked. The eye sits at the origin of the kit's frame (+Y up, -Z north, +X east);
+  // skyBoxDimension is unused because the dome is drawn at infinity.
+  bool DrawSky(bool drawSky, bool geocentric, double skyBoxDimension, bool drawStars, bool clearDepth,
+               bool drawSunAndMoon);
+  // Blends the cloud layers over what DrawSky drew, farthest first. Precipitation is off in
+  // this kit; the flag is accepted and ignored.
+  bool DrawObjects(bool drawClouds, bool drawPrecipitation, bool sortByDistance, double timeStep);
+
+  // Unit direction toward the sun while it is up, else toward the moon, in the kit's frame.
+  void GetSunOrMoonPosition(float* x, float* y, float* z) const;
+  // Colour and strength of that body's light at the ground, reddened by the air it crosses.
+  void GetSunOrMoonColor(float* r, float* g, float* b) const;
+  bool IsSunUp() const;
+
+  // Light from the sun and from the moon at the ground (zero when the body is down).
+  Eigen::Vector3d SunLight() const;
+  Eigen::Vector3d MoonLight() const;
+
+ private:
+  KitSettings settings_;
+  AtmosphericConditions conditions_;
+  Haze haze_;
+  Ephemeris ephemeris_;
+  Eigen::Matrix4d camera_ = Eigen::Matrix4d::Identity();
+  Eigen::Matrix4d projection_ = Eigen::Matrix4d::Identity();
+  std::unique_ptr<SkyRenderer> renderer_;
+};
+
+}  // namespace SilverLining

@@ -1,0 +1,196 @@
+#include "HXBackground.h"
+
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "skykit/Atmosphere.h"
+
+namespace {
+
+// One surfaceless display serves every view of the process; it stays initialised until exit.
+EGLDisplay SurfacelessDisplay() {
+  static const EGLDisplay display = [] {
+    const auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) return EGL_NO_DISPLAY;
+    EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return EGL_NO_DISPLAY;
+    return d;
+  }();
+  return display;
+}
+
+void ReportGLError(const char* during) {
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) std::printf("OpenGL error %d (0x%08x) while %s\n", error, error, during);
+}
+
+void DiscardGLErrors() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+}  // namespace
+
+bool containsSubstring(const char* haystack, const char* needle) {
+  return haystack && needle && *needle && std::strstr(haystack, needle) != nullptr;
+}
+
+HXBackground::HXBackground(double width, double height)
+    : _size{width, height}, m_aspectRatio(static_cast<float>(width / height)) {
+  prepareOpenGLIfNecessary();
+}
+
+HXBackground::~HXBackground() {
+  m_atm = nullptr;
+  if (_openGLContext == EGL_NO_CONTEXT) return;
+  EGLDisplay display = SurfacelessDisplay();
+  // A context still current here would only be destroyed once released.
+  if (eglGetCurrentContext() == _openGLContext) {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  eglDestroyContext(display, _openGLContext);
+}
+
+bool HXBackground::prepareOpenGLIfNecessary() { return _openGLContext != EGL_NO_CONTEXT || prepareOpenGL(); }
+
+bool HXBackground::prepareOpenGL() {
+  if (_openGLContext != EGL_NO_CONTEXT) {
+    std::fprintf(stderr, "Offscreen sky view: the OpenGL context exists already.\n");
+    return false;
+  }
+  EGLDisplay display = SurfacelessDisplay();
+  if (display == EGL_NO_DISPLAY) {
+    std::fprintf(stderr, "Offscreen sky view: no EGL display for offscreen rendering.\n");
+    return false;
+  }
+  eglBindAPI(EGL_OPENGL_API);
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
+                               EGL_CONTEXT_MINOR_VERSION, 5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                               EGL_NONE};
+  _openGLContext = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (_openGLContext == EGL_NO_CONTEXT) {
+    std::fprintf(stderr, "Offscreen sky view: cannot create an OpenGL 4.5 context (EGL error 0x%x).\n",
+                 eglGetError());
+    return false;
+  }
+  makeContextCurrent();
+
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!containsSubstring(extensions, "GL_EXT_framebuffer_object")) {
+    std::fprintf(stderr, "Offscreen sky view: OpenGL lacks framebuffer objects.\n");
+    return false;
+  }
+
+  const auto w = static_cast<GLsizei>(static_cast<unsigned>(_size[0]));
+  const auto h = static_cast<GLsizei>(static_cast<unsigned>(_size[1]));
+  GLuint depthBuffer = 0, colorBuffer = 0;
+  glGenRenderbuffers(1, &depthBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  ReportGLError("creating depth render buffer");
+  glGenRenderbuffers(1, &colorBuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA32F, w, h);
+  ReportGLError("creating color render buffer");
+  glGenFramebuffers(1, &_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
+  ReportGLError("binding framebuffer");
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
+  ReportGLError("specifying color render buffer");
+
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "Problem with OpenGL framebuffer after specifying color render buffer. %d (0x%x)\n",
+                 status, status);
+    return false;
+  }
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+  ReportGLError("specifying depth render buffer");
+  status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "Problem with OpenGL framebuffer after specifying depth render buffer. %d (0x%x)\n",
+                 status, status);
+    return false;
+  }
+  glViewport(0, 0, w, h);
+  return true;
+}
+
+void HXBackground::makeContextCurrent() {
+  if (_openGLContext == EGL_NO_CONTEXT) return;
+  // The bound client API is per thread.
+  eglBindAPI(EGL_OPENGL_API);
+  eglMakeCurrent(SurfacelessDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, _openGLContext);
+}
+
+void HXBackground::releaseContext() {
+  if (_openGLContext != EGL_NO_CONTEXT && eglGetCurrentContext() == _openGLContext) {
+    eglMakeCurrent(SurfacelessDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+}
+
+void HXBackground::draw() {
+  if (_openGLContext == EGL_NO_CONTEXT) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
+  ReportGLError("binding framebuffer");
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "Problem with OpenGL framebuffer in draw. %d (0x%x)\n", status, status);
+    return;
+  }
+  DiscardGLErrors();
+  // Opaque green marks a face the kit did not draw.
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  DiscardGLErrors();
+  if (!m_atm) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+
+  constexpr double kNear = 2.0, kFar = 200000.0;
+  // A 90-degree vertical field of view: the near plane's half height equals its distance.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-kNear * m_aspectRatio, kNear * m_aspectRatio, -kNear, kNear, kNear, kFar);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotated(m_pitch * 180.0 / std::numbers::pi, 1.0, 0.0, 0.0);
+  glRotated(m_yaw * 180.0 / std::numbers::pi, 0.0, 1.0, 0.0);
+
+  double modelView[16], projection[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  m_atm->SetCameraMatrix(modelView);
+  m_atm->SetProjectionMatrix(projection);
+  m_atm->DrawSky(true, false, 0.0, true, true, true);
+  m_atm->DrawObjects(true, true, true, 0.0);
+  glFlush();
+}
+
+std::unique_ptr<float[]> HXBackground::getBytes() {
+  const auto w = static_cast<size_t>(static_cast<unsigned>(_size[0]));
+  const auto h = static_cast<size_t>(static_cast<unsigned>(_size[1]));
+  const size_t rowFloats = w * 4;
+  auto pixels = std::make_unique<float[]>(rowFloats * h);  // zeroed: a failed read gives black
+  if (_openGLContext == EGL_NO_CONTEXT) return pixels;
+  glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_FLOAT, pixels.get());
+  // OpenGL reads bottom row first; the caller wants the top row first. Swapping rows in place
+  // spares a second 64 MiB block per face.
+  auto row = std::make_unique<float[]>(rowFloats);
+  for (size_t top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+    float* a = pixels.get() + top * rowFloats;
+    float* b = pixels.get() + bottom * rowFloats;
+    std::memcpy(row.get(), a, rowFloats * sizeof(float));
+    std::memcpy(a, b, rowFloats * sizeof(float));
+    std::memcpy(b, row.get(), rowFloats * sizeof(float));
+  }
+  return pixels;
+}

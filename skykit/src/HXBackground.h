@@ -1,0 +1,55 @@
+// The offscreen view behind OpenGLDevice: an EGL context on Mesa's surfaceless platform (no
+// display server needed), a framebuffer object with a 128-bit float colour renderbuffer and a
+// 24-bit depth renderbuffer, and the camera set-up the sky kit draws with.
+#pragma once
+
+#include <memory>
+
+#include <EGL/egl.h>
+
+#include "GL.h"
+
+namespace SilverLining {
+class Atmosphere;
+}
+
+class HXBackground {
+ public:
+  // Stores the size, yaw and pitch 0, then prepares the context and framebuffer.
+  HXBackground(double width, double height);
+  ~HXBackground();
+  HXBackground(const HXBackground&) = delete;
+  HXBackground& operator=(const HXBackground&) = delete;
+
+  bool prepareOpenGLIfNecessary();
+  // Creates the context, the renderbuffers and the framebuffer; false when the framebuffer is
+  // incomplete (every later draw then reports it and draws nothing).
+  bool prepareOpenGL();
+  EGLContext openGLContext() const { return _openGLContext; }
+  void makeContextCurrent();
+  void releaseContext();
+
+  // Draws one face of the sky into the framebuffer; the context must be current.
+  void draw();
+  // The framebuffer's pixels as four floats each, top row first.
+  std::unique_ptr<float[]> getBytes();
+
+  float yaw() const { return m_yaw; }
+  void setYaw(float yaw) { m_yaw = yaw; }
+  float pitch() const { return m_pitch; }
+  void setPitch(float pitch) { m_pitch = pitch; }
+  SilverLining::Atmosphere* atm() const { return m_atm; }
+  void setAtm(SilverLining::Atmosphere* atmosphere) { m_atm = atmosphere; }
+
+ private:
+  EGLContext _openGLContext = EGL_NO_CONTEXT;
+  double _size[2];
+  float m_aspectRatio;
+  float m_yaw = 0.0f;
+  float m_pitch = 0.0f;
+  SilverLining::Atmosphere* m_atm = nullptr;
+  GLuint _fbo = 0;
+};
+
+// True when `needle` occurs in `haystack` (an empty needle never does).
+bool containsSubstring(const char* haystack, const char* needle);

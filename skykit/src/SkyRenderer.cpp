@@ -1,0 +1,285 @@
+#include "SkyRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <Eigen/LU>
+
+#include "SkyShaders.h"
+
+namespace SilverLining {
+namespace {
+
+// Cloud-drawing constants in metres: extinction of cumulus per metre, the longest stretch of
+// one view ray through a layer, the distance over which clouds sink into haze, and the samples
+// per ray.
+constexpr float kCumulusExtinction = 0.03f;
+constexpr float kMaxMarch = 6000.0f;
+constexpr float kVisibility = 40000.0f;
+constexpr int kCumulusSteps = 32;
+
+GLuint CompileShader(GLenum stage, const char* source, const char* label) {
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    std::fprintf(stderr, "Sky kit: cannot compile the %s shader: %s\n", label, log);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint BuildProgram(const char* fragmentSource, const char* label) {
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, shaders::kFullScreenVertex, label);
+  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource, label);
+  GLuint program = 0;
+  if (vertex && fragment) {
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[2048] = {};
+      glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+      std::fprintf(stderr, "Sky kit: cannot link the %s program: %s\n", label, log);
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  return program;
+}
+
+// Sets uniforms of the program in use by name.
+class Uniforms {
+ public:
+  explicit Uniforms(GLuint program) : program_(program) {}
+  void Set(const char* name, float v) const { glUniform1f(At(name), v); }
+  void Set(const char* name, double v) const { glUniform1f(At(name), static_cast<float>(v)); }
+  void Set(const char* name, int v) const { glUniform1i(At(name), v); }
+  void Set(const char* name, bool v) const { glUniform1i(At(name), v ? 1 : 0); }
+  void Set(const char* name, const Eigen::Vector3d& v) const {
+    glUniform3f(At(name), static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z()));
+  }
+  void Set(const char* name, float x, float y) const { glUniform2f(At(name), x, y); }
+  void Set(const char* name, const Eigen::Matrix3d& m) const {
+    const Eigen::Matrix3f f = m.cast<float>();
+    glUniformMatrix3fv(At(name), 1, GL_FALSE, f.data());
+  }
+  void Set(const char* name, const Eigen::Matrix4d& m) const {
+    const Eigen::Matrix4f f = m.cast<float>();
+    glUniformMatrix4fv(At(name), 1, GL_FALSE, f.data());
+  }
+  void SetPerez(const std::string& name, const PerezSky& sky) const {
+    auto channels = [](double Y, double x, double y) { return Eigen::Vector3d(Y, x, y); };
+    Set((name + ".A").c_str(), channels(sky.Y.A, sky.x.A, sky.y.A));
+    Set((name + ".B").c_str(), channels(sky.Y.B, sky.x.B, sky.y.B));
+    Set((name + ".C").c_str(), channels(sky.Y.C, sky.x.C, sky.y.C));
+    Set((name + ".D").c_str(), channels(sky.Y.D, sky.x.D, sky.y.D));
+    Set((name + ".E").c_str(), channels(sky.Y.E, sky.x.E, sky.y.E));
+    Set((name + ".zenith").c_str(), sky.zenithOverF0);
+    Set((name + ".source").c_str(), sky.source);
+    Set((name + ".scale").c_str(), sky.luminanceScale);
+  }
+
+ private:
+  GLint At(const char* name) const { return glGetUniformLocation(program_, name); }
+  GLuint program_;
+};
+
+// The view uniforms every program shares: clip space back to world directions.
+void SetView(const Uniforms& u, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection, bool hdr) {
+  u.Set("uClipToWorld", Eigen::Matrix4d((projection * camera).inverse()));
+  const Eigen::Vector4d eye = camera.inverse() * Eigen::Vector4d(0, 0, 0, 1);
+  u.Set("uEye", Eigen::Vector3d(eye.head<3>() / eye.w()));
+  u.Set("uHDR", hdr);
+}
+
+// Random values on a small tiling lattice; trilinear filtering turns them into value noise.
+GLuint MakeDetailNoise() {
+  constexpr int kSide = 32;
+  std::vector<uint8_t> texels(kSide * kSide * kSide);
+  std::mt19937 rng(20250611u);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (uint8_t& t : texels) t = static_cast<uint8_t>(byte(rng));
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_3D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, kSide, kSide, kSide, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+    glTexParameteri(GL_TEXTURE_3D, wrap, GL_REPEAT);
+  }
+  glBindTexture(GL_TEXTURE_3D, 0);
+  return texture;
+}
+
+void DrawFullScreen(GLuint vertexArray) {
+  glBindVertexArray(vertexArray);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+}
+
+}  // namespace
+
+std::unique_ptr<SkyRenderer> SkyRenderer::Create() {
+  std::unique_ptr<SkyRenderer> renderer(new SkyRenderer());
+  renderer->skyProgram_ = BuildProgram(shaders::kSkyFragment, "sky");
+  renderer->cumulusProgram_ = BuildProgram(shaders::kCumulusFragment, "cumulus");
+  renderer->cirrusProgram_ = BuildProgram(shaders::kCirrusFragment, "cirrus");
+  if (!renderer->skyProgram_ || !renderer->cumulusProgram_ || !renderer->cirrusProgram_) return nullptr;
+  glGenVertexArrays(1, &renderer->vertexArray_);
+  renderer->detailNoise_ = MakeDetailNoise();
+  return renderer;
+}
+
+SkyRenderer::~SkyRenderer() {
+  for (const UploadedMap& map : maps_) glDeleteTextures(1, &map.texture);
+  glDeleteVertexArrays(1, &vertexArray_);
+  glDeleteTextures(1, &detailNoise_);
+  glDeleteProgram(skyProgram_);
+  glDeleteProgram(cumulusProgram_);
+  glDeleteProgram(cirrusProgram_);
+}
+
+void SkyRenderer::DrawSky(const SkyState& s, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection,
+                          const SkyDrawFlags& flags) {
+  if (flags.clearDepth) glClear(GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glUseProgram(skyProgram_);
+  const Uniforms u(skyProgram_);
+  SetView(u, camera, projection, flags.hdr);
+  u.SetPerez("uSunSky", s.sunSky);
+  u.SetPerez("uMoonSky", s.moonSky);
+  u.Set("uNightGlow", s.nightGlow);
+  u.Set("uDrawSky", flags.sky);
+  u.Set("uDrawStars", flags.stars);
+  u.Set("uDrawSunAndMoon", flags.sunAndMoon);
+  u.Set("uHazeRadiance", s.hazeRadiance);
+  u.Set("uHazeDensity", s.hazeDensity);
+  u.Set("uHazeThickness", s.hazeThickness);
+  u.Set("uGroundRadiance", s.groundRadiance);
+  u.Set("uSunDir", s.sunDirection);
+  u.Set("uSunDisc", s.sunDiscRadiance);
+  u.Set("uSunRadius", s.sunAngularRadius);
+  u.Set("uLimb", s.limbDarkening);
+  u.Set("uMoonDir", s.moonDirection);
+  u.Set("uMoonDisc", s.moonDiscRadiance);
+  u.Set("uMoonRadius", s.moonAngularRadius);
+  u.Set("uHorizonToEquatorial", s.horizonToEquatorial);
+  u.Set("uStarBrightness", s.starBrightness);
+  GLint viewport[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  // Angle one pixel spans at the centre of the view: stars keep their flux at any resolution.
+  u.Set("uPixelAngle", 2.0 / (projection(1, 1) * std::max(viewport[3], 1)));
+  u.Set("uStarCells", s.starCells);
+  u.Set("uStarFraction", s.starFraction);
+  u.Set("uStarFaint", s.starFaintest);
+  u.Set("uStarBright", s.starBrightest);
+  u.Set("uStarFlux", s.starFluxMag0);
+  DrawFullScreen(vertexArray_);
+  glUseProgram(0);
+  glDepthMask(GL_TRUE);
+}
+
+void SkyRenderer::DrawClouds(const SkyState& s, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection,
+                             const std::vector<std::unique_ptr<CloudLayer>>& layers, bool hdr) {
+  ForgetTexturesExcept(layers);
+  // Seen from below, the highest layer is the farthest: draw it first.
+  std::vector<const CloudLayer*> order;
+  for (const auto& layer : layers) order.push_back(layer.get());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const CloudLayer* a, const CloudLayer* b) { return a->GetBaseAltitude() > b->GetBaseAltitude(); });
+
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  // The programs output colour already multiplied by coverage.
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_3D, detailNoise_);
+  glActiveTexture(GL_TEXTURE0);
+  for (const CloudLayer* layer : order) {
+    if (layer->GetCloudMap().size == 0) continue;  // never seeded: nothing to draw
+    const bool cirrus = layer->GetForm() == CloudForm::Cirriform;
+    const GLuint program = cirrus ? cirrusProgram_ : cumulusProgram_;
+    glUseProgram(program);
+    glBindTexture(GL_TEXTURE_2D, CloudTexture(*layer));
+    const Uniforms u(program);
+    SetView(u, camera, projection, hdr);
+    u.Set("uMap", 0);
+    u.Set("uTile", static_cast<float>(std::max(layer->GetBaseLength(), 1.0)),
+          static_cast<float>(std::max(layer->GetBaseWidth(), 1.0)));
+    u.Set("uOffset", static_cast<float>(layer->GetLayerPositionX()), static_cast<float>(layer->GetLayerPositionZ()));
+    u.Set("uInfinite", layer->GetIsInfinite());
+    u.Set("uBase", layer->GetBaseAltitude());
+    // A cumulus layer needs some depth to march through.
+    u.Set("uThickness", std::max(layer->GetThickness(), 1.0));
+    u.Set("uAlpha", std::clamp(layer->GetAlpha(), 0.0, 1.0));
+    u.Set("uVisibility", kVisibility);
+    u.Set("uLightDir", s.lightDirection);
+    u.Set("uLightIrradiance", s.lightIrradiance);
+    u.Set("uAmbientZenith", s.ambientZenith);
+    u.Set("uAmbientHorizon", s.ambientHorizon);
+    if (!cirrus) {
+      u.Set("uExtinction", kCumulusExtinction);
+      u.Set("uMaxMarch", kMaxMarch);
+      u.Set("uSteps", kCumulusSteps);
+      u.Set("uDetail", 1);
+    }
+    DrawFullScreen(vertexArray_);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_3D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+}
+
+GLuint SkyRenderer::CloudTexture(const CloudLayer& layer) {
+  auto found = std::find_if(maps_.begin(), maps_.end(),
+                            [&](const UploadedMap& m) { return m.layerId == layer.GetId(); });
+  if (found != maps_.end() && found->generation == layer.GetSeedGeneration()) return found->texture;
+  if (found == maps_.end()) {
+    found = maps_.insert(maps_.end(), {layer.GetId(), 0, 0});
+    glGenTextures(1, &found->texture);
+  }
+  found->generation = layer.GetSeedGeneration();
+  const CloudMap& map = layer.GetCloudMap();
+  glBindTexture(GL_TEXTURE_2D, found->texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, map.size, map.size, 0, GL_RED, GL_FLOAT, map.values.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint wrap = layer.GetIsInfinite() ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  return found->texture;
+}
+
+void SkyRenderer::ForgetTexturesExcept(const std::vector<std::unique_ptr<CloudLayer>>& layers) {
+  std::erase_if(maps_, [&](const UploadedMap& m) {
+    const bool alive = std::any_of(layers.begin(), layers.end(),
+                                   [&](const auto& layer) { return layer->GetId() == m.layerId; });
+    if (!alive) glDeleteTextures(1, &m.texture);
+    return !alive;
+  });
+}
+
+}  // namespace SilverLining
