@@ -233,30 +233,42 @@ TEST_F(TexturedExport, ReExportUnderAKnownIdentifierUpdatesTheObjectAndDropsStal
                            "map_normal", "normal", "intensity", "map_emissiveColor", "ior"})
     ASSERT_TRUE(HasParam(first, name)) << name;
 
+  // Still textured, but opaque, dull, flat and dark.
+  scene.ClearModelData();
+  AppendMaterial(engine, {.texturePath = image(), .id = 9});
+  engine.PrepareRendering(true);
+  ASSERT_EQ(scene.ospMaterials.size(), 1u);
+  EXPECT_EQ(scene.ospMaterials[0].get(), first);
+  EXPECT_NE(ObjectParam(first, "map_baseColor"), nullptr);
+  ExpectParams(first,
+               {{"coat", 0.0f},
+                {"metallic", 0.0f},
+                {"map_transmissionColor", absent},
+                {"transmission", absent},
+                {"thin", absent},
+                {"map_normal", absent},
+                {"normal", absent},
+                {"intensity", absent},
+                {"map_emissiveColor", absent},
+                {"ior", absent}},
+               "re-exported textured");
+
+  // Untextured and glossy: no texture is left, and no clear coat from before either.
   scene.ClearModelData();
   AppendMaterial(engine, {.reflection = 0, .glossiness = 1, .luminance = 10.0f, .id = 9});
   engine.PrepareRendering(true);
-
-  ASSERT_EQ(scene.ospMaterials.size(), 1u);
   EXPECT_EQ(scene.ospMaterials[0].get(), first);
   ExpectParams(first,
                {{"baseColor", kColour},
                 {"emissiveColor", kColour},
                 {"intensity", 0.2f},
                 {"specular", 0.0f},
-                {"metallic", 0.0f},
                 {"roughness", 0.3f},
                 {"map_baseColor", absent},
-                {"map_transmissionColor", absent},
                 {"transmissionColor", absent},
-                {"transmission", absent},
-                {"thin", absent},
-                {"map_normal", absent},
-                {"normal", absent},
                 {"map_emissiveColor", absent},
-                {"ior", absent},
                 {"coat", absent}},
-               "re-exported");
+               "re-exported plain");
 }
 
 TEST_F(EngineTest, PlaceholderReusesTheCachedObjectAndTheCacheKeepsOnlyTheLatestList) {
