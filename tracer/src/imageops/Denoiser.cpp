@@ -3,6 +3,7 @@
 #include "FeatureGuides.h"
 #include "NoiseVariance.h"
 #include "ParallelRows.h"
+#include "ToneCurve.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,7 +44,8 @@ void Denoiser::apply(FrameView& frame) {
     DenoiserScratch& s = *scratch_;
     s.resize(frame.width, frame.height);
 
-    buildFeatureGuides(frame, s);
+    const LinearDomain domain(frame.toneMapping);
+    buildFeatureGuides(frame, domain, s);
     estimateNoiseVariance(s);
     FilterPlanes* in = &s.ping;
     FilterPlanes* out = &s.pong;
@@ -52,7 +54,8 @@ void Denoiser::apply(FrameView& frame) {
         std::swap(in, out);
     }
 
-    // Put the albedo back and blend toward the raw colour; alpha is untouched.
+    // Put the albedo back, return to the frame's domain and blend toward the
+    // raw colour; alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
     const FilterPlanes& filtered = *in;
     const std::size_t width = std::size_t(frame.width);
@@ -62,7 +65,7 @@ void Denoiser::apply(FrameView& frame) {
             float* rgba = frame.color + i * 4;
             const float irradiance[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
             for (int c = 0; c < 3; ++c) {
-                const float denoised = irradiance[c] * demodulationFactor(frame.albedo, i, c);
+                const float denoised = domain.toDisplay(irradiance[c] * demodulationFactor(frame.albedo, i, c));
                 const float raw = sanitizedRadiance(rgba[c]);
                 rgba[c] = denoised + rawShare * (raw - denoised);
             }

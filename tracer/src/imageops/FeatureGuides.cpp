@@ -45,7 +45,7 @@ float axisSlope(float before, float centre, float after) {
 
 }  // namespace
 
-void buildFeatureGuides(const FrameView& frame, DenoiserScratch& scratch) {
+void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch) {
     const int w = frame.width, h = frame.height;
     GuidePlanes& g = scratch.guides;
     FilterPlanes& f = scratch.ping;
@@ -55,9 +55,9 @@ void buildFeatureGuides(const FrameView& frame, DenoiserScratch& scratch) {
             storeNormal(frame.normal, i, g);
             g.depth[i] = depthKey(frame.depth, i);
             const float* rgba = frame.color + i * 4;
-            f.r[i] = sanitizedRadiance(rgba[0]) / demodulationFactor(frame.albedo, i, 0);
-            f.g[i] = sanitizedRadiance(rgba[1]) / demodulationFactor(frame.albedo, i, 1);
-            f.b[i] = sanitizedRadiance(rgba[2]) / demodulationFactor(frame.albedo, i, 2);
+            float* irradiance[3] = {&f.r[i], &f.g[i], &f.b[i]};
+            for (int c = 0; c < 3; ++c)
+                *irradiance[c] = domain.toLinear(sanitizedRadiance(rgba[c])) / demodulationFactor(frame.albedo, i, c);
             f.luminance[i] = luminance(f.r[i], f.g[i], f.b[i]);
         }
     });

@@ -2,23 +2,12 @@
 
 // Image operations applied to a finished frame, in order, after each
 // progressive pass: the "tonemapper" and "denoiser" of the OSPRay-style API.
-// Both work in place on the frame buffer's linear RGBA colour.
+// Both work in place on the frame buffer's RGBA colour.
 
 #include <memory>
+#include <optional>
 
 namespace tracer::imageops {
-
-// One frame as the frame buffer holds it. Row 0 is the bottom row; the
-// operations do not care, but guides must use the same layout as colour.
-struct FrameView {
-    int width = 0;
-    int height = 0;
-    float* color = nullptr;         // RGBA, 4 floats per pixel, processed in place
-    const float* albedo = nullptr;  // RGB, 3 floats per pixel, or null
-    const float* normal = nullptr;  // RGB, 3 floats per pixel, or null
-    const float* depth = nullptr;   // 1 float per pixel, or null
-    int sampleCount = 0;            // samples accumulated per pixel so far
-};
 
 // The filmic curve's parameters. The defaults are OSPRay's, which fit the
 // ACES reference response when combined with acesColor.
@@ -32,7 +21,24 @@ struct ToneMapperParams {
     bool acesColor = true;
 };
 
-// Maps linear HDR colour to display-referred [0,1] in place; alpha untouched.
+// One frame as the frame buffer holds it. Row 0 is the bottom row; the
+// operations do not care, but guides must use the same layout as colour.
+struct FrameView {
+    int width = 0;
+    int height = 0;
+    float* color = nullptr;         // RGBA, 4 floats per pixel, processed in place
+    const float* albedo = nullptr;  // RGB, 3 floats per pixel, or null
+    const float* normal = nullptr;  // RGB, 3 floats per pixel, or null
+    const float* depth = nullptr;   // 1 float per pixel, or null
+    int sampleCount = 0;            // samples accumulated per pixel so far
+    // Set by applyToneMapper: the colour is display-referred through this
+    // curve. The denoiser then filters in the linear domain behind it, since
+    // averaging tone-mapped noise darkens the image.
+    std::optional<ToneMapperParams> toneMapping;
+};
+
+// Maps linear HDR colour to display-referred [0,1] in place and records the
+// mapping in frame.toneMapping; alpha untouched.
 void applyToneMapper(const ToneMapperParams& params, FrameView& frame);
 
 struct DenoiserScratch;

@@ -10,8 +10,8 @@ namespace tracer::imageops {
 namespace {
 
 // The minimum of four overlapping window variances underestimates the variance
-// of pure noise; this factor, measured on Gaussian noise, brings it back.
-constexpr float kMinimumBiasCorrection = 2.0f;
+// of pure noise: on white Gaussian noise it averages 0.60 of the true value.
+constexpr float kMinimumBiasCorrection = 1.f / 0.60f;
 
 }  // namespace
 

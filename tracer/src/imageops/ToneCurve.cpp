@@ -1,0 +1,60 @@
+#include "ToneCurve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tracer::imageops {
+
+FilmicCurve::FilmicCurve(const ToneMapperParams& p)
+    : a_(p.contrast), ad_(p.contrast * p.shoulder), hdrMax_(p.hdrMax) {
+    const double a = p.contrast, ad = double(p.contrast) * p.shoulder;
+    const double midInA = std::pow(double(p.midIn), a);
+    const double midInAd = std::pow(double(p.midIn), ad);
+    const double maxA = std::pow(double(p.hdrMax), a);
+    const double maxAd = std::pow(double(p.hdrMax), ad);
+    const double denominator = (maxAd - midInAd) * p.midOut;
+    b_ = float((maxA * p.midOut - midInA) / denominator);
+    c_ = float((maxAd * midInA - maxA * midInAd * p.midOut) / denominator);
+    solvable_ = std::isfinite(b_) && std::isfinite(c_) && p.contrast > 0.f && p.midIn > 0.f && p.midOut > 0.f &&
+                p.hdrMax > p.midIn;
+}
+
+float FilmicCurve::operator()(float x) const {
+    if (!(x > 0.f)) return 0.f;  // also maps NaN to black
+    // Parameters without a solution (hdrMax at or below midIn, midOut 0) fall
+    // back to a plain clip rather than painting the frame with NaN.
+    if (!solvable_) return std::min(x, 1.f);
+    // At and beyond hdrMax the curve is clipped; checking first keeps
+    // infinities away from exp2().
+    if (x >= hdrMax_) return 1.f;
+    const float logX = std::log2(x);
+    const float y = std::exp2(a_ * logX) / (b_ * std::exp2(ad_ * logX) + c_);
+    return std::clamp(y, 0.f, 1.f);
+}
+
+LinearDomain::LinearDomain(const std::optional<ToneMapperParams>& toneMapping) {
+    if (!toneMapping) return;
+    FilmicCurve curve(*toneMapping);
+    if (!curve.solvable()) return;  // the plain clip is its own inverse on [0, 1]
+    curve_ = curve;
+    for (int k = 0; k <= kNodes; ++k) {
+        const float t = float(k) / float(kNodes);
+        nodeLinear_[k] = curve.hdrMax() * t * t * t;
+        nodeDisplay_[k] = curve(nodeLinear_[k]);
+    }
+}
+
+float LinearDomain::toLinear(float display) const {
+    if (!curve_) return display;
+    if (!(display > 0.f)) return 0.f;
+    if (display >= nodeDisplay_.back()) return nodeLinear_.back();
+    const auto above = std::upper_bound(nodeDisplay_.begin(), nodeDisplay_.end(), display);
+    const auto k = std::size_t(above - nodeDisplay_.begin());
+    const float y0 = nodeDisplay_[k - 1], y1 = nodeDisplay_[k];
+    const float t = y1 > y0 ? (display - y0) / (y1 - y0) : 0.f;
+    return nodeLinear_[k - 1] + t * (nodeLinear_[k] - nodeLinear_[k - 1]);
+}
+
+float LinearDomain::toDisplay(float linear) const { return curve_ ? (*curve_)(linear) : linear; }
+
+}  // namespace tracer::imageops

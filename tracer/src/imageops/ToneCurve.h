@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ImageOperations.h"
+
+#include <array>
+#include <optional>
+
+namespace tracer::imageops {
+
+// Lottes' filmic curve f(x) = x^a / (b * x^(a*d) + c), a = contrast,
+// d = shoulder, with b and c solved so that the curve passes through
+// (midIn, midOut) and reaches exactly 1 at hdrMax, beyond which it clips.
+class FilmicCurve {
+public:
+    explicit FilmicCurve(const ToneMapperParams& params);
+    float operator()(float x) const;  // linear, after exposure -> display [0, 1]
+    bool solvable() const { return solvable_; }
+    float hdrMax() const { return hdrMax_; }
+
+private:
+    float a_, ad_, hdrMax_;
+    float b_ = 0.f, c_ = 0.f;
+    bool solvable_ = false;
+};
+
+// The domain the denoiser filters in. A tone-mapped frame is taken back
+// through the inverse of its curve, channel by channel, and forward again
+// afterwards; the ACES matrices are left out of the round trip because only
+// the curve's bend biases an average. Without tone mapping both directions
+// are the identity.
+class LinearDomain {
+public:
+    explicit LinearDomain(const std::optional<ToneMapperParams>& toneMapping);
+    float toLinear(float display) const;
+    float toDisplay(float linear) const;
+
+private:
+    // Nodes of the curve, dense near black where it is steepest; inverting
+    // interpolates between them, so the round trip costs one search.
+    static constexpr int kNodes = 1024;
+    std::optional<FilmicCurve> curve_;
+    std::array<float, kNodes + 1> nodeLinear_{}, nodeDisplay_{};
+};
+
+}  // namespace tracer::imageops
