@@ -307,11 +307,17 @@ void MaterialPropertiesPanel::setEyeDropperImage(const std::string& path) {
     const wxString file = fromUtf8(path);
     if (wxFileName::FileExists(file)) image.LoadFile(file);
   }
+  const int side = kEyeDropperSize - 12;
   if (!image.IsOk()) {
-    eyeDropper_->SetBitmap(wxNullBitmap);
+    // GTK cannot take a button's picture away once it has one: an invisible one stands in.
+    if (eyeDropper_->GetBitmap().IsOk()) {
+      wxImage blank(side, side);
+      blank.InitAlpha();
+      std::fill_n(blank.GetAlpha(), side * side, static_cast<unsigned char>(wxIMAGE_ALPHA_TRANSPARENT));
+      eyeDropper_->SetBitmap(wxBitmap(blank));
+    }
     return;
   }
-  const int side = kEyeDropperSize - 12;
   eyeDropper_->SetBitmap(wxBitmap(image.Rescale(side, side, wxIMAGE_QUALITY_HIGH)));
 }
 
