@@ -99,6 +99,32 @@ TEST(Denoiser, KeepsAlbedoTextureWhileRemovingNoise) {
     EXPECT_LT(rmsError(frame.color, frame.clean, everywhere, kSize), before / 5.f);
 }
 
+ToneMapperParams engineToneMapping() {
+    ToneMapperParams p;
+    p.contrast = 1.1759f, p.shoulder = 0.9746f, p.hdrMax = 6.3704f, p.acesColor = false;
+    return p;
+}
+
+// Averaging tone-mapped noise underestimates: the curve bends, so the mean of
+// the mapped values lies below the mapped mean. Filtering behind the curve
+// keeps the level.
+TEST(Denoiser, FiltersToneMappedNoiseWithoutDarkening) {
+    for (const ToneMapperParams& mapping : {engineToneMapping(), ToneMapperParams{}}) {
+        SyntheticFrame frame(kSize, kSize);
+        frame.setAlbedo([](int, int) { return Rgb{0.5f, 0.5f, 0.5f}; });
+        frame.setIrradiance([](int, int) { return 1.f; });
+        frame.addSparseLightNoise(kLowSampleCount, 0.15f, 21);
+        frame.toneMap(mapping);
+        const float before = rmsError(frame.color, frame.clean, everywhere, kSize);
+        denoise(frame, kLowSampleCount);
+        double mean = 0.0;
+        for (std::size_t i = 0; i < frame.color.size(); i += 4) mean += frame.color[i];
+        mean /= double(frame.color.size() / 4);
+        EXPECT_NEAR(mean, frame.clean[0], 0.01) << "aces " << mapping.acesColor;
+        EXPECT_LT(rmsError(frame.color, frame.clean, everywhere, kSize), before / 8.f);
+    }
+}
+
 TEST(Denoiser, ConvergesToTheRawImageAsSamplesGrow) {
     SyntheticFrame noisy(kSize, kSize);
     noisy.setIrradiance([](int x, int y) { return 0.2f + 0.6f * float((x / 8 + y / 8) % 2); });
@@ -150,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       });
                                       f.setDepth([](int x, int y) { return 1.f + 0.05f * float(x * y % 7); });
                                       f.setIrradiance([](int, int) { return 0.3f; });
+                                  }},
+                    NoiseFreeCase{"ToneMappedRamp",
+                                  [](SyntheticFrame& f) {
+                                      // Up to twice hdrMax, so clipped pixels take part too.
+                                      f.setIrradiance([](int x, int y) { return 0.2f * float(x) + 0.001f * float(y); });
+                                      f.toneMap(engineToneMapping());
                                   }},
                     NoiseFreeCase{"BrightSquare",
                                   [](SyntheticFrame& f) {

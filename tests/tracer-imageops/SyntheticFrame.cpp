@@ -53,9 +53,28 @@ void SyntheticFrame::addRelativeNoise(float relativeStddev, std::uint32_t seed) 
     }
 }
 
+void SyntheticFrame::addSparseLightNoise(int samples, float hitProbability, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::binomial_distribution<int> hits(samples, double(hitProbability));
+    for (std::size_t i = 0; i < color.size(); i += 4) {
+        const float share = float(hits(rng)) / (float(samples) * hitProbability);
+        for (std::size_t c = 0; c < 3; ++c) color[i + c] *= share;
+    }
+}
+
+void SyntheticFrame::toneMap(const ToneMapperParams& params) {
+    for (std::vector<float>* rgba : {&color, &clean}) {
+        FrameView v{width, height, rgba->data(), nullptr, nullptr, nullptr, 1};
+        applyToneMapper(params, v);
+        toneMapping = v.toneMapping;
+    }
+}
+
 FrameView SyntheticFrame::view(int sampleCount, bool withGuides) {
-    if (!withGuides) return FrameView{width, height, color.data(), nullptr, nullptr, nullptr, sampleCount};
-    return FrameView{width, height, color.data(), albedo.data(), normal.data(), depth.data(), sampleCount};
+    FrameView v{width, height, color.data(), albedo.data(), normal.data(), depth.data(), sampleCount};
+    if (!withGuides) v.albedo = v.normal = v.depth = nullptr;
+    v.toneMapping = toneMapping;
+    return v;
 }
 
 float rmsError(const std::vector<float>& rgba, const std::vector<float>& reference,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tracer::imageops::testing_support {
@@ -25,11 +26,18 @@ public:
     void setIrradiance(const std::function<float(int, int)>& irradiance);
     // Multiplies each colour channel by (1 + relativeStddev * gaussian).
     void addRelativeNoise(float relativeStddev, std::uint32_t seed);
+    // The estimate of `samples` samples of which each finds the light with
+    // probability `hitProbability` (then weighted to stay unbiased): the
+    // sparse, skewed noise of indirect light.
+    void addSparseLightNoise(int samples, float hitProbability, std::uint32_t seed);
+    // Tone maps colour and clean colour alike; views carry the mapping.
+    void toneMap(const ToneMapperParams& params);
 
     FrameView view(int sampleCount, bool withGuides = true);
 
     int width, height;
     std::vector<float> color, clean, albedo, normal, depth;
+    std::optional<ToneMapperParams> toneMapping;
 };
 
 // Root-mean-square difference of the RGB channels over the pixels selected.
