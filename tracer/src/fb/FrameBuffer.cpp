@@ -50,18 +50,34 @@ int FrameBuffer::beginFrame() {
   return frameIndex_;
 }
 
-void FrameBuffer::writePixel(int x, int y, const PixelSample& s) {
-  const size_t i = size_t(y) * size_t(width_) + size_t(x);
+void FrameBuffer::writeSamples(const int16_t* xs, const int16_t* ys, const PixelSample* samples,
+                               int count) {
   const float w = 1.f / float(frameIndex_ + 1);
-  accum_[i] = mix(accum_[i], s.color, w);
-  if (!depth_.empty()) depth_[i] = s.depth;
-  if (!normal_.empty()) normal_[i] = mix(normal_[i], s.normal, w);
-  if (!albedo_.empty()) albedo_[i] = mix(albedo_[i], s.albedo, w);
   // The variance buffer holds every second frame; comparing it with the full mean estimates
   // how far the image still is from converged.
-  if (!varianceAccum_.empty() && (frameIndex_ == 0 || frameIndex_ % 2 == 1)) {
-    const int k = frameIndex_ == 0 ? 0 : (frameIndex_ - 1) / 2;
-    varianceAccum_[i] = mix(varianceAccum_[i], s.color, 1.f / float(k + 1));
+  const bool intoVariance =
+      !varianceAccum_.empty() && (frameIndex_ == 0 || frameIndex_ % 2 == 1);
+  const float varianceWeight = 1.f / float((frameIndex_ == 0 ? 0 : (frameIndex_ - 1) / 2) + 1);
+  auto index = [&](int k) { return size_t(ys[k]) * size_t(width_) + size_t(xs[k]); };
+  for (int k = 0; k < count; ++k)
+    if (xs[k] >= 0) accum_[index(k)] = mix(accum_[index(k)], samples[k].color, w);
+  if (!depth_.empty()) {
+    for (int k = 0; k < count; ++k)
+      if (xs[k] >= 0) depth_[index(k)] = samples[k].depth;
+  }
+  if (!normal_.empty()) {
+    for (int k = 0; k < count; ++k)
+      if (xs[k] >= 0) normal_[index(k)] = mix(normal_[index(k)], samples[k].normal, w);
+  }
+  if (!albedo_.empty()) {
+    for (int k = 0; k < count; ++k)
+      if (xs[k] >= 0) albedo_[index(k)] = mix(albedo_[index(k)], samples[k].albedo, w);
+  }
+  if (intoVariance) {
+    for (int k = 0; k < count; ++k) {
+      if (xs[k] >= 0)
+        varianceAccum_[index(k)] = mix(varianceAccum_[index(k)], samples[k].color, varianceWeight);
+    }
   }
 }
 

@@ -42,7 +42,8 @@ class FrameBuffer : public Object {
   std::mutex& renderMutex() { return renderMutex_; }
   // Starts a frame; answers its index since the last reset (0 = first frame).
   int beginFrame();
-  void writePixel(int x, int y, const PixelSample& sample);
+  // Adds one sample to each listed pixel; pixels with a negative x are skipped.
+  void writeSamples(const int16_t* xs, const int16_t* ys, const PixelSample* samples, int count);
   // After every pixel of the tile is written: its contribution to the variance estimate.
   void finishTile(int tileX, int tileY);
   // Runs the image operations and the 8-bit conversion, and counts the frame.

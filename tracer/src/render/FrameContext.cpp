@@ -40,14 +40,4 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   return true;
 }
 
-const Material& FrameContext::material(uint32_t modelSlot, uint32_t primID) const {
-  const ModelState& model = *world->models[modelSlot];
-  const uint32_t k = model.materialSlot(primID);
-  if (k == ModelState::kNoMaterial) return *default_;
-  if (model.rendererIndices) {
-    return k < materials_.size() - rendererBase_ ? *materials_[rendererBase_ + k] : *default_;
-  }
-  return *materials_[modelBase_[modelSlot] + k];
-}
-
 }  // namespace tracer

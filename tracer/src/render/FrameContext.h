@@ -15,7 +15,15 @@ struct FrameContext {
   // False when there is nothing to render with (no committed camera).
   bool capture(const Renderer* renderer, const CameraObject* camera, const World* world);
 
-  const Material& material(uint32_t modelSlot, uint32_t primID) const;
+  const Material& material(uint32_t modelSlot, uint32_t primID) const {
+    const ModelState& model = *world->models[modelSlot];
+    const uint32_t k = model.materialSlot(primID);
+    if (k == ModelState::kNoMaterial) return *default_;
+    if (model.rendererIndices) {
+      return k < materials_.size() - rendererBase_ ? *materials_[rendererBase_ + k] : *default_;
+    }
+    return *materials_[modelBase_[modelSlot] + k];
+  }
 
   std::shared_ptr<const Camera> camera;
   std::shared_ptr<const RendererState> renderer;

@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <chrono>
 
@@ -12,12 +13,13 @@ namespace tracer {
 Future::Future(FrameBuffer* fb, Renderer* renderer, CameraObject* camera, World* world)
     : Object(OSP_FUTURE, "future"), fb_(fb), renderer_(renderer), camera_(camera), world_(world) {
   tilesTotal_ = std::max(1, fb->tilesX() * fb->tilesY());
-  thread_ = std::thread([this] { render(); });
+  // Enqueued work always gets a worker, even on one core, and the workers persist, so no
+  // thread is made per frame.
+  static tbb::task_arena arena(tbb::task_arena::automatic);
+  arena.enqueue([this] { render(); });
 }
 
-Future::~Future() {
-  if (thread_.joinable()) thread_.join();
-}
+Future::~Future() { wait(); }
 
 void Future::render() {
   const auto start = std::chrono::steady_clock::now();
@@ -43,10 +45,10 @@ void Future::render() {
     }
   }
   seconds_ = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-  {
-    std::lock_guard lock(mutex_);
-    done_.store(true);
-  }
+  // Notified under the lock: once a waiter sees done it may destroy this future, so nothing
+  // here may touch it after the lock is released.
+  std::lock_guard lock(mutex_);
+  done_.store(true);
   finished_.notify_all();
 }
 

@@ -1,11 +1,10 @@
-// An asynchronous frame. The frame renders on its own dispatch thread, which spreads the tiles
-// over the TBB pool; the future keeps the frame buffer, renderer, camera and world alive until
-// the frame is done. Releasing the future waits for its frame.
+// An asynchronous frame. The frame is queued on the TBB pool, whose worker spreads its tiles
+// over the pool; the future keeps the frame buffer, renderer, camera and world alive until the
+// frame is done. Releasing the future waits for its frame.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
-#include <thread>
 
 #include "camera/Camera.h"
 #include "fb/FrameBuffer.h"
@@ -38,7 +37,6 @@ class Future : public Object {
   float seconds_ = 0.f;
   std::mutex mutex_;
   std::condition_variable finished_;
-  std::thread thread_;
 };
 
 }  // namespace tracer

@@ -76,13 +76,12 @@ class TileRenderer {
       continuePaths(depth, depth + 1 < maxDepth);
     }
     for (int i = 0; i < kLanes; ++i) {
-      if (s_.pixelX[i] < 0) continue;
       PixelSample& p = s_.first[i];
       p.color.x = s_.radiance[i].x;
       p.color.y = s_.radiance[i].y;
       p.color.z = s_.radiance[i].z;
-      fb_.writePixel(s_.pixelX[i], s_.pixelY[i], p);
     }
+    fb_.writeSamples(s_.pixelX, s_.pixelY, s_.first, kLanes);
   }
 
  private:
@@ -245,7 +244,7 @@ class TileRenderer {
       const Material& material = frame_.material(slot, prim);
       s_.material[lane] = &material;
       const vec3f wo = -dir;
-      s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
+      if (!renderer_.primaryOnly) s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
       if (depth == 0) {
         PixelSample& first = s_.first[lane];
         first.depth = s_.hitDistance[lane];
