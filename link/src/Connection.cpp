@@ -92,6 +92,8 @@ void Connection::invalidate(const std::string& reason) {
   fd_ = -1;
   inbox_.clear();
   pendingBody_.reset();
+  haveHeader_ = false;
+  queuedBytes_ = 0;
   auto observers = std::move(deathObservers_);
   deathObservers_.clear();
   // Observers still see the descriptor open, so they can take it off their poll sets.
@@ -122,6 +124,12 @@ bool Connection::acceptHeader(const uint8_t* bytes) {
     invalidate(std::string("bad message: ") + e.what());
     return false;
   }
+  if (queuedBytes_ + pendingHeader_.bodySize > limits_.maxQueuedBytes) {
+    logLine("link: " + peer_ + " sends more data than it waits for");
+    invalidate("too much queued data");
+    return false;
+  }
+  queuedBytes_ += pendingHeader_.bodySize;
   haveHeader_ = true;
   pendingBody_ = std::shared_ptr<uint8_t[]>(new uint8_t[pendingHeader_.bodySize]);
   pendingFilled_ = 0;
@@ -273,6 +281,13 @@ void Connection::dispatch(const Incoming& message) {
   }
 }
 
+Connection::Incoming Connection::takeFromInbox() {
+  Incoming message = std::move(inbox_.front());
+  inbox_.pop_front();
+  queuedBytes_ -= message.header.bodySize;
+  return message;
+}
+
 void Connection::serveReady() {
   auto self = shared_from_this();
   pumpInput(0);
@@ -283,9 +298,7 @@ void Connection::serveReady() {
       invalidate("unexpected answer");
       return;
     }
-    Incoming message = std::move(inbox_.front());
-    inbox_.pop_front();
-    dispatch(message);
+    dispatch(takeFromInbox());
   }
 }
 
@@ -302,8 +315,7 @@ wire::Reply Connection::call(const wire::Call& call) {
                                      std::chrono::duration<double>(limits_.replyTimeoutSeconds));
   for (;;) {
     while (isValid() && !inbox_.empty()) {
-      Incoming message = std::move(inbox_.front());
-      inbox_.pop_front();
+      Incoming message = takeFromInbox();
       if (message.header.kind == wire::Kind::Call) {
         dispatch(message);
         continue;

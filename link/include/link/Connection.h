@@ -24,6 +24,8 @@ struct Limits {
   uint32_t maxMessageBytes = wire::kMaxBodySize;
   // Incoming messages buffered while this side waits to send; more means a flooding peer.
   size_t maxQueuedMessages = 256;
+  // Bytes held for messages received but not yet served, the one being received included.
+  size_t maxQueuedBytes = size_t(wire::kMaxBodySize) + (64u << 20);
   int maxNesting = 64;               // call-backs within call-backs
   double replyTimeoutSeconds = 120;  // a peer that never answers is declared dead
 };
@@ -76,6 +78,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Answers false once the connection is dead.
   bool pumpInput(double waitSeconds);
   bool acceptHeader(const uint8_t* bytes);
+  Incoming takeFromInbox();
   void send(const wire::Frame& frame);
   void dispatch(const Incoming& message);
   void answerError(uint32_t callId, const std::string& why);
@@ -92,6 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<uint8_t[]> pendingBody_;
   size_t pendingFilled_ = 0;
   std::deque<Incoming> inbox_;
+  size_t queuedBytes_ = 0;  // bodies in inbox_ plus the one being filled
 
   uint32_t nextCallId_ = 1;
   int waitingCalls_ = 0;
