@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "GuiToolkit.h"
-#include "MaterialProperties.h"
+#include "material_panel/GuiToolkit.h"
+#include "material_panel/MaterialProperties.h"
 #include "RubyLabels.h"
 #include "RubyObservers.h"
 #include "material_panel/FieldText.h"

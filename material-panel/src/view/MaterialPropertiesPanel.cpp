@@ -1,4 +1,4 @@
-#include "MaterialPropertiesPanel.h"
+#include "material_panel/MaterialPropertiesPanel.h"
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -141,24 +141,32 @@ void MaterialPropertiesPanel::build(const PanelLabels& labels) {
     text->SetInitialSize({std::min(text->GetBestSize().GetWidth(), nextColumn - kMargin - 4), -1});
     return text;
   };
-  auto field = [&] { return new wxTextCtrl(content, wxID_ANY, {}, wxDefaultPosition, wxDefaultSize, wxTE_CENTRE); };
-  auto slider = [&] { return new wxSlider(content, wxID_ANY, 0, 0, 100 * kSliderSteps); };
+  auto field = [&](const char* name) {
+    return new wxTextCtrl(content, wxID_ANY, {}, wxDefaultPosition, wxDefaultSize, wxTE_CENTRE, wxDefaultValidator, name);
+  };
+  auto slider = [&](const char* name) {
+    return new wxSlider(content, wxID_ANY, 0, 0, 100 * kSliderSteps, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL,
+                        wxDefaultValidator, name);
+  };
   auto check = [&](CheckBox box, Label title) {
-    auto* control = new wxCheckBox(content, wxID_ANY, fromUtf8(labels[title]));
+    auto* control = new wxCheckBox(content, wxID_ANY, fromUtf8(labels[title]), wxDefaultPosition, wxDefaultSize, 0,
+                                   wxDefaultValidator, control_name::kChecks[static_cast<size_t>(box)]);
     checks_[static_cast<size_t>(box)] = control;
     return control;
   };
   auto valueRow = [&](ValueRow row, Label title) {
     auto& controls = rows_[static_cast<size_t>(row)];
-    controls.field = field();
-    controls.slider = slider();
+    controls.field = field(control_name::kValueFields[static_cast<size_t>(row)]);
+    controls.slider = slider(control_name::kValueSliders[static_cast<size_t>(row)]);
     layout.row({{label(title, kMiddleColumn), kMargin}, {controls.field, kMiddleColumn, kFieldWidth}, {controls.slider, kRightColumn, kRightEdge - kRightColumn}});
   };
 
   selectionText_ = new wxTextCtrl(content, wxID_ANY, {}, wxDefaultPosition, wxDefaultSize,
-                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE);
+                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE, wxDefaultValidator,
+                                  control_name::kSelection);
   makeBold(selectionText_);
-  eyeDropper_ = new wxToggleButton(content, wxID_ANY, kEyeDropperTitle);
+  eyeDropper_ = new wxToggleButton(content, wxID_ANY, kEyeDropperTitle, wxDefaultPosition, wxDefaultSize, 0,
+                                   wxDefaultValidator, control_name::kEyeDropper);
   eyeDropper_->SetToolTip(kEyeDropperTitle);
   // The picture that ships with the extension; the host may replace it.
   setEyeDropperImage(OSTREL_PANEL_IMAGE_DIR "/eye_dropper.png");
@@ -167,11 +175,12 @@ void MaterialPropertiesPanel::build(const PanelLabels& labels) {
   const int eyeDropperX = kRightEdge - eyeDropperWidth;
   layout.row({{selectionText_, kMargin, eyeDropperX - kMargin - 4}, {eyeDropper_, eyeDropperX, eyeDropperWidth}}, 40);
 
-  typeList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries(kMaterialTypeEntries));
+  typeList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries(kMaterialTypeEntries), 0,
+                           wxDefaultValidator, control_name::kTypeList);
   layout.row({{label(Label::TypeTitle, kMiddleColumn), kMargin}, {typeList_, kMiddleColumn, kRightEdge - kMiddleColumn}});
   layout.separator();
 
-  total_ = new wxStaticText(content, wxID_ANY, "100%");
+  total_ = new wxStaticText(content, wxID_ANY, "100%", wxDefaultPosition, wxDefaultSize, 0, control_name::kTotal);
   makeBold(total_);
   total_->SetForegroundColour(*wxRED);
   layout.row({{label(Label::BasicPropertiesTitle, kRightColumn, true), kMargin}, {total_, kRightColumn}});
@@ -181,8 +190,9 @@ void MaterialPropertiesPanel::build(const PanelLabels& labels) {
   layout.row({{check(CheckBox::Reflection, Label::ReflectionCheck), kMargin}});
   wxArrayString refractionNames;
   for (const RefractionEntry& entry : kRefractionEntries) refractionNames.Add(wxString::FromUTF8(entry.name.data(), entry.name.size()));
-  refractionField_ = field();
-  refractionList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, refractionNames);
+  refractionField_ = field(control_name::kRefractionField);
+  refractionList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, refractionNames, 0,
+                                 wxDefaultValidator, control_name::kRefractionList);
   layout.row({{label(Label::Refraction, kMiddleColumn), kMargin}, {refractionField_, kMiddleColumn, kFieldWidth}, {refractionList_, kRightColumn, kRightEdge - kRightColumn}});
   layout.row({{check(CheckBox::RefractionBlur, Label::RefractionBlurCheck), kMargin}});
   valueRow(ValueRow::BD, Label::BD);
@@ -195,7 +205,8 @@ void MaterialPropertiesPanel::build(const PanelLabels& labels) {
   layout.separator();
 
   layout.row({{label(Label::AdvancedTitle, kContentWidth, true), kMargin}});
-  antiAliasingList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries(kAntiAliasingEntries));
+  antiAliasingList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries(kAntiAliasingEntries), 0,
+                                   wxDefaultValidator, control_name::kAntiAliasingList);
   layout.row({{label(Label::AntiAliasing, kRightColumn), kMargin}, {antiAliasingList_, kRightColumn, kRightEdge - kRightColumn}});
   layout.separator();
   layout.row({{check(CheckBox::CS, Label::CSCheck), kMargin}});

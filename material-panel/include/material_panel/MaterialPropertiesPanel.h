@@ -18,6 +18,24 @@ class wxToggleButton;
 
 namespace ostrel::panel {
 
+// Window names of the controls, by which tests and accessibility tools find them. Apply and
+// Close are the panel's wxID_APPLY and wxID_CLOSE buttons.
+namespace control_name {
+inline constexpr std::array<const char*, 5> kValueFields{"diffuse-field", "transparency-field", "reflection-field",
+                                                         "bd-field", "light-power-field"};
+inline constexpr std::array<const char*, 5> kValueSliders{"diffuse-slider", "transparency-slider",
+                                                          "reflection-slider", "bd-slider", "light-power-slider"};
+inline constexpr std::array<const char*, 5> kChecks{"reflection-check", "refraction-blur-check", "hi-check",
+                                                    "hidden-check", "cs-check"};
+inline constexpr const char* kSelection = "selection";
+inline constexpr const char* kEyeDropper = "eye-dropper";
+inline constexpr const char* kTypeList = "type-list";
+inline constexpr const char* kTotal = "total";
+inline constexpr const char* kRefractionField = "refraction-field";
+inline constexpr const char* kRefractionList = "refraction-list";
+inline constexpr const char* kAntiAliasingList = "anti-aliasing-list";
+}  // namespace control_name
+
 class MaterialPropertiesPanel : public wxFrame {
  public:
   MaterialPropertiesPanel(const PanelLabels& labels, MaterialPropertiesModel& model);

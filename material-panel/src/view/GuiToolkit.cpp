@@ -1,4 +1,4 @@
-#include "GuiToolkit.h"
+#include "material_panel/GuiToolkit.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>

@@ -1,6 +1,6 @@
-#include "MaterialProperties.h"
+#include "material_panel/MaterialProperties.h"
 
-#include "MaterialPropertiesPanel.h"
+#include "material_panel/MaterialPropertiesPanel.h"
 
 namespace ostrel::panel {
 namespace {

@@ -1,0 +1,195 @@
+// The wx panel under Xvfb: user actions on the real controls reach the model, and what the
+// model decides shows up in the other controls.
+#include "material_panel/MaterialPropertiesPanel.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+#include <string>
+#include <vector>
+
+#include "material_panel/GuiToolkit.h"
+#include "material_panel/MaterialProperties.h"
+
+using namespace ostrel::panel;
+
+namespace {
+
+class RecordingHost : public PanelHost {
+ public:
+  bool appClosing = false;
+  std::vector<std::string> notifications;
+  AppliedValues last;
+
+  bool isAppClosing() const override { return appClosing; }
+  void panelClosing() override { notifications.push_back("close"); }
+  void materialPickerClicked() override { notifications.push_back("start_material_picker"); }
+  void materialPropertiesChanged(const AppliedValues& values) override {
+    notifications.push_back("material_properties_changed");
+    last = values;
+  }
+};
+
+PanelLabels testLabels() {
+  PanelLabels labels;
+  for (size_t i = 0; i < kLabelKeys.size(); ++i) labels.texts[i] = std::string(kLabelKeys[i]);
+  labels.texts[static_cast<size_t>(Label::WindowTitle)] = "Panel view test";
+  return labels;
+}
+
+// One panel per process, as in a host.
+class PanelView : public ::testing::Test {
+ protected:
+  static RecordingHost& host() {
+    static RecordingHost recording;
+    return recording;
+  }
+
+  static void SetUpTestSuite() {
+    ASSERT_EQ(gui::start(), nullptr);
+    MaterialProperties::build(testLabels(), host());
+  }
+
+  void SetUp() override {
+    host().notifications.clear();
+    host().appClosing = false;
+    panel().loadSurfaceValues({100, 0, 0, false, 0, false, 0, 0, "Default"});
+    panel().loadLightValues({0, false, false, false});
+    panel().show();
+    gui::servePendingEvents();
+  }
+
+  static MaterialProperties& panel() { return *MaterialProperties::sharedController(); }
+
+  static wxWindow* frame() { return wxWindow::FindWindowByLabel("Panel view test"); }
+
+  template <class Control>
+  static Control* find(const char* name) {
+    auto* control = dynamic_cast<Control*>(wxWindow::FindWindowByName(name, frame()));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  static wxTextCtrl* field(ValueRow row) { return find<wxTextCtrl>(control_name::kValueFields[static_cast<size_t>(row)]); }
+  static wxSlider* slider(ValueRow row) { return find<wxSlider>(control_name::kValueSliders[static_cast<size_t>(row)]); }
+  static wxCheckBox* check(CheckBox box) { return find<wxCheckBox>(control_name::kChecks[static_cast<size_t>(box)]); }
+
+  // What GTK sends when the user picks an entry, ticks a box or drags a slider.
+  template <class Control>
+  static void userCommand(Control* control, wxEventType type, int value) {
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    event.SetInt(value);
+    control->HandleWindowEvent(event);
+  }
+
+  static void click(wxWindowID id) {
+    auto* button = dynamic_cast<wxButton*>(frame()->FindWindow(id));
+    ASSERT_NE(button, nullptr);
+    userCommand(button, wxEVT_BUTTON, 0);
+  }
+};
+
+TEST_F(PanelView, TheFloatingPanelIs287WideAndAtLeast600High) {
+  ASSERT_NE(frame(), nullptr);
+  const wxSize size = frame()->GetClientSize();
+  EXPECT_EQ(size.GetWidth(), 287);
+  EXPECT_GE(size.GetHeight(), 600);
+  EXPECT_TRUE(frame()->HasFlag(wxSTAY_ON_TOP));
+  EXPECT_FALSE(frame()->HasFlag(wxRESIZE_BORDER));
+  EXPECT_TRUE(frame()->IsShown());
+}
+
+TEST_F(PanelView, TypingAShareBalancesTheOtherFieldsAndTheTotal) {
+  panel().loadSurfaceValues({0, 30, 30, false, 0, false, 0, 0, "Default"});
+  field(ValueRow::Diffuse)->SetValue("51");  // emits the text event, as typing does
+  EXPECT_EQ(field(ValueRow::Diffuse)->GetValue(), "51");
+  EXPECT_EQ(field(ValueRow::Transparency)->GetValue(), "24");
+  EXPECT_EQ(field(ValueRow::Reflection)->GetValue(), "24");
+  EXPECT_EQ(slider(ValueRow::Transparency)->GetValue(), 240);
+  EXPECT_EQ(find<wxStaticText>(control_name::kTotal)->GetLabel(), "99%");
+}
+
+TEST_F(PanelView, DraggingASliderKeepsItsFractionForApply) {
+  userCommand(slider(ValueRow::BD), wxEVT_SLIDER, 504);
+  EXPECT_EQ(field(ValueRow::BD)->GetValue(), "50");
+  click(wxID_APPLY);
+  EXPECT_FLOAT_EQ(host().last.bd, 50.4f);
+}
+
+TEST_F(PanelView, ListsAndCheckBoxesDriveTheRules) {
+  auto* refraction = find<wxChoice>(control_name::kRefractionList);
+  userCommand(refraction, wxEVT_CHOICE, 1);
+  EXPECT_EQ(find<wxTextCtrl>(control_name::kRefractionField)->GetValue(), "1.51714");
+
+  find<wxTextCtrl>(control_name::kRefractionField)->SetValue("4.00");
+  EXPECT_EQ(refraction->GetSelection(), 7);
+
+  userCommand(find<wxChoice>(control_name::kTypeList), wxEVT_CHOICE, 1);
+  EXPECT_FALSE(field(ValueRow::Transparency)->IsEnabled());
+  EXPECT_FALSE(slider(ValueRow::Transparency)->IsEnabled());
+  EXPECT_FALSE(refraction->IsEnabled());
+
+  panel().loadLightValues({20, false, false, false});
+  EXPECT_TRUE(check(CheckBox::Hidden)->IsEnabled());
+  check(CheckBox::Hidden)->SetValue(true);
+  userCommand(check(CheckBox::Hidden), wxEVT_CHECKBOX, 1);
+  EXPECT_EQ(field(ValueRow::Transparency)->GetValue(), "100");
+  EXPECT_FALSE(field(ValueRow::Reflection)->IsEnabled());
+
+  userCommand(find<wxChoice>(control_name::kAntiAliasingList), wxEVT_CHOICE, 5);
+  click(wxID_APPLY);
+  EXPECT_EQ(host().last.materialType, "Metallic");
+  EXPECT_TRUE(host().last.hiddenOn);
+  EXPECT_EQ(host().last.antiAliasingLevel, 5);
+  // Typing 4.00 selected Ceramic, whose list value Apply reports and a share change put into the field.
+  EXPECT_EQ(host().last.indexOfRefraction, "4");
+  EXPECT_EQ(find<wxTextCtrl>(control_name::kRefractionField)->GetValue(), "4");
+}
+
+TEST_F(PanelView, LoadingFromTheHostShowsInTheControls) {
+  panel().loadSurfaceValues({60, 30, 30, true, 1.517f, false, 12, 9, "Default"});
+  panel().setSelectionText("Brick \xEF\xBF\xBD");
+  EXPECT_EQ(find<wxStaticText>(control_name::kTotal)->GetLabel(), "120%");
+  EXPECT_EQ(find<wxTextCtrl>(control_name::kRefractionField)->GetValue(), "1.517");
+  EXPECT_EQ(find<wxChoice>(control_name::kRefractionList)->GetSelection(), 1);
+  EXPECT_EQ(find<wxChoice>(control_name::kAntiAliasingList)->GetSelection(), wxNOT_FOUND);
+  EXPECT_TRUE(check(CheckBox::Reflection)->GetValue());
+  EXPECT_EQ(find<wxTextCtrl>(control_name::kSelection)->GetValue(), wxString::FromUTF8("Brick \xEF\xBF\xBD"));
+}
+
+TEST_F(PanelView, CloseHidesThePanelKeepsItsValuesAndTellsTheHost) {
+  panel().loadSurfaceValues({70, 20, 10, false, 0, false, 0, 0, "Default"});
+  auto* eyeDropper = find<wxToggleButton>(control_name::kEyeDropper);
+  eyeDropper->SetValue(true);
+  userCommand(eyeDropper, wxEVT_TOGGLEBUTTON, 1);
+  click(wxID_CLOSE);
+  EXPECT_FALSE(frame()->IsShown());
+  EXPECT_FALSE(eyeDropper->GetValue());
+  EXPECT_EQ(host().notifications, (std::vector<std::string>{"start_material_picker", "close"}));
+
+  panel().show();
+  EXPECT_TRUE(frame()->IsShown());
+  EXPECT_EQ(field(ValueRow::Diffuse)->GetValue(), "70");
+
+  host().notifications.clear();
+  host().appClosing = true;
+  click(wxID_CLOSE);
+  EXPECT_FALSE(frame()->IsShown());
+  EXPECT_TRUE(host().notifications.empty());
+}
+
+TEST_F(PanelView, AnUnreadableEyeDropperPictureLeavesTheButtonWorking) {
+  panel().setEyeDropperImage("/nonexistent/picture.png");
+  panel().setEyeDropperImage(__FILE__);
+  panel().updateMaterialTool(true);
+  EXPECT_TRUE(find<wxToggleButton>(control_name::kEyeDropper)->GetValue());
+}
+
+}  // namespace
