@@ -236,7 +236,9 @@ void main() {
   if (cover <= 0.0) discard;
   float opacity = cover * 0.8 * uAlpha;
   float cosLight = dot(d, uLightDir);
-  float phase = mix(henyeyGreenstein(cosLight, 0.1), henyeyGreenstein(cosLight, 0.8), 0.6);
+  // Thin ice: little multiple scattering, a strong forward lobe. High up, it still catches
+  // the light after the ground has lost it.
+  float phase = mix(henyeyGreenstein(cosLight, 0.1), henyeyGreenstein(cosLight, 0.8), 0.6) + 0.12;
   vec3 scattered = uLightIrradiance * phase + uAmbientZenith;
   float fade = exp(-t / (4.0 * uVisibility));
   fragColor = finish(mix(uAmbientHorizon, scattered, fade) * opacity, opacity);
