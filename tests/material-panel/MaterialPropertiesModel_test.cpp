@@ -1,5 +1,7 @@
 #include "material_panel/MaterialPropertiesModel.h"
 
+#include "RecordingHost.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,20 +12,7 @@ using namespace ostrel::panel;
 
 namespace {
 
-class RecordingHost : public PanelHost {
- public:
-  bool appClosing = false;
-  std::vector<std::string> notifications;
-  std::vector<AppliedValues> applied;
-
-  bool isAppClosing() const override { return appClosing; }
-  void panelClosing() override { notifications.push_back("close"); }
-  void materialPickerClicked() override { notifications.push_back("start_material_picker"); }
-  void materialPropertiesChanged(const AppliedValues& values) override {
-    notifications.push_back("material_properties_changed");
-    applied.push_back(values);
-  }
-};
+using test_support::RecordingHost;
 
 class PanelModel : public ::testing::Test {
  protected:
@@ -40,7 +29,7 @@ class PanelModel : public ::testing::Test {
   AppliedValues apply() {
     model.onApplyClicked();
     EXPECT_FALSE(host.applied.empty());
-    return host.applied.empty() ? AppliedValues{} : host.applied.back();
+    return host.lastApplied();
   }
 };
 

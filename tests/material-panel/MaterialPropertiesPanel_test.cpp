@@ -16,25 +16,13 @@
 
 #include "material_panel/GuiToolkit.h"
 #include "material_panel/MaterialProperties.h"
+#include "RecordingHost.h"
 
 using namespace ostrel::panel;
 
 namespace {
 
-class RecordingHost : public PanelHost {
- public:
-  bool appClosing = false;
-  std::vector<std::string> notifications;
-  AppliedValues last;
-
-  bool isAppClosing() const override { return appClosing; }
-  void panelClosing() override { notifications.push_back("close"); }
-  void materialPickerClicked() override { notifications.push_back("start_material_picker"); }
-  void materialPropertiesChanged(const AppliedValues& values) override {
-    notifications.push_back("material_properties_changed");
-    last = values;
-  }
-};
+using test_support::RecordingHost;
 
 PanelLabels testLabels() {
   PanelLabels labels;
@@ -120,7 +108,7 @@ TEST_F(PanelView, DraggingASliderKeepsItsFractionForApply) {
   userCommand(slider(ValueRow::BD), wxEVT_SLIDER, 504);
   EXPECT_EQ(field(ValueRow::BD)->GetValue(), "50");
   click(wxID_APPLY);
-  EXPECT_FLOAT_EQ(host().last.bd, 50.4f);
+  EXPECT_FLOAT_EQ(host().lastApplied().bd, 50.4f);
 }
 
 TEST_F(PanelView, ListsAndCheckBoxesDriveTheRules) {
@@ -145,11 +133,11 @@ TEST_F(PanelView, ListsAndCheckBoxesDriveTheRules) {
 
   userCommand(find<wxChoice>(control_name::kAntiAliasingList), wxEVT_CHOICE, 5);
   click(wxID_APPLY);
-  EXPECT_EQ(host().last.materialType, "Metallic");
-  EXPECT_TRUE(host().last.hiddenOn);
-  EXPECT_EQ(host().last.antiAliasingLevel, 5);
+  EXPECT_EQ(host().lastApplied().materialType, "Metallic");
+  EXPECT_TRUE(host().lastApplied().hiddenOn);
+  EXPECT_EQ(host().lastApplied().antiAliasingLevel, 5);
   // Typing 4.00 selected Ceramic, whose list value Apply reports and a share change put into the field.
-  EXPECT_EQ(host().last.indexOfRefraction, "4");
+  EXPECT_EQ(host().lastApplied().indexOfRefraction, "4");
   EXPECT_EQ(find<wxTextCtrl>(control_name::kRefractionField)->GetValue(), "4");
 }
 
