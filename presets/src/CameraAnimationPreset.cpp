@@ -42,10 +42,10 @@ void CameraKeyFrame::Deserialize(PresetRecordReader& in) {
 CameraAnimationPreset::CameraAnimationPreset() { type = PresetType_CameraPath; }
 
 CameraAnimationPreset::CameraAnimationPreset(const wxString& name_, bool useTime_,
-                                             double julianDay_, double latitude_,
-                                             double longitude_, float sunAzimuth_, int tag_)
-    : Preset(PresetType_CameraPath, name_, useTime_, julianDay_, latitude_, longitude_,
-             sunAzimuth_, tag_) {}
+                                             double julianDay_, double latitude_, double longitude_,
+                                             float sunAzimuth_, int tag_)
+    : Preset(PresetType_CameraPath, name_, useTime_, julianDay_, latitude_, longitude_, sunAzimuth_,
+             tag_) {}
 
 void CameraAnimationPreset::Serialize(wxDataOutputStream& out) const {
   Preset::Serialize(out);
@@ -61,7 +61,7 @@ void CameraAnimationPreset::Deserialize(PresetRecordReader& in) {
 
 std::unique_ptr<PresetAnimation> CameraAnimationPreset::CreateAnimation(
     AnimationEngine* engine, AnimationClock clock) const {
-  if (keyFrames.empty()) return nullptr;
+  if (keyFrames.empty() || !engine) return nullptr;
   return std::make_unique<ViewPresetPlayCameraPathAnimation>(engine, std::move(clock), keyFrames,
                                                              useTime);
 }

@@ -96,7 +96,8 @@ StretchCurve CurveForStretch(const SimpleSpline& whole, int i, int n, float shor
     after = (1.0f - b) * p(i + 1) + b * p(i + 2);
   }
 
-  if (shortAfterPrevious && shortBeforeNext) return {SplineThrough({before, p(i), p(i + 1), after}), 1};
+  if (shortAfterPrevious && shortBeforeNext)
+    return {SplineThrough({before, p(i), p(i + 1), after}), 1};
   if (shortAfterPrevious) {
     StretchCurve result{SplineThrough({before, p(i), p(i + 1)}), 1};
     if (hasNext) result.curve.addPoint(p(i + 2));
@@ -112,10 +113,12 @@ StretchCurve CurveForStretch(const SimpleSpline& whole, int i, int n, float shor
 
 }  // namespace
 
-CameraKeyAnimationPreset::CameraKeyAnimationPreset(
-    const std::vector<ViewPreset>& views_, float speed, const wxString& name_, bool useTime_,
-    double julianDay_, double latitude_, double longitude_, float sunAzimuth_, int tag_,
-    float firstStay, float lastStay)
+CameraKeyAnimationPreset::CameraKeyAnimationPreset(const std::vector<ViewPreset>& views_,
+                                                   float speed, const wxString& name_,
+                                                   bool useTime_, double julianDay_,
+                                                   double latitude_, double longitude_,
+                                                   float sunAzimuth_, int tag_, float firstStay,
+                                                   float lastStay)
     : CameraKeyAnimationPreset(views_, name_, useTime_, julianDay_, latitude_, longitude_,
                                sunAzimuth_, tag_) {
   if (views.empty()) return;
@@ -128,8 +131,7 @@ CameraKeyAnimationPreset::CameraKeyAnimationPreset(
 }
 
 // Two views: a straight line and the shorter arc, paced by the slower of moving and turning.
-void CameraKeyAnimationPreset::BuildBetweenTwoViews(float speed, float firstStay,
-                                                    float lastStay) {
+void CameraKeyAnimationPreset::BuildBetweenTwoViews(float speed, float firstStay, float lastStay) {
   const ViewPreset& from = views[0];
   const ViewPreset& to = views[1];
   keyFrames.push_back(KeyOfView(from, 0.0));
@@ -139,9 +141,9 @@ void CameraKeyAnimationPreset::BuildBetweenTwoViews(float speed, float firstStay
   CalcYawPitch(from.orientation, yawFrom, pitchFrom);
   CalcYawPitch(to.orientation, yawTo, pitchTo);
   const float yawChange = ShortWay(yawTo - yawFrom);
-  const float moveTime = std::max({TravelTime((to.position - from.position).norm(), speed),
-                                   std::fabs(yawChange) / kTurnRate,
-                                   std::fabs(pitchTo - pitchFrom) / kTurnRate});
+  const float moveTime =
+      std::max({TravelTime((to.position - from.position).norm(), speed),
+                std::fabs(yawChange) / kTurnRate, std::fabs(pitchTo - pitchFrom) / kTurnRate});
 
   // The arrival keeps the first view's lens, date and tag; only the pose changes.
   CameraKeyFrame arrival = KeyOfView(from, static_cast<double>(firstStay) + moveTime);
@@ -190,9 +192,9 @@ void CameraKeyAnimationPreset::BuildAlongCurve(float speed, double julianDay_, d
 float CameraKeyAnimationPreset::MakeInterpolation(const SimpleSpline& curve, int startIndex,
                                                   float yawFrom, float yawTo, float pitchFrom,
                                                   float pitchTo, float speed, float fov,
-                                                  double& time, double julianDay_,
-                                                  double latitude_, double longitude_,
-                                                  float sunAzimuth_, int tag_, float yawOffset) {
+                                                  double& time, double julianDay_, double latitude_,
+                                                  double longitude_, float sunAzimuth_, int tag_,
+                                                  float yawOffset) {
   Eigen::Vector3f previous = curve.getPoint(static_cast<unsigned short>(startIndex));
   float yawA = yawFrom + yawOffset;
   float yawB = yawTo + yawOffset;

@@ -88,6 +88,6 @@ void ViewPreset::Deserialize(PresetRecordReader& in) {
 
 std::unique_ptr<PresetAnimation> ViewPreset::CreateAnimation(AnimationEngine* engine,
                                                              AnimationClock clock) const {
-  if (noCamera) return nullptr;
+  if (noCamera || !engine) return nullptr;
   return std::make_unique<ViewPresetMoveToAnimation>(engine, std::move(clock), *this);
 }

@@ -1,6 +1,5 @@
 #include "presets/PresetRecord.h"
 
-
 #include "presets/Preset.h"
 
 namespace {

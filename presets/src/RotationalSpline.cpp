@@ -44,8 +44,8 @@ void RotationalSpline::recalcTangents() {
     const Eigen::Quaternionf inverse = Inverse(p);
     const Eigen::Quaternionf& next = i == n - 1 ? (closed ? points[1] : p) : points[i + 1];
     const Eigen::Quaternionf& previous = i == 0 ? (closed ? points[n - 2] : p) : points[i - 1];
-    const Eigen::Quaternionf logSum(
-        Log(inverse * next).coeffs() + Log(inverse * previous).coeffs());
+    const Eigen::Quaternionf logSum(Log(inverse * next).coeffs() +
+                                    Log(inverse * previous).coeffs());
     const Eigen::Quaternionf scaled(0.0f, -0.25f * logSum.x(), -0.25f * logSum.y(),
                                     -0.25f * logSum.z());
     tangents[i] = p * Exp(scaled);

@@ -36,9 +36,8 @@ struct YawPitchCase {
 
 TEST(CalcYawPitch, AxisDirections) {
   const YawPitchCase cases[] = {
-      {{-1, 0, 0}, 0, 0},        {{1, 0, 0}, kPi, 0},
-      {{0, -1, 0}, kPi / 2, 0},  {{0, 1, 0}, -kPi / 2, 0},
-      {{0, 0, 1}, kPi / 2, kPi / 2}, {{0, 0, -1}, kPi / 2, -kPi / 2},
+      {{-1, 0, 0}, 0, 0},       {{1, 0, 0}, kPi, 0},           {{0, -1, 0}, kPi / 2, 0},
+      {{0, 1, 0}, -kPi / 2, 0}, {{0, 0, 1}, kPi / 2, kPi / 2}, {{0, 0, -1}, kPi / 2, -kPi / 2},
       {{-1, 0, 1}, 0, kPi / 4},
   };
   for (const auto& c : cases) {

@@ -10,8 +10,8 @@ TEST(ZoneOfLongitude, WholeHoursRoundHalfAwayFromZero) {
   const struct {
     double longitude;
     double zone;
-  } cases[] = {{7.4, 0},   {7.5, 1},     {-7.5, -1},    {-0.0, 0},  {0.0, 0},
-               {180, 12},  {-180, -12},  {139.69, 9},   {-75, -5},  {22.4, 1}};
+  } cases[] = {{7.4, 0},  {7.5, 1},    {-7.5, -1},  {-0.0, 0}, {0.0, 0},
+               {180, 12}, {-180, -12}, {139.69, 9}, {-75, -5}, {22.4, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(ZoneOfLongitude(c.longitude, ZoneMode_WholeHours), c.zone) << c.longitude;
   }
@@ -23,12 +23,12 @@ TEST(JD, KnownDates) {
     double year, month, day, hour, longitude;
     double expected;
   } cases[] = {
-      {2000, 1, 1, 12.0, 0.0, 2451545.0},    // J2000.0
-      {1582, 10, 15, 0.0, 0.0, 2299160.5},   // first Gregorian day
-      {1582, 10, 4, 12.0, 0.0, 2299150.0},   // the ten days before the switch count as Gregorian
-      {2024, 2, 29, 0.0, 0.0, 2460369.5},    // leap day
+      {2000, 1, 1, 12.0, 0.0, 2451545.0},   // J2000.0
+      {1582, 10, 15, 0.0, 0.0, 2299160.5},  // first Gregorian day
+      {1582, 10, 4, 12.0, 0.0, 2299150.0},  // the ten days before the switch count as Gregorian
+      {2024, 2, 29, 0.0, 0.0, 2460369.5},   // leap day
       {2024, 3, 1, 0.0, 0.0, 2460370.5},
-      {2000, 1, 1, 21.0, 135.0, 2451545.0},  // 21:00 at zone +9 is noon UT
+      {2000, 1, 1, 21.0, 135.0, 2451545.0},              // 21:00 at zone +9 is noon UT
       {2000, 1, 1, 5.0, 135.0, 2451544.5 - 4.0 / 24.0},  // 05:00 at zone +9 is still 1999 UT
   };
   for (const auto& c : cases) {
@@ -73,21 +73,21 @@ std::array<int32_t, 6> RoundTrip(const LocalTime& t) {
 
 TEST(JulianDayRoundTrip, ReturnsTheSameFieldsAcrossMonthYearAndZoneEdges) {
   const LocalTime cases[] = {
-      {2023, 12, 31, 23, 59, 59, -75.0f},   // UT already in the next year
-      {2024, 1, 1, 0, 0, 0, 139.69f},       // UT still in the previous year
-      {2024, 2, 29, 23, 59, 59, 0.0f},      // leap day's last second
-      {2023, 2, 28, 23, 30, 0, 179.9f},     // zone +12
-      {2023, 3, 1, 0, 0, 1, -179.9f},       // zone -12
-      {2023, 4, 30, 10, 0, 0, 7.5f},        // whole hours that truncation used to lose
+      {2023, 12, 31, 23, 59, 59, -75.0f},  // UT already in the next year
+      {2024, 1, 1, 0, 0, 0, 139.69f},      // UT still in the previous year
+      {2024, 2, 29, 23, 59, 59, 0.0f},     // leap day's last second
+      {2023, 2, 28, 23, 30, 0, 179.9f},    // zone +12
+      {2023, 3, 1, 0, 0, 1, -179.9f},      // zone -12
+      {2023, 4, 30, 10, 0, 0, 7.5f},       // whole hours that truncation used to lose
       {2023, 6, 30, 9, 0, 0, -0.0f},
-      {1000, 6, 15, 12, 0, 0, 0.0f},        // Julian calendar side of the switch
+      {1000, 6, 15, 12, 0, 0, 0.0f},  // Julian calendar side of the switch
       {1582, 10, 15, 12, 0, 0, 0.0f},
-      {1900, 2, 28, 12, 0, 0, 0.0f},        // 1900 is no leap year
+      {1900, 2, 28, 12, 0, 0, 0.0f},  // 1900 is no leap year
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RoundTrip(c), Fields(c)) << c.year << "-" << c.month << "-" << c.day << " "
-                                       << c.hour << ":" << c.minute << ":" << c.second << " @ "
-                                       << c.longitude;
+    EXPECT_EQ(RoundTrip(c), Fields(c))
+        << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":"
+        << c.second << " @ " << c.longitude;
   }
 }
 

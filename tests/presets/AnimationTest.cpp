@@ -15,41 +15,6 @@ namespace {
 using Eigen::Quaternionf;
 using Eigen::Vector3f;
 
-class FakeEngine : public AnimationEngine {
- public:
-  FakeEngine() {
-    // Lens settings an animation must never touch.
-    queued.target[0] = 7;
-    queued.target[1] = 8;
-    queued.target[2] = 9;
-    queued.dof = true;
-    queued.apertureRadius = 0.25f;
-    queued.focusDistance = 42;
-    queued.direction[0] = -1;
-    queued.up[2] = 1;
-    queued.fov = 0.5f;
-  }
-  Camera QueuedCamera() const override { return queued; }
-  Quaternionf GetQueuedCameraOrientation() const override {
-    return CalcOrientation(Vector3f(queued.direction[0], queued.direction[1], queued.direction[2]));
-  }
-  void SetCamera(const Camera& camera) override {
-    queued = camera;
-    ++cameraCount;
-  }
-  void SetJulianDay(double julianDay) override { this->julianDay = julianDay; }
-
-  Vector3f Position() const { return Vector3f(queued.position[0], queued.position[1], queued.position[2]); }
-  Vector3f Direction() const {
-    return Vector3f(queued.direction[0], queued.direction[1], queued.direction[2]);
-  }
-  Vector3f Up() const { return Vector3f(queued.up[0], queued.up[1], queued.up[2]); }
-
-  Camera queued;
-  int cameraCount = 0;
-  std::optional<double> julianDay;
-};
-
 // Owns the running animation the way the presets window does: the finish callback puts the
 // final camera and deletes the animation.
 class AnimationHarness : public ::testing::Test {
@@ -120,7 +85,7 @@ TEST_F(MoveToView, EasesInGlidesAndEasesOut) {
   const struct {
     double elapsed;
     float progress;
-  } steps[] = {{0.0, 0.0f}, {0.25, 1.0f / 24}, {0.5, 1.0f / 6}, {1.0, 0.5f},
+  } steps[] = {{0.0, 0.0f},     {0.25, 1.0f / 24},  {0.5, 1.0f / 6}, {1.0, 0.5f},
                {1.5, 5.0f / 6}, {1.75, 23.0f / 24}, {2.0, 1.0f}};
   for (const auto& step : steps) {
     TickAt(1000.0 + step.elapsed);
@@ -230,7 +195,8 @@ TEST_F(PlayPath, InterpolatesPositionLensAndDateAndNeverRolls) {
   TickAt(1002.5);
   ExpectNear(Vector3f(10, -2, 1), engine.Position());
   EXPECT_NEAR(engine.queued.fov, 0.6f, 1e-6f);
-  const Quaternionf expected = RemoveRoll(path.keyFrames[0].orientation.slerp(0.25f, path.keyFrames[1].orientation));
+  const Quaternionf expected =
+      RemoveRoll(path.keyFrames[0].orientation.slerp(0.25f, path.keyFrames[1].orientation));
   ExpectNear(CalcDirection(expected), engine.Direction());
   ExpectNear(CalcUp(expected), engine.Up());
   ExpectNear(CalcUp(RemoveRoll(CalcOrientation(engine.Direction()))), engine.Up(), 1e-4f);

@@ -46,7 +46,10 @@ TEST(KeyFrameAnimation, TwoViewsMoveForTheSlowerOfDistanceAndTurning) {
     std::vector<double> times;
   } cases[] = {
       {"distance dominates: 600 units at 200/s", {600, 0, 0}, 0, 45, {0, 1, 4, 5}},
-      {"turning the short way across 180 degrees", {0, 0, 0}, 170, -170,
+      {"turning the short way across 180 degrees",
+       {0, 0, 0},
+       170,
+       -170,
        {0, 1, 1 + 20.0 / 45.0, 2 + 20.0 / 45.0}},
       {"nothing to do: arrival at the first stay", {0, 0, 0}, 30, 30, {0, 1, 1, 2}},
   };
@@ -102,7 +105,8 @@ TEST(KeyFrameAnimation, YawKeepsTurningTheSameWayAcross180Degrees) {
                MakeView("c", Vector3f(300, 300, 0), -90)});
   double turned = 0;
   for (size_t i = 1; i + 1 < preset.keyFrames.size(); ++i) {
-    float step = YawOf(preset.keyFrames[i + 1].orientation) - YawOf(preset.keyFrames[i].orientation);
+    float step =
+        YawOf(preset.keyFrames[i + 1].orientation) - YawOf(preset.keyFrames[i].orientation);
     if (step > kEnginePi) step -= 2 * kEnginePi;
     if (step < -kEnginePi) step += 2 * kEnginePi;
     EXPECT_GE(step, -1e-4f) << "key " << i;
@@ -113,10 +117,9 @@ TEST(KeyFrameAnimation, YawKeepsTurningTheSameWayAcross180Degrees) {
 
 TEST(KeyFrameAnimation, ShortStretchIsStraightWhateverItsNeighbours) {
   // At speed 200 a stretch under 1 unit is made straight.
-  const std::vector<ViewPreset> views = {MakeView("a", Vector3f(0, -300, 0), 0),
-                                         MakeView("b", Vector3f(0, 0, 0), 0),
-                                         MakeView("c", Vector3f(0.9f, 0, 0), 0),
-                                         MakeView("d", Vector3f(0.9f, 300, 0), 0)};
+  const std::vector<ViewPreset> views = {
+      MakeView("a", Vector3f(0, -300, 0), 0), MakeView("b", Vector3f(0, 0, 0), 0),
+      MakeView("c", Vector3f(0.9f, 0, 0), 0), MakeView("d", Vector3f(0.9f, 300, 0), 0)};
   const CameraKeyAnimationPreset preset = Animate(views);
   for (size_t k = 12; k <= 21; ++k) {  // the samples of the middle stretch
     const Vector3f p = preset.keyFrames[k].position;
@@ -145,15 +148,17 @@ TEST(KeyFrameAnimation, ShortStretchBeforeALongOneCurvesTowardANearSubstitutePoi
 }
 
 TEST(KeyFrameAnimation, OneViewStaysForBothStays) {
-  const CameraKeyAnimationPreset preset = Animate({MakeView("a", Vector3f(1, 2, 3), 10)}, 200, 2, 3);
+  const CameraKeyAnimationPreset preset =
+      Animate({MakeView("a", Vector3f(1, 2, 3), 10)}, 200, 2, 3);
   ExpectTimes({0, 2, 5}, preset);
   EXPECT_EQ(preset.keyFrames[2].position, Vector3f(1, 2, 3));
 }
 
 TEST(KeyFrameAnimation, NoViewsGiveNothingToPlay) {
+  FakeEngine engine;
   const CameraKeyAnimationPreset preset = Animate({});
   EXPECT_TRUE(preset.keyFrames.empty());
-  EXPECT_EQ(preset.CreateAnimation(nullptr, [] { return 0.0; }), nullptr);
+  EXPECT_EQ(preset.CreateAnimation(&engine, [] { return 0.0; }), nullptr);
 }
 
 TEST(KeyFrameAnimation, NonPositiveSpeedOrStaysNeverMakeBadTimes) {
@@ -162,7 +167,8 @@ TEST(KeyFrameAnimation, NonPositiveSpeedOrStaysNeverMakeBadTimes) {
   std::vector<ViewPreset> three = two;
   three.push_back(MakeView("c", Vector3f(600, 600, 0), 180));
   for (const float speed : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
-    for (const std::vector<ViewPreset>* views : {&two, static_cast<const std::vector<ViewPreset>*>(&three)}) {
+    for (const std::vector<ViewPreset>* views :
+         {&two, static_cast<const std::vector<ViewPreset>*>(&three)}) {
       const CameraKeyAnimationPreset preset = Animate(*views, speed, -1.0f, std::nanf(""));
       double previous = 0;
       for (const double t : Times(preset)) {

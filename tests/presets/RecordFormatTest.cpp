@@ -42,7 +42,7 @@ ViewPreset SmallView() {
 std::string SmallViewCommonPart() {
   return Join({kGuidBytes,
                "01 00 00 00",                  // isOwn
-               "04 00 00 00 48 61 6C 6C",     // name "Hall"
+               "04 00 00 00 48 61 6C 6C",      // name "Hall"
                "01 00 00 00",                  // useTime
                kTwo, kHalf, kMinusTwo, kZero,  // julianDay, latitude, longitude, sunAzimuth
                "FF FF FF FF",                  // tag -1
@@ -53,13 +53,13 @@ TEST(RecordFormat, ViewPresetIsExactToTheByte) {
   const std::vector<uint8_t> expected =
       HexBytes(Join({"00 00 00 00",  // type code
                      SmallViewCommonPart().c_str(),
-                     "00 00 00 00",                // noCamera
-                     kOne, k200, kMinusTwo,        // position
-                     kZero, kZero, kZero, kOne,    // orientation x, y, z, w
-                     kHalf,                        // fov
-                     "07 00 00 00",                // viewTag: 7.9 truncated
-                     kThree}));                    // eyeHeight
-  ASSERT_EQ(expected.size(), 202u + 4u);  // 202 bytes plus the name's UTF-8 length
+                     "00 00 00 00",              // noCamera
+                     kOne, k200, kMinusTwo,      // position
+                     kZero, kZero, kZero, kOne,  // orientation x, y, z, w
+                     kHalf,                      // fov
+                     "07 00 00 00",              // viewTag: 7.9 truncated
+                     kThree}));                  // eyeHeight
+  ASSERT_EQ(expected.size(), 202u + 4u);         // 202 bytes plus the name's UTF-8 length
   EXPECT_EQ(WritePresetRecord(SmallView()), expected);
 }
 
@@ -75,16 +75,16 @@ TEST(RecordFormat, CameraPathIsExactToTheByte) {
   key.tag = 5;
   path.keyFrames = {key};
 
-  const std::vector<uint8_t> expected = HexBytes(Join({
-      "01 00 00 00", SmallViewCommonPart().c_str(),
-      "01 00 00 00",                    // one key frame
-      kOne,                             // time
-      k200, kZero, kThree,              // position
-      kZero, kZero, kZero, kOne,        // orientation
-      kHalf,                            // fov
-      kZero,                            // julianDay - 2451546
-      kTwo, kMinusTwo, kOne,            // latitude, longitude, sunAzimuth
-      "05 00 00 00"}));                 // tag
+  const std::vector<uint8_t> expected =
+      HexBytes(Join({"01 00 00 00", SmallViewCommonPart().c_str(),
+                     "01 00 00 00",              // one key frame
+                     kOne,                       // time
+                     k200, kZero, kThree,        // position
+                     kZero, kZero, kZero, kOne,  // orientation
+                     kHalf,                      // fov
+                     kZero,                      // julianDay - 2451546
+                     kTwo, kMinusTwo, kOne,      // latitude, longitude, sunAzimuth
+                     "05 00 00 00"}));           // tag
   EXPECT_EQ(WritePresetRecord(path), expected);
 
   const PresetReadResult back = ReadPresetRecord(expected.data(), expected.size());
@@ -94,10 +94,11 @@ TEST(RecordFormat, CameraPathIsExactToTheByte) {
 
 TEST(RecordFormat, EmptyPathEndsWithACountOfZeroAndPlaysNothing) {
   CameraAnimationPreset path("Hall", true, 2.0, 0.5, -2.0, 0.0f, -1);
+  FakeEngine engine;
   path.guid = kGuid;
   EXPECT_EQ(WritePresetRecord(path),
             HexBytes(Join({"01 00 00 00", SmallViewCommonPart().c_str(), "00 00 00 00"})));
-  EXPECT_EQ(path.CreateAnimation(nullptr, [] { return 0.0; }), nullptr);
+  EXPECT_EQ(path.CreateAnimation(&engine, [] { return 0.0; }), nullptr);
 }
 
 TEST(RecordFormat, KeyFrameAndTourRecordsNestCompleteViewRecords) {
@@ -116,12 +117,11 @@ TEST(RecordFormat, KeyFrameAndTourRecordsNestCompleteViewRecords) {
     preset->tag = -1;
     preset->views = {view, view};
 
-    std::vector<uint8_t> expected = HexBytes(Join({type == PresetType_TourAnimation
-                                                       ? "03 00 00 00"
-                                                       : "02 00 00 00",
-                                                   SmallViewCommonPart().c_str(),
-                                                   "00 00 00 00",     // no key frames
-                                                   "02 00 00 00"}));  // two views
+    std::vector<uint8_t> expected =
+        HexBytes(Join({type == PresetType_TourAnimation ? "03 00 00 00" : "02 00 00 00",
+                       SmallViewCommonPart().c_str(),
+                       "00 00 00 00",     // no key frames
+                       "02 00 00 00"}));  // two views
     expected.insert(expected.end(), viewRecord.begin(), viewRecord.end());
     expected.insert(expected.end(), viewRecord.begin(), viewRecord.end());
     EXPECT_EQ(WritePresetRecord(*preset), expected) << "type " << type;
@@ -146,8 +146,11 @@ TEST(RecordFormat, StoredBooleanIsTrueOnlyAboveZero) {
   const struct {
     const char* stored;
     bool expected;
-  } cases[] = {{"02 00 00 00", true}, {"FF FF FF FF", false}, {"00 00 00 80", false},
-               {"01 00 00 00", true}, {"00 00 00 00", false}};
+  } cases[] = {{"02 00 00 00", true},
+               {"FF FF FF FF", false},
+               {"00 00 00 80", false},
+               {"01 00 00 00", true},
+               {"00 00 00 00", false}};
   for (const auto& c : cases) {
     const std::vector<uint8_t> stored = HexBytes(c.stored);
     std::copy(stored.begin(), stored.end(), bytes.begin() + isOwnAt);
@@ -169,8 +172,8 @@ TEST(RecordFormat, NegativeZeroIsStoredAsZero) {
 // --- Round trips ---
 
 TEST(RecordRoundTrip, ViewKeepsEveryFieldButJump) {
-  ViewPreset view = MakeView(wxString::FromUTF8("Gr\xC3\xBCn"), Eigen::Vector3f(1.25f, -3e5f, 7e-4f),
-                             33.0f, -12.0f);
+  ViewPreset view = MakeView(wxString::FromUTF8("Gr\xC3\xBCn"),
+                             Eigen::Vector3f(1.25f, -3e5f, 7e-4f), 33.0f, -12.0f);
   view.isOwn = false;
   view.noCamera = true;
   view.extraText = "carried along";
@@ -185,14 +188,14 @@ TEST(RecordRoundTrip, ViewKeepsEveryFieldButJump) {
 }
 
 TEST(RecordRoundTrip, EveryPathTypeKeepsKeyFramesAndViewsWithTheirGuids) {
-  const std::vector<ViewPreset> views = {
-      MakeView("a", Eigen::Vector3f(0, 0, 60), 10.0f), MakeView("b", Eigen::Vector3f(400, 0, 60), 80.0f),
-      MakeView("c", Eigen::Vector3f(400, 300, 60), 170.0f)};
+  const std::vector<ViewPreset> views = {MakeView("a", Eigen::Vector3f(0, 0, 60), 10.0f),
+                                         MakeView("b", Eigen::Vector3f(400, 0, 60), 80.0f),
+                                         MakeView("c", Eigen::Vector3f(400, 300, 60), 170.0f)};
   std::vector<std::shared_ptr<CameraAnimationPreset>> presets = {
       std::make_shared<CameraKeyAnimationPreset>(views, 200.0f, "keys", true, 2460001.75, 35.0,
                                                  139.0, 4.5f, -1, 1.0f, 2.0f),
-      std::make_shared<TourAnimationPreset>(views, "tour", false, 2460001.75, 35.0, 139.0, 0.0f,
-                                            -1, 1.0f, 1.0f, 2.0f, 3.0f)};
+      std::make_shared<TourAnimationPreset>(views, "tour", false, 2460001.75, 35.0, 139.0, 0.0f, -1,
+                                            1.0f, 1.0f, 2.0f, 3.0f)};
   auto recorded = std::make_shared<CameraAnimationPreset>("path", false, 2.5, 1.0, 2.0, 0.0f, -1);
   for (int i = 0; i < 5; ++i) {
     recorded->keyFrames.push_back(MakeKey(0.25 * i, Eigen::Vector3f(i, -i, 0.5f * i), 0.7f));
@@ -210,7 +213,8 @@ TEST(RecordRoundTrip, EveryPathTypeKeepsKeyFramesAndViewsWithTheirGuids) {
     if (auto* withViews = dynamic_cast<const CameraKeyAnimationPreset*>(preset.get())) {
       const auto& readViews = As<CameraKeyAnimationPreset>(back.preset).views;
       ASSERT_EQ(readViews.size(), withViews->views.size());
-      for (size_t v = 0; v < readViews.size(); ++v) ExpectSameView(withViews->views[v], readViews[v]);
+      for (size_t v = 0; v < readViews.size(); ++v)
+        ExpectSameView(withViews->views[v], readViews[v]);
     }
   }
 }

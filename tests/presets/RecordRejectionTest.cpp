@@ -64,8 +64,8 @@ ViewPreset View() { return MakeView("Hall", Eigen::Vector3f(10, 20, 30), 45.0f);
 std::shared_ptr<CameraKeyAnimationPreset> KeyFramePreset() {
   const std::vector<ViewPreset> views = {MakeView("Hall", Eigen::Vector3f(0, 0, 0), 0.0f),
                                          MakeView("Hall", Eigen::Vector3f(500, 0, 0), 90.0f)};
-  return std::make_shared<CameraKeyAnimationPreset>(views, 200.0f, "Hall", false, 2460000.0,
-                                                    35.0, 139.0, 0.0f, -1, 1.0f, 1.0f);
+  return std::make_shared<CameraKeyAnimationPreset>(views, 200.0f, "Hall", false, 2460000.0, 35.0,
+                                                    139.0, 0.0f, -1, 1.0f, 1.0f);
 }
 
 struct Damage {
@@ -81,35 +81,84 @@ TEST(RecordRejection, DamagedRecordsAreRefusedWithAReason) {
   const Damage cases[] = {
       {"empty", [] { return std::vector<uint8_t>{}; }},
       {"shorter than a type code", [] { return HexBytes("00 00"); }},
-      {"type code 4", [&] { auto b = view; Overwrite(b, 0, LE32(4)); return b; }},
-      {"type code -1", [&] { auto b = view; Overwrite(b, 0, LE32(0xFFFFFFFF)); return b; }},
+      {"type code 4",
+       [&] {
+         auto b = view;
+         Overwrite(b, 0, LE32(4));
+         return b;
+       }},
+      {"type code -1",
+       [&] {
+         auto b = view;
+         Overwrite(b, 0, LE32(0xFFFFFFFF));
+         return b;
+       }},
       {"string longer than the record",
-       [&] { auto b = view; Overwrite(b, kNameAt, LE32(0x7FFFFFFF)); return b; }},
+       [&] {
+         auto b = view;
+         Overwrite(b, kNameAt, LE32(0x7FFFFFFF));
+         return b;
+       }},
       {"string length of 4 GiB",
-       [&] { auto b = view; Overwrite(b, kNameAt, LE32(0xFFFFFFFF)); return b; }},
+       [&] {
+         auto b = view;
+         Overwrite(b, kNameAt, LE32(0xFFFFFFFF));
+         return b;
+       }},
       {"name that is not UTF-8",
-       [&] { auto b = view; Overwrite(b, kNameAt + 4, HexBytes("C3 28 FF FE")); return b; }},
+       [&] {
+         auto b = view;
+         Overwrite(b, kNameAt + 4, HexBytes("C3 28 FF FE"));
+         return b;
+       }},
       {"identifier that could name another record",
-       [&] { auto b = view; Overwrite(b, kGuidAt + 4, HexBytes("2E 2E 2F")); return b; }},
+       [&] {
+         auto b = view;
+         Overwrite(b, kGuidAt + 4, HexBytes("2E 2E 2F"));
+         return b;
+       }},
       {"infinite position (NaN is written as infinity)",
-       [] { auto v = View(); v.position.x() = std::numeric_limits<float>::quiet_NaN();
-            return WritePresetRecord(v); }},
+       [] {
+         auto v = View();
+         v.position.x() = std::numeric_limits<float>::quiet_NaN();
+         return WritePresetRecord(v);
+       }},
       {"infinite Julian day",
-       [] { auto v = View(); v.julianDay = std::numeric_limits<double>::infinity();
-            return WritePresetRecord(v); }},
+       [] {
+         auto v = View();
+         v.julianDay = std::numeric_limits<double>::infinity();
+         return WritePresetRecord(v);
+       }},
       {"real too large for a float field",
-       [&] { auto b = view; Overwrite(b, kPositionAt, HexBytes("47 FF 80 00 00 00 00 00 00 00"));
-             return b; }},
+       [&] {
+         auto b = view;
+         Overwrite(b, kPositionAt, HexBytes("47 FF 80 00 00 00 00 00 00 00"));
+         return b;
+       }},
       {"key-frame count beyond the record",
-       [&] { auto b = keys; Overwrite(b, kKeyCountAt, LE32(0xFFFFFFFF)); return b; }},
+       [&] {
+         auto b = keys;
+         Overwrite(b, kKeyCountAt, LE32(0xFFFFFFFF));
+         return b;
+       }},
       {"view count beyond the record",
-       [&] { auto b = keys; Overwrite(b, firstNestedView - 4, LE32(0x10000000)); return b; }},
+       [&] {
+         auto b = keys;
+         Overwrite(b, firstNestedView - 4, LE32(0x10000000));
+         return b;
+       }},
       {"nested record that is not a view",
-       [&] { auto b = keys; Overwrite(b, firstNestedView, LE32(PresetType_CameraPath)); return b; }},
+       [&] {
+         auto b = keys;
+         Overwrite(b, firstNestedView, LE32(PresetType_CameraPath));
+         return b;
+       }},
       {"infinite key-frame time",
-       [] { auto p = KeyFramePreset();
-            p->keyFrames[2].time = std::numeric_limits<double>::infinity();
-            return WritePresetRecord(*p); }},
+       [] {
+         auto p = KeyFramePreset();
+         p->keyFrames[2].time = std::numeric_limits<double>::infinity();
+         return WritePresetRecord(*p);
+       }},
   };
   for (const Damage& damage : cases) {
     const std::vector<uint8_t> bytes = damage.record();
@@ -132,7 +181,8 @@ TEST(RecordRejection, EveryTruncationOfEveryTypeIsRefused) {
     ASSERT_TRUE(ReadPresetRecord(record.data(), record.size()).preset);
     for (size_t length = 0; length < record.size(); ++length) {
       // A copy of exactly `length` bytes, so a read past the end is a read past the buffer.
-      const std::vector<uint8_t> cut(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(length));
+      const std::vector<uint8_t> cut(record.begin(),
+                                     record.begin() + static_cast<std::ptrdiff_t>(length));
       const PresetReadResult result = ReadPresetRecord(cut.data(), cut.size());
       EXPECT_EQ(result.preset, nullptr) << "type " << record[0] << ", " << length << " bytes";
     }
@@ -153,9 +203,15 @@ TEST(RecordRejection, RandomDamageNeverCrashesOrAllocatesBeyondTheRecord) {
     for (int e = 0; e < edits; ++e) {
       const size_t at = random() % bytes.size();
       switch (random() % 3) {
-        case 0: bytes[at] = static_cast<uint8_t>(random()); break;
-        case 1: bytes.resize(at); break;
-        default: if (at + 4 <= bytes.size()) Overwrite(bytes, at, LE32(static_cast<uint32_t>(random()))); break;
+        case 0:
+          bytes[at] = static_cast<uint8_t>(random());
+          break;
+        case 1:
+          bytes.resize(at);
+          break;
+        default:
+          if (at + 4 <= bytes.size()) Overwrite(bytes, at, LE32(static_cast<uint32_t>(random())));
+          break;
       }
       if (bytes.empty()) break;
     }
@@ -166,7 +222,8 @@ TEST(RecordRejection, RandomDamageNeverCrashesOrAllocatesBeyondTheRecord) {
     if (result.preset) ++accepted;
     // A wide string stores four bytes a character; a vector element outweighs its record.
     const size_t allowance = 8 * bytes.size() + 4096;
-    if (gLargestAllocation > allowance) worstRatio = std::max(worstRatio, gLargestAllocation.load());
+    if (gLargestAllocation > allowance)
+      worstRatio = std::max(worstRatio, gLargestAllocation.load());
   }
   EXPECT_EQ(worstRatio, 0u) << "an allocation outgrew its record";
   EXPECT_GT(accepted, 0);  // the damage left some records valid: the reader is not refusing all

@@ -27,8 +27,8 @@ Vector3f EndTangent(const SimpleSpline& s, unsigned i) {
 }
 
 void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance) {
-  EXPECT_LE((expected - actual).norm(), tolerance) << "expected " << expected.transpose()
-                                                   << " got " << actual.transpose();
+  EXPECT_LE((expected - actual).norm(), tolerance)
+      << "expected " << expected.transpose() << " got " << actual.transpose();
 }
 
 TEST(SimpleSpline, TwoPointsMakeAStraightEasedSegment) {

@@ -67,9 +67,8 @@ void Az_El(double rightAscension, double declination, double julianDay, double l
            double longitude, double& azimuth, double& elevation);
 
 // Precession of equatorial coordinates from one epoch to another (IAU 1976 angles).
-void Precession(double rightAscension, double declination, double fromJulianDay,
-                double toJulianDay, double& precessedRightAscension,
-                double& precessedDeclination);
+void Precession(double rightAscension, double declination, double fromJulianDay, double toJulianDay,
+                double& precessedRightAscension, double& precessedDeclination);
 
 // Packed date YYYY.MMDD -> year (sign kept), month, day.
 void DateToYMD(double packed, double& year, double& month, double& day);

@@ -69,27 +69,26 @@ void Az_El(double rightAscension, double declination, double julianDay, double l
   const double hourAngle = (LST(julianDay, longitude) * 15.0 - rightAscension) * kDegree;
   const double d = declination * kDegree;
   const double phi = latitude * kDegree;
-  elevation = std::asin(std::sin(phi) * std::sin(d) +
-                        std::cos(phi) * std::cos(d) * std::cos(hourAngle)) /
-              kDegree;
-  azimuth = Compact(std::atan2(-std::cos(d) * std::sin(hourAngle),
-                               std::sin(d) * std::cos(phi) -
-                                   std::cos(d) * std::sin(phi) * std::cos(hourAngle)) /
-                        kDegree,
-                    360.0);
+  elevation =
+      std::asin(std::sin(phi) * std::sin(d) + std::cos(phi) * std::cos(d) * std::cos(hourAngle)) /
+      kDegree;
+  azimuth = Compact(
+      std::atan2(-std::cos(d) * std::sin(hourAngle),
+                 std::sin(d) * std::cos(phi) - std::cos(d) * std::sin(phi) * std::cos(hourAngle)) /
+          kDegree,
+      360.0);
 }
 
-void Precession(double rightAscension, double declination, double fromJulianDay,
-                double toJulianDay, double& precessedRightAscension,
-                double& precessedDeclination) {
+void Precession(double rightAscension, double declination, double fromJulianDay, double toJulianDay,
+                double& precessedRightAscension, double& precessedDeclination) {
   // T: the starting epoch from J2000.0; t: the interval; both in Julian centuries.
   const double T = (fromJulianDay - kJ2000) / kDaysPerCentury;
   const double t = (toJulianDay - fromJulianDay) / kDaysPerCentury;
   const double common = 2306.2181 + 1.39656 * T - 0.000139 * T * T;
-  const double zeta = (common * t + (0.30188 - 0.000344 * T) * t * t + 0.017998 * t * t * t) *
-                      kArcsecond;
-  const double z = (common * t + (1.09468 + 0.000066 * T) * t * t + 0.018203 * t * t * t) *
-                   kArcsecond;
+  const double zeta =
+      (common * t + (0.30188 - 0.000344 * T) * t * t + 0.017998 * t * t * t) * kArcsecond;
+  const double z =
+      (common * t + (1.09468 + 0.000066 * T) * t * t + 0.018203 * t * t * t) * kArcsecond;
   const double theta = ((2004.3109 - 0.85330 * T - 0.000217 * T * T) * t -
                         (0.42665 + 0.000217 * T) * t * t - 0.041833 * t * t * t) *
                        kArcsecond;

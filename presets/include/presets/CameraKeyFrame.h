@@ -14,7 +14,7 @@ struct CameraKeyFrame {
   double time = 0;  // seconds from the start of the animation
   Eigen::Vector3f position = Eigen::Vector3f::Zero();
   Eigen::Quaternionf orientation = Eigen::Quaternionf(0, 0, 0, 0);  // coefficients x, y, z, w
-  float fov = 0;                                                   // vertical, radians
+  float fov = 0;                                                    // vertical, radians
   double julianDay = 0;
   double latitude = 0;   // degrees
   double longitude = 0;  // degrees

@@ -3,12 +3,13 @@
 // writes itself into a binary record stored in the host's model and reads itself back from one.
 #pragma once
 
+#include <wx/string.h>
+
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 #include <cstdint>
 #include <memory>
 #include <vector>
-#include <wx/string.h>
 
 #include "presets/AnimationEngine.h"
 #include "presets/CameraKeyFrame.h"
@@ -38,15 +39,15 @@ class Preset {
   // field (the identifier included); `jump` is left alone. Throws PresetRecordError.
   virtual void Deserialize(PresetRecordReader& in);
 
-  // The animation that plays this preset, or null when there is nothing to play. It copies
-  // what it plays, so the preset may change or go away while it runs.
+  // The animation that plays this preset, or null when there is nothing to play (or no
+  // engine). It copies what it plays, so the preset may change or go away while it runs.
   virtual std::unique_ptr<PresetAnimation> CreateAnimation(AnimationEngine* engine,
                                                            AnimationClock clock) const;
 
-  wxString guid;       // 36 characters, hex 8-4-4-4-12; names the stored record
-  bool isOwn = true;   // false: imported, cannot be deleted or updated
-  bool jump = false;   // show a view at once instead of moving to it; never stored
-  int32_t type = 0;    // PresetType
+  wxString guid;      // 36 characters, hex 8-4-4-4-12; names the stored record
+  bool isOwn = true;  // false: imported, cannot be deleted or updated
+  bool jump = false;  // show a view at once instead of moving to it; never stored
+  int32_t type = 0;   // PresetType
   wxString name;
   bool useTime = false;  // the animation also sets the sun's date
   double julianDay = 0;
@@ -83,7 +84,7 @@ class ViewPreset : public Preset {
   bool noCamera = false;  // a view without camera settings cannot be played
   Eigen::Vector3f position = Eigen::Vector3f::Zero();  // model units
   Eigen::Quaternionf orientation = Eigen::Quaternionf(0, 0, 0, 0);
-  float fov = 0;  // vertical, radians
+  float fov = 0;        // vertical, radians
   int32_t viewTag = 0;  // opaque, carried along
   float eyeHeight = 0;  // the window's eye height when the view was taken
 };
@@ -120,9 +121,9 @@ class CameraKeyAnimationPreset : public CameraAnimationPreset {
 
  protected:
   // Stores the views without building key frames.
-  CameraKeyAnimationPreset(const std::vector<ViewPreset>& views, const wxString& name,
-                           bool useTime, double julianDay, double latitude, double longitude,
-                           float sunAzimuth, int tag);
+  CameraKeyAnimationPreset(const std::vector<ViewPreset>& views, const wxString& name, bool useTime,
+                           double julianDay, double latitude, double longitude, float sunAzimuth,
+                           int tag);
 
   // Appends ten key frames along one stretch of `curve` starting at point `startIndex`,
   // advancing `time`; returns the yaw offset (whole turns) that keeps the next stretch's yaw

@@ -7,15 +7,16 @@
 // byte first.
 #pragma once
 
+#include <wx/datstrm.h>
+#include <wx/mstream.h>
+#include <wx/string.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <wx/datstrm.h>
-#include <wx/mstream.h>
-#include <wx/string.h>
 
 class Preset;
 
@@ -65,4 +66,3 @@ PresetReadResult ReadPresetRecord(const void* data, size_t size);
 // Writes through wxDataOutputStream with UTF-8 strings, little-endian order and extended-precision
 // reals, the settings every Serialize expects.
 std::vector<uint8_t> WritePresetRecord(const Preset& preset);
-

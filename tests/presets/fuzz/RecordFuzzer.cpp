@@ -22,8 +22,8 @@ std::vector<std::vector<uint8_t>> MakeSeeds() {
   path.keyFrames[1].time = 1;
   ViewPreset other = view;
   other.position = Eigen::Vector3f(400, 0, 0);
-  const CameraKeyAnimationPreset keys({view, other}, 200, "keys", false, 2460000.5, 35, 139, 0,
-                                      -1, 1, 1);
+  const CameraKeyAnimationPreset keys({view, other}, 200, "keys", false, 2460000.5, 35, 139, 0, -1,
+                                      1, 1);
   const TourAnimationPreset tour({view, other}, "tour", false, 2460000.5, 35, 139, 0, -1, 1, 1, 1,
                                  1);
   return {WritePresetRecord(view), WritePresetRecord(path), WritePresetRecord(keys),
