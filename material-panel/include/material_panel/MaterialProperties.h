@@ -26,9 +26,10 @@ class MaterialProperties {
 
  private:
   MaterialProperties(const PanelLabels& labels, PanelHost& host);
+  void refreshView();
 
   MaterialPropertiesModel model_;
-  MaterialPropertiesPanel* panel_;  // a top-level window: the toolkit owns it
+  MaterialPropertiesPanel* panel_;  // a top-level window: the toolkit owns it; null once it destroyed it
 };
 
 }  // namespace ostrel::panel

@@ -15,30 +15,45 @@ MaterialProperties& MaterialProperties::build(const PanelLabels& labels, PanelHo
 }
 
 MaterialProperties::MaterialProperties(const PanelLabels& labels, PanelHost& host)
-    : model_(host, labels[Label::NoSelection]), panel_(new MaterialPropertiesPanel(labels, model_)) {}
+    : model_(host, labels[Label::NoSelection]), panel_(new MaterialPropertiesPanel(labels, model_)) {
+  // A wx host that shuts down destroys every top-level window, ours included; the model
+  // carries on without a view rather than drive a freed one.
+  panel_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == panel_) panel_ = nullptr;
+    event.Skip();
+  });
+}
 
-void MaterialProperties::show() { panel_->present(); }
+void MaterialProperties::refreshView() {
+  if (panel_ != nullptr) panel_->showState();
+}
+
+void MaterialProperties::show() {
+  if (panel_ != nullptr) panel_->present();
+}
 
 void MaterialProperties::setSelectionText(std::string text) {
   model_.setSelectionText(std::move(text));
-  panel_->showState();
+  refreshView();
 }
 
-void MaterialProperties::setEyeDropperImage(const std::string& path) { panel_->setEyeDropperImage(path); }
+void MaterialProperties::setEyeDropperImage(const std::string& path) {
+  if (panel_ != nullptr) panel_->setEyeDropperImage(path);
+}
 
 void MaterialProperties::updateMaterialTool(bool on) {
   model_.setEyeDropperOn(on);
-  panel_->showState();
+  refreshView();
 }
 
 void MaterialProperties::loadSurfaceValues(const SurfaceValues& surface) {
   model_.loadSurfaceValues(surface);
-  panel_->showState();
+  refreshView();
 }
 
 void MaterialProperties::loadLightValues(const LightValues& light) {
   model_.loadLightValues(light);
-  panel_->showState();
+  refreshView();
 }
 
 }  // namespace ostrel::panel
