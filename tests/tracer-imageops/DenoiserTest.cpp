@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <limits>
 #include <string>
 
@@ -45,6 +46,7 @@ struct GuideEdgeCase {
     std::string name;
     void (*shapeRightHalf)(SyntheticFrame&);
 };
+void PrintTo(const GuideEdgeCase& c, std::ostream* os) { *os << c.name; }
 
 class DenoiserGuideEdge : public testing::TestWithParam<GuideEdgeCase> {};
 
@@ -148,6 +150,7 @@ struct NoiseFreeCase {
     std::string name;
     void (*build)(SyntheticFrame&);
 };
+void PrintTo(const NoiseFreeCase& c, std::ostream* os) { *os << c.name; }
 
 class DenoiserNoiseFree : public testing::TestWithParam<NoiseFreeCase> {};
 

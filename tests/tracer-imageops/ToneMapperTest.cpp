@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct NamedParams {
     std::string name;
     ToneMapperParams params;
 };
+void PrintTo(const NamedParams& c, std::ostream* os) { *os << c.name; }
 
 class ToneCurveShape : public testing::TestWithParam<NamedParams> {};
 
@@ -117,6 +119,7 @@ struct ReferenceCase {
     float (*reference)(float);
     float tolerance;
 };
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class ToneCurveReference : public testing::TestWithParam<ReferenceCase> {};
 

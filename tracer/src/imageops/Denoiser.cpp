@@ -21,7 +21,7 @@ constexpr int kFilterLevels = 5;
 // the output converges to the undenoised image whatever the filter did.
 constexpr float kConvergenceSamples = 2048.f;
 
-// Larger frames (the scratch buffers would pass 3.5 GiB) are left undenoised
+// Larger frames (the scratch planes would pass 4 GiB) are left undenoised
 // rather than risking an allocation failure in the middle of rendering.
 constexpr std::size_t kMaxPixels = std::size_t(1) << 26;
 
