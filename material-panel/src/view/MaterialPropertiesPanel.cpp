@@ -138,7 +138,9 @@ void MaterialPropertiesPanel::build(const PanelLabels& labels) {
     auto* text = new wxStaticText(content, wxID_ANY, fromUtf8(labels[which]), wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     if (bold) makeBold(text);
-    text->SetInitialSize({std::min(text->GetBestSize().GetWidth(), nextColumn - kMargin - 4), -1});
+    // Measured with the label's own (possibly bold) font: the cached best size may predate it.
+    const int width = text->GetTextExtent(text->GetLabel()).GetWidth() + 2;
+    text->SetInitialSize({std::min(width, nextColumn - kMargin - 4), -1});
     return text;
   };
   auto field = [&](const char* name) {
