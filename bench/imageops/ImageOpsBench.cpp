@@ -1,12 +1,16 @@
 // Time per full-HD frame of the two image operations, on a frame with every
-// guide channel: the cost a shown pass pays on top of rendering.
+// guide channel: the cost a shown pass pays on top of rendering. Each runs on
+// all cores and on one; the single-core figure is the one to compare across
+// machines or under load.
 
 #include "ImageOperations.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -45,7 +49,14 @@ const BenchFrame& benchFrame() {
     return frame;
 }
 
+// Limits TBB to one thread when the benchmark's "threads" argument is 1.
+std::unique_ptr<tbb::global_control> threadLimit(const benchmark::State& state, int argument) {
+    if (state.range(argument) != 1) return nullptr;
+    return std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+}
+
 void BM_ToneMapperFullHd(benchmark::State& state) {
+    const auto limit = threadLimit(state, 1);
     ToneMapperParams params;
     params.acesColor = state.range(0) != 0;
     std::vector<float> color = benchFrame().color;
@@ -58,9 +69,14 @@ void BM_ToneMapperFullHd(benchmark::State& state) {
         benchmark::DoNotOptimize(color.data());
     }
 }
-BENCHMARK(BM_ToneMapperFullHd)->Arg(0)->Arg(1)->ArgName("acesColor")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToneMapperFullHd)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"acesColor", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DenoiserFullHd(benchmark::State& state) {
+    const auto limit = threadLimit(state, 0);
     const BenchFrame& f = benchFrame();
     std::vector<float> color = f.color;
     Denoiser denoiser;
@@ -73,6 +89,6 @@ void BM_DenoiserFullHd(benchmark::State& state) {
         benchmark::DoNotOptimize(color.data());
     }
 }
-BENCHMARK(BM_DenoiserFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DenoiserFullHd)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
