@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "material_panel/GuiToolkit.h"
-#include "material_panel/MaterialProperties.h"
 #include "RubyLabels.h"
 #include "RubyObservers.h"
 #include "material_panel/FieldText.h"
+#include "material_panel/GuiToolkit.h"
+#include "material_panel/MaterialProperties.h"
 
 namespace ostrel::panel::ruby {
 namespace {

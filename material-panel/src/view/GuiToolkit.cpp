@@ -30,6 +30,11 @@ void reportAssertion(const wxString& file, int line, const wxString& function, c
                static_cast<const char*>(file.utf8_str()), line, static_cast<const char*>(message.utf8_str()));
 }
 
+// A wx host may have loaded the image handlers already; adding them twice makes wx complain.
+void addImageHandlers() {
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxInitAllImageHandlers();
+}
+
 enum class Status { NotStarted, Running, Failed };
 Status status = Status::NotStarted;
 std::thread::id guiThread;
@@ -45,7 +50,7 @@ const char* start() {
   if (wxTheApp != nullptr) {
     // The host is a wx application itself: its loop serves our panel.
     status = Status::Running;
-    wxInitAllImageHandlers();
+    addImageHandlers();
     return nullptr;
   }
   // GTK sets the process locale from the environment when it starts; the host's numbers
@@ -64,7 +69,7 @@ const char* start() {
   }
   // A failed toolkit assertion would otherwise open a modal dialog inside the host.
   wxSetAssertHandler(reportAssertion);
-  wxInitAllImageHandlers();
+  addImageHandlers();
   status = Status::Running;
   return nullptr;
 }
