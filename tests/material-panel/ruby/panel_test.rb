@@ -39,9 +39,10 @@ class ReentrantObserver
   end
 end
 
-FIRST = Window.new(PanelHelper.labels(TITLE))
-SECOND = Window.new(PanelHelper.labels("not used: the first hash is replaced before the panel is built"))
-SECOND.send(:initialize, PanelHelper.labels(TITLE))
+# The second instance's hash replaces the first one's: the panel, built through the first
+# instance, must carry the title from the second.
+FIRST = Window.new(PanelHelper.labels("not used: replaced before the panel is built"))
+SECOND = Window.new(PanelHelper.labels(TITLE))
 # Held only by the extension from here on.
 FIRST.observe(PanelHelper::Recorder.new(LOG, :a))
 SECOND.observe(Object.new)
