@@ -173,10 +173,18 @@ TEST_F(PanelView, CloseHidesThePanelKeepsItsValuesAndTellsTheHost) {
   EXPECT_TRUE(host().notifications.empty());
 }
 
+TEST_F(PanelView, TheHostSwitchesTheEyeDropperOffByReportingItsPickerDone) {
+  auto* eyeDropper = find<wxToggleButton>(control_name::kEyeDropper);
+  panel().updateMaterialTool(false);
+  EXPECT_TRUE(eyeDropper->GetValue());
+  panel().updateMaterialTool(true);
+  EXPECT_FALSE(eyeDropper->GetValue());
+}
+
 TEST_F(PanelView, AnUnreadableEyeDropperPictureLeavesTheButtonWorking) {
   panel().setEyeDropperImage("/nonexistent/picture.png");
   panel().setEyeDropperImage(__FILE__);
-  panel().updateMaterialTool(true);
+  panel().updateMaterialTool(false);
   EXPECT_TRUE(find<wxToggleButton>(control_name::kEyeDropper)->GetValue());
 }
 

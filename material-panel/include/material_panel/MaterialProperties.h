@@ -20,7 +20,8 @@ class MaterialProperties {
   void show();
   void setSelectionText(std::string text);
   void setEyeDropperImage(const std::string& path);
-  void updateMaterialTool(bool on);
+  // The host's word on its material picker: `true` means it is done and the eye dropper goes off.
+  void updateMaterialTool(bool pickerDone);
   void loadSurfaceValues(const SurfaceValues& surface);
   void loadLightValues(const LightValues& light);
 

@@ -108,10 +108,10 @@ VALUE _set_light_properties(VALUE, VALUE power, VALUE hiOn, VALUE /*ignored*/, V
   return Qtrue;
 }
 
-// `true` means the host's picker has finished: the button goes off.
+// Only `true` turns the eye dropper off; false, nil or 1 turn it on.
 VALUE _update_material_tool(VALUE, VALUE pickerDone) {
   MaterialProperties& panel = sharedController();
-  runPanelCode([&] { panel.updateMaterialTool(!isSet(pickerDone)); });
+  runPanelCode([&] { panel.updateMaterialTool(isSet(pickerDone)); });
   return Qtrue;
 }
 

@@ -41,8 +41,8 @@ void MaterialProperties::setEyeDropperImage(const std::string& path) {
   if (panel_ != nullptr) panel_->setEyeDropperImage(path);
 }
 
-void MaterialProperties::updateMaterialTool(bool on) {
-  model_.setEyeDropperOn(on);
+void MaterialProperties::updateMaterialTool(bool pickerDone) {
+  model_.setEyeDropperOn(!pickerDone);
   refreshView();
 }
 

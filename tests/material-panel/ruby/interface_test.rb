@@ -27,6 +27,7 @@ class InterfaceTest < Minitest::Test
     end
     assert_raises(ArgumentError) { Window.new }
     assert_raises(ArgumentError) { Window.process_events(1, 2) }
+    assert_raises(TypeError) { Window.process_events("1") }
   end
 
   def test_bad_label_objects_raise_instead_of_crashing_the_host
