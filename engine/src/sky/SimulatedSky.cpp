@@ -1,0 +1,118 @@
+// The simulated sky: the kit's atmosphere and the offscreen view, drawn as six cube faces for
+// the place, date and time of the sun settings.
+#include <cmath>
+#include <filesystem>
+
+#include "engine/DateHelpers.h"
+#include "engine/RaytraceImpl.h"
+#include "engine/Resources.h"
+#include "skykit/Atmosphere.h"
+#include "skykit/OpenGLDevice.h"
+#include "sky/SkyLock.h"
+
+std::mutex l_mtxSilverLining;
+
+namespace {
+
+// Pitch and yaw of the cube faces for a north angle of 0, in the order of RaytraceImpl::skyFaces:
+// +Y, -X, -Y, +X, up, down in the host's frame.
+struct FaceView {
+  float pitch, yaw;
+};
+constexpr FaceView kFaces[6] = {{0.0f, 0.0f},      {0.0f, 1.570796f},       {0.0f, 3.141592f},
+                                {0.0f, 4.712388f}, {1.570796f, 0.0f}, {-1.570796f, 0.0f}};
+
+}  // namespace
+
+void RaytraceImpl::InitOpenGL() { openGLDevice = new OpenGLDevice(skyFaceWidth, skyFaceHeight); }
+
+void RaytraceImpl::DestroyOpenGL() {
+  delete openGLDevice;
+  openGLDevice = nullptr;
+}
+
+void RaytraceImpl::InitBackground() {
+  std::lock_guard lock(l_mtxSilverLining);
+  InitOpenGL();
+  atmosphere = new SilverLining::Atmosphere();
+  // Without its data folder the kit draws from built-in defaults, so the result is not needed.
+  const std::u8string resources = std::filesystem::path(GetSilverLiningResourcePath()).u8string();
+  atmosphere->Initialize(SilverLining::OPENGL, reinterpret_cast<const char*>(resources.c_str()), true, nullptr);
+  SilverLining::Atmosphere::enableHDR = true;
+  openGLDevice->SetAtmosphere(atmosphere);
+  SetDefaultBackgroundParams();
+  backgroundTextureNames = GetBackgroundTextureNames();
+  // The rendering thread makes the context current for every update; a context may be current
+  // on one thread only.
+  openGLDevice->ReleaseContext();
+}
+
+void RaytraceImpl::DestroyBackground() {
+  for (auto& face : skyFaces) face.reset();
+  std::lock_guard lock(l_mtxSilverLining);
+  // The kit frees its OpenGL objects with the atmosphere: the context must be current.
+  if (openGLDevice) openGLDevice->MakeContextCurrent();
+  delete atmosphere;
+  atmosphere = nullptr;
+  DestroyOpenGL();
+}
+
+void RaytraceImpl::CreateSimulationBackgroundTexture() {
+  backgroundImage.reset();
+  backgroundBuffer.reset();
+  UpdateBackground();
+}
+
+void RaytraceImpl::UpdateBackground() {
+  std::lock_guard lock(l_mtxSilverLining);
+  for (auto& face : skyFaces) face.reset();
+  if (!atmosphere || !openGLDevice || backgroundType != BackgroundType_SimulatedSky) return;
+  openGLDevice->MakeContextCurrent();
+  if (backgroundSimulationType != appliedBackgroundSimulationType) SetupClouds();
+  UpdateBackgroundTime();
+  // A positive north angle turns the whole sky counterclockwise seen from above.
+  for (int face = 0; face < 6; ++face) {
+    RenderElement(face, kFaces[face].pitch, kFaces[face].yaw - sunSettings.northAngle);
+  }
+  backgroundImageWidth = 4096;
+  backgroundImageHeight = 2048;
+  backgroundBuffer = CreateBackgroundPanoramicImage();
+  openGLDevice->ReleaseContext();
+}
+
+void RaytraceImpl::UpdateBackgroundTime() {
+  if (!atmosphere) return;
+  // Start from the kit's defaults and take only the values that make sense; the rest keep the
+  // defaults.
+  SilverLining::Location location;
+  SilverLining::LocalTime time;
+  if (std::fabs(sunSettings.latitude) <= 90.0f) location.SetLatitude(sunSettings.latitude);
+  if (std::fabs(sunSettings.longitude) <= 180.0f) location.SetLongitude(sunSettings.longitude);
+
+  // The clock fields come from the longitude's zone, while the kit reads them in the stored
+  // zone: the two agree wherever the host's zone follows the longitude.
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  FromJulianDay(sunSettings.julianDay, year, month, day, hour, minute, second, sunSettings.longitude);
+  if (year >= 1582) time.SetYear(year);
+  if (month >= 1 && month <= 12) time.SetMonth(month);
+  if (day >= 1 && day <= 31) time.SetDay(day);
+  if (hour >= 0 && hour <= 23) time.SetHour(hour);
+  if (minute >= 0 && minute <= 59) time.SetMinutes(minute);
+  if (second >= 0 && second <= 59) time.SetSeconds(second);
+  time.SetObservingDaylightSavingsTime(false);
+  if (std::fabs(sunSettings.timeZone) <= 12.0f) time.SetTimeZone(sunSettings.timeZone);
+
+  atmosphere->GetConditions()->SetTime(time);
+  atmosphere->GetConditions()->SetLocation(location);
+  atmosphere->UpdateEphemeris();
+}
+
+void RaytraceImpl::RenderElement(int face, float pitch, float yaw) {
+  openGLDevice->SetPitch(pitch);
+  openGLDevice->SetYaw(yaw);
+  openGLDevice->Draw();
+  skyFaces[face] = openGLDevice->GetBytes();
+}
+
+// The sun light follows the kit in UpdateOsprayBackgroundTexture; nothing else to do here.
+void RaytraceImpl::UpdateNaturalLight() {}

@@ -1,0 +1,79 @@
+// The five sky presets the background sheet lists, and the cloud layers each one sets up.
+#include "engine/RaytraceImpl.h"
+#include "skykit/Atmosphere.h"
+
+void RaytraceImpl::SetDefaultBackgroundParams() {
+  // The interface shows the names; the four values travel with each record unread.
+  backgroundSimulationParams.clear();
+  backgroundSimulationParams[BackgroundSimulation_ClearSky] = {{10.0f, 0.6f, 0.7f, 0.0f}, L"ClearSky"};
+  backgroundSimulationParams[BackgroundSimulation_Fine1] = {{10.0f, 0.6f, 0.7f, 0.0f}, L"Fine1"};
+  backgroundSimulationParams[BackgroundSimulation_Fine2] = {{20.0f, 0.6f, 0.7f, 0.0f}, L"Fine2"};
+  backgroundSimulationParams[BackgroundSimulation_Cloudy1] = {{20.0f, 0.6f, 0.7f, 0.0f}, L"Cloudy1"};
+  backgroundSimulationParams[BackgroundSimulation_Cloudy2] = {{40.0f, 0.15f, 0.4f, 0.0f}, L"Cloudy2"};
+}
+
+void RaytraceImpl::SetupClouds() {
+  if (backgroundType == BackgroundType_Image || !atmosphere) return;
+  SilverLining::AtmosphericConditions* conditions = atmosphere->GetConditions();
+  conditions->SetPrecipitation(0, 0.0, -1.0, -1.0, false);
+  conditions->RemoveAllCloudLayers();
+  conditions->ClearWindVolumes();
+  atmosphere->SetHaze(0.8, 0.8, 0.8, 0.0, 0.001);
+
+  // Lengths in metres; the kit's layer type codes.
+  switch (backgroundSimulationType) {
+    case BackgroundSimulation_Fine1:
+      CreateCloudLayer(SilverLining::CUMULUS_MEDIOCRIS, atmosphere, 1000, 200, 20000, 20000, 0.15, true);
+      break;
+    case BackgroundSimulation_Fine2:
+      CreateCloudLayer(SilverLining::CUMULUS_CONGESTUS, atmosphere, 500, 1000, 20000, 20000, 0.5, true);
+      break;
+    case BackgroundSimulation_Cloudy1:
+      CreateCloudLayer(SilverLining::CIRRUS_FIBRATUS, atmosphere, 8000, 0, 200000, 200000, 0.5, false);
+      break;
+    case BackgroundSimulation_Cloudy2:
+      // Code 6 here names the two-layer Cloudy2 set, not a single stratocumulus layer.
+      CreateCloudLayer(6, atmosphere, 0, 0, 0, 0, 0, false);
+      break;
+    default:  // ClearSky, and any number the table does not know: no clouds
+      break;
+  }
+}
+
+namespace {
+
+struct LayerSettings {
+  int type;
+  double baseAltitude, thickness, length, width, density;
+  bool infinite;
+};
+
+void AddLayer(SilverLining::Atmosphere& atmosphere, const LayerSettings& s) {
+  SilverLining::CloudLayer* layer = SilverLining::CloudLayerFactory::Create(s.type);
+  if (!layer) return;
+  layer->SetIsInfinite(s.infinite);
+  layer->SetBaseAltitude(s.baseAltitude);
+  layer->SetThickness(s.thickness);
+  layer->SetBaseLength(s.length);
+  layer->SetBaseWidth(s.width);
+  layer->SetDensity(s.density);
+  layer->SetLayerPosition(0.0, 0.0);
+  layer->GenerateShadowMaps(false);
+  // A cirrus sheet is as opaque as it is dense.
+  if (s.type == SilverLining::CIRRUS_FIBRATUS) layer->SetAlpha(s.density);
+  layer->SeedClouds(atmosphere);
+  atmosphere.GetConditions()->AddCloudLayer(layer);
+}
+
+}  // namespace
+
+void RaytraceImpl::CreateCloudLayer(int type, SilverLining::Atmosphere* atm, double baseAltitude, double thickness,
+                                    double length, double width, double density, bool infinite) {
+  if (!atm) return;
+  if (type == 6) {
+    AddLayer(*atm, {SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false});
+    AddLayer(*atm, {SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true});
+    return;
+  }
+  AddLayer(*atm, {type, baseAltitude, thickness, length, width, density, infinite});
+}
