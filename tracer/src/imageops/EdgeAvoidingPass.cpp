@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace tracer::imageops {
 namespace {
 
@@ -51,6 +55,22 @@ inline float normalWeight(float cosine) {
     return w;
 }
 
+// Weights of rejected taps underflow into denormals, which the FPU handles
+// about twenty times slower; on edges and in clean regions that is most taps.
+// Flushing them to zero changes nothing visible. The previous mode comes back
+// when the row is done, since TBB's workers run other code too.
+class FlushDenormalsToZero {
+public:
+#if defined(__SSE2__)
+    FlushDenormalsToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+    ~FlushDenormalsToZero() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    unsigned saved_;
+#endif
+};
+
 struct Accumulators {
     float weight[kChunk], r[kChunk], g[kChunk], b[kChunk], variance[kChunk];
     float depthScale[kChunk];  // 1 / allowed depth difference of each centre
@@ -93,6 +113,7 @@ void addTap(const DenoiserScratch& s, const FilterPlanes& in, int y, int x0, int
 void edgeAvoidingPass(const DenoiserScratch& s, const FilterPlanes& in, FilterPlanes& out, int step) {
     const int w = s.width, h = s.height;
     forEachRow(h, [&](int y) {
+        const FlushDenormalsToZero flush;
         const std::size_t row = std::size_t(y) * std::size_t(w);
         for (int x0 = 0; x0 < w; x0 += kChunk) {
             const int count = std::min(kChunk, w - x0);
