@@ -13,6 +13,14 @@ void clearModel(Scene& scene) {
   scene.materials.clear();  // releases each pixel block with the last copy that shares it
 }
 
+// The renderer's list still points at the materials of the old model; the next preparation
+// gives it the new one.
+void detachMaterialsFromRenderer(Scene& scene) {
+  if (!scene.engine || !scene.engine->renderer) return;
+  ospRemoveParam(scene.engine->renderer, "material");
+  ospCommit(scene.engine->renderer);
+}
+
 void clearExportedObjects(Scene& scene) {
   scene.ospMaterials.clear();
   scene.ospInstances.clear();
@@ -23,6 +31,7 @@ void clearExportedObjects(Scene& scene) {
 
 void Scene::Clear() {
   clearModel(*this);
+  detachMaterialsFromRenderer(*this);
   clearExportedObjects(*this);
   materialCache.clear();
   instanceCache.clear();
@@ -32,12 +41,7 @@ void Scene::Clear() {
 
 void Scene::ClearModelData() {
   clearModel(*this);
-  // The renderer's list still points at the materials of the old model; the next preparation
-  // gives it the new one.
-  if (engine && engine->renderer) {
-    ospRemoveParam(engine->renderer, "material");
-    ospCommit(engine->renderer);
-  }
+  detachMaterialsFromRenderer(*this);
   clearExportedObjects(*this);
   world.reset();
 }
