@@ -9,6 +9,8 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -20,6 +22,24 @@
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
+
+// Process CPU time, which a busy machine's other load does not inflate the way it does wall time.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Runs one pass per iteration and records rays per wall second and per CPU second.
+template <typename Pass>
+void measure(benchmark::State& state, Pass&& pass) {
+  const double cpuStart = processCpuSeconds();
+  for (auto _ : state) pass();
+  const double rays = double(state.iterations()) * kWidth * kHeight;
+  state.SetItemsProcessed(int64_t(rays));
+  state.counters["rays_per_cpu_s"] = rays / std::max(1e-9, processCpuSeconds() - cpuStart);
+}
+
 constexpr int kGrid = 708;  // vertices per side: 2 x 707^2 = 999,698 triangles
 constexpr float kFovy = 60.f;
 const float kEye[3] = {0.f, 18.f, 55.f};
@@ -128,8 +148,7 @@ void tracerPrimaryPass(benchmark::State& state) {
   OSPFrameBuffer fb =
       ospNewFrameBuffer(kWidth, kHeight, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ACCUM);
 
-  for (auto _ : state) ospRenderFrameBlocking(fb, renderer, camera, world);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+  measure(state, [&] { ospRenderFrameBlocking(fb, renderer, camera, world); });
 
   for (OSPObject o : {OSPObject(fb), renderer, camera, world, instance, group, model, mesh})
     ospRelease(o);
@@ -168,7 +187,7 @@ void rawEmbreePrimaryPass(benchmark::State& state) {
   std::vector<float> hitDistance(size_t(kWidth) * kHeight);
   const int tilesX = (kWidth + 15) / 16, tilesY = (kHeight + 15) / 16;
 
-  for (auto _ : state) {
+  measure(state, [&] {
     tbb::parallel_for(tbb::blocked_range<int>(0, tilesX * tilesY, 1), [&](const auto& range) {
       RTCIntersectContext context;
       rtcInitIntersectContext(&context);
@@ -205,8 +224,7 @@ void rawEmbreePrimaryPass(benchmark::State& state) {
       }
     });
     benchmark::DoNotOptimize(hitDistance.data());
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+  });
   if (scene != meshScene) rtcReleaseScene(scene);
   rtcReleaseScene(meshScene);
   rtcReleaseDevice(device);
@@ -221,8 +239,10 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      const auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      for (const char* counter : {"items_per_second", "rays_per_cpu_s"}) {
+        const auto it = run.counters.find(counter);
+        if (it != run.counters.end()) rates[run.benchmark_name() + ":" + counter] = it->second.value;
+      }
     }
   }
   std::map<std::string, double> rates;
@@ -240,20 +260,25 @@ int main(int argc, char** argv) {
   std::printf("threads: %zu\n", std::max<size_t>(1, threads));
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto rate = [&](const char* name) {
+  auto rate = [&](const std::string& name) {
     const auto it = reporter.rates.find(name);
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
-  const double tracer = rate("tracerPrimaryPass/min_time:3.000/real_time");
-  const double flat = rate("rawEmbreePrimaryPass/0/min_time:3.000/real_time");
-  const double instanced = rate("rawEmbreePrimaryPass/1/min_time:3.000/real_time");
   std::printf("scene: %zu triangles, %d x %d camera rays per pass\n", terrain().triangles(),
               kWidth, kHeight);
-  std::printf("tracer primary rays:                     %6.2f Mrays/s\n", tracer / 1e6);
-  std::printf("raw Embree rtcIntersect16, flat scene:   %6.2f Mrays/s  ratio %.2f\n", flat / 1e6,
-              flat > 0 ? tracer / flat : 0.0);
-  std::printf("raw Embree rtcIntersect16, one instance: %6.2f Mrays/s  ratio %.2f\n",
-              instanced / 1e6, instanced > 0 ? tracer / instanced : 0.0);
+  for (const char* counter : {"items_per_second", "rays_per_cpu_s"}) {
+    const double tracer = rate(std::string("tracerPrimaryPass/min_time:3.000/real_time:") + counter);
+    std::printf("%s\n  tracer primary rays:                     %6.2f M\n",
+                counter[0] == 'i' ? "rays per wall-clock second" : "rays per CPU second",
+                tracer / 1e6);
+    for (const char* variant : {"0", "1"}) {
+      const double raw = rate(std::string("rawEmbreePrimaryPass/") + variant +
+                              "/min_time:3.000/real_time:" + counter);
+      std::printf("  raw Embree rtcIntersect16, %s: %6.2f M  ratio %.2f\n",
+                  variant[0] == '0' ? "flat scene  " : "one instance", raw / 1e6,
+                  raw > 0 ? tracer / raw : 0.0);
+    }
+  }
   std::printf("goal: ratio >= 0.70\n");
   return 0;
 }

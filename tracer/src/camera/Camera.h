@@ -28,6 +28,8 @@ class Camera {
             imageStart.y + image.y * (imageEnd.y - imageStart.y)};
   }
   vec2f imageStart{0, 0}, imageEnd{1, 1};
+  // Whether generateRays reads CameraSample::lens (a pinhole does not, so none is drawn).
+  bool usesLens = false;
 };
 
 const TypeTable<Camera>& cameraTypes();

@@ -57,6 +57,7 @@ std::shared_ptr<const Camera> makePerspectiveCamera(const Params& params) {
       std::max(0.f, params.getFloat("focusDistance", 1.f)));
   camera->imageStart = params.getVec2f("imageStart", {0, 0});
   camera->imageEnd = params.getVec2f("imageEnd", {1, 1});
+  camera->usesLens = params.getFloat("apertureRadius", 0.f) > 0.f;
   return camera;
 }
 

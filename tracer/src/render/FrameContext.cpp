@@ -30,9 +30,12 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   for (const auto& light : world->lights) {
     if (auto state = light->state()) lights.push_back(std::move(state));
   }
-  modelBase_.reserve(world->models.size());
+  instances.reserve(world->instances.size());
+  for (const auto& entry : world->instances)
+    instances.push_back({entry.state->normalTransform, entry.modelBase});
+  models.reserve(world->models.size());
   for (const ModelState* model : world->models) {
-    modelBase_.push_back(uint32_t(materials_.size()));
+    models.push_back({model, model->mesh.get(), uint32_t(materials_.size())});
     for (const auto& object : model->materials) materials_.push_back(resolve(object.get()));
   }
   rendererBase_ = uint32_t(materials_.size());

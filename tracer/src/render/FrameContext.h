@@ -15,16 +15,28 @@ struct FrameContext {
   // False when there is nothing to render with (no committed camera).
   bool capture(const Renderer* renderer, const CameraObject* camera, const World* world);
 
-  const Material& material(uint32_t modelSlot, uint32_t primID) const {
-    const ModelState& model = *world->models[modelSlot];
-    const uint32_t k = model.materialSlot(primID);
+  // Flat views of the world for the hot loop: no shared pointers to follow per hit.
+  struct InstanceView {
+    affine3f normalTransform;
+    uint32_t modelBase;  // world model slot of the group's geometry ID 0
+  };
+  struct ModelView {
+    const ModelState* model;
+    const MeshState* mesh;
+    uint32_t materialBase;  // first of the model's materials in the frame's table
+  };
+
+  const Material& material(const ModelView& view, uint32_t primID) const {
+    const uint32_t k = view.model->materialSlot(primID);
     if (k == ModelState::kNoMaterial) return *default_;
-    if (model.rendererIndices) {
+    if (view.model->rendererIndices) {
       return k < materials_.size() - rendererBase_ ? *materials_[rendererBase_ + k] : *default_;
     }
-    return *materials_[modelBase_[modelSlot] + k];
+    return *materials_[view.materialBase + k];
   }
 
+  std::vector<InstanceView> instances;  // by Embree instance ID
+  std::vector<ModelView> models;        // by world model slot
   std::shared_ptr<const Camera> camera;
   std::shared_ptr<const RendererState> renderer;
   std::shared_ptr<const WorldState> world;
@@ -35,7 +47,6 @@ struct FrameContext {
 
   std::vector<std::shared_ptr<const Material>> keepAlive_;
   std::vector<const Material*> materials_;  // model materials, then the renderer's list
-  std::vector<uint32_t> modelBase_;         // per world model slot
   uint32_t rendererBase_ = 0;
   const Material* default_ = nullptr;
 };

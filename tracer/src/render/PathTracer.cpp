@@ -10,7 +10,11 @@ namespace tracer {
 namespace {
 
 constexpr int kPacket = 16;
-constexpr int kLanes = FrameBuffer::kTileSize * FrameBuffer::kTileSize;
+// Paths run in blocks of 8x8 pixels (four packets of 4x4): the path state of a block stays in
+// the first-level cache, while a frame buffer tile of 16x16 holds four blocks.
+constexpr int kBlockSize = 8;
+constexpr int kLanes = kBlockSize * kBlockSize;
+constexpr int kBlocksPerTileSide = FrameBuffer::kTileSize / kBlockSize;
 
 // Path state of every pixel of a tile, one array per field so packets are gathered cheaply.
 struct TileScratch {
@@ -65,8 +69,8 @@ class TileRenderer {
   TileRenderer(const FrameContext& frame, FrameBuffer& fb, TileScratch& s)
       : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer) {}
 
-  void run(int tileX, int tileY, int frameIndex) {
-    generateCameraRays(tileX, tileY, frameIndex);
+  void run(int blockX, int blockY, int frameIndex) {
+    generateCameraRays(blockX, blockY, frameIndex);
     const int maxDepth = renderer_.primaryOnly ? 1 : std::max(1, renderer_.maxPathLength);
     for (int depth = 0; depth < maxDepth && s_.activeCount > 0; ++depth) {
       intersectActive(depth == 0);
@@ -85,43 +89,37 @@ class TileRenderer {
   }
 
  private:
-  // Lanes run through the tile in 4x4 blocks so that each packet of camera rays is compact.
-  void generateCameraRays(int tileX, int tileY, int frameIndex) {
+  // Lanes run through the block in 4x4 packets so that each packet of camera rays is compact.
+  // Pixels outside the image still get a ray (of a clamped pixel) so that the camera writes
+  // each block straight into the path state; they are just never traced.
+  void generateCameraRays(int blockX, int blockY, int frameIndex) {
     s_.activeCount = 0;
     const float invW = 1.f / float(fb_.width()), invH = 1.f / float(fb_.height());
+    const bool usesLens = frame_.camera->usesLens;
     CameraSample samples[kPacket];
-    for (int block = 0; block < kLanes / kPacket; ++block) {
-      int count = 0;
-      uint16_t lanes[kPacket];
+    for (int packet = 0; packet < kLanes / kPacket; ++packet) {
+      const int first = packet * kPacket;
       for (int k = 0; k < kPacket; ++k) {
-        const int lane = block * kPacket + k;
-        const int x = tileX * FrameBuffer::kTileSize + (block % 4) * 4 + k % 4;
-        const int y = tileY * FrameBuffer::kTileSize + (block / 4) * 4 + k / 4;
-        if (x >= fb_.width() || y >= fb_.height()) {
-          s_.pixelX[lane] = s_.pixelY[lane] = -1;
-          continue;
-        }
-        s_.pixelX[lane] = int16_t(x);
+        const int lane = first + k;
+        const int x = blockX * kBlockSize + (packet % 2) * 4 + k % 4;
+        const int y = blockY * kBlockSize + (packet / 2) * 4 + k / 4;
+        const bool inside = x < fb_.width() && y < fb_.height();
+        s_.pixelX[lane] = inside ? int16_t(x) : int16_t(-1);
         s_.pixelY[lane] = int16_t(y);
-        s_.random[lane] = Random(uint32_t(y * fb_.width() + x), uint32_t(frameIndex));
-        const vec2f offset = filterOffset(renderer_.pixelFilter, s_.random[lane]);
-        samples[count] = {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
-                          s_.random[lane].uniform2()};
-        lanes[count++] = uint16_t(lane);
+        Random& random = s_.random[lane];
+        random = Random(uint32_t(y * fb_.width() + x), uint32_t(frameIndex));
+        const vec2f offset = filterOffset(renderer_.pixelFilter, random);
+        samples[k] = {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
+                      usesLens ? random.uniform2() : vec2f{0.5f, 0.5f}};
         s_.throughput[lane] = {1, 1, 1};
         s_.radiance[lane] = {};
         s_.previousPdf[lane] = 0.f;
         s_.previousSpecular[lane] = true;  // camera rays see lights without MIS
         s_.first[lane] = PixelSample{};
         s_.first[lane].color.w = 1.f;
+        if (inside) s_.active[s_.activeCount++] = uint16_t(lane);
       }
-      vec3f origins[kPacket], directions[kPacket];
-      frame_.camera->generateRays(samples, count, origins, directions);
-      for (int k = 0; k < count; ++k) {
-        s_.origin[lanes[k]] = origins[k];
-        s_.direction[lanes[k]] = directions[k];
-        s_.active[s_.activeCount++] = lanes[k];
-      }
+      frame_.camera->generateRays(samples, kPacket, &s_.origin[first], &s_.direction[first]);
     }
   }
 
@@ -193,7 +191,6 @@ class TileRenderer {
 
   void setUpSurfaces(int depth) {
     s_.surfaceCount = 0;
-    const WorldState& world = *frame_.world;
     for (int a = 0; a < s_.activeCount; ++a) {
       const int lane = s_.active[a];
       const vec3f dir = s_.direction[lane];
@@ -208,40 +205,43 @@ class TileRenderer {
         }
         continue;
       }
-      const auto& instance = world.instances[s_.instID[lane]];
-      const uint32_t slot = instance.modelBase + s_.geomID[lane];
-      const ModelState& model = *world.models[slot];
+      const auto& instance = frame_.instances[s_.instID[lane]];
+      const FrameContext::ModelView& model = frame_.models[instance.modelBase + s_.geomID[lane]];
       const MeshState& mesh = *model.mesh;
       const uint32_t prim = s_.primID[lane];
-      const vec3ui tri = mesh.indices[prim];
       const float u = s_.barycentric[lane].x, v = s_.barycentric[lane].y, w = 1.f - u - v;
 
       SurfaceHit& hit = s_.surface[lane];
       hit.position = s_.origin[lane] + dir * s_.hitDistance[lane];
-      vec3f ng = normalize(instance.state->normalTransform.xfmVector(s_.objectNormal[lane]));
+      vec3f ng = normalize(instance.normalTransform.xfmVector(s_.objectNormal[lane]));
       if (dot(ng, dir) > 0.f) ng = -ng;
       hit.geometricNormal = ng;
-      vec3f ns = ng;
-      if (!mesh.normals.empty()) {
-        const vec3f n = mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
-        const vec3f world_n = normalize(instance.state->normalTransform.xfmVector(n));
-        if (std::isfinite(world_n.x) && dot(world_n, world_n) > 0.5f)
-          ns = dot(world_n, ng) < 0.f ? -world_n : world_n;
-      }
-      hit.shadingNormal = ns;
+      hit.shadingNormal = ng;
       hit.texcoord = {};
-      if (!mesh.texcoords.empty()) {
-        const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
-                    t2 = mesh.texcoords[tri.z];
-        hit.texcoord = {t0.x * w + t1.x * u + t2.x * v, t0.y * w + t1.y * u + t2.y * v};
-      }
       hit.color = {1, 1, 1, 1};
-      if (!mesh.colors.empty()) {
-        const vec4f c0 = mesh.colors[tri.x], c1 = mesh.colors[tri.y], c2 = mesh.colors[tri.z];
-        hit.color = {c0.x * w + c1.x * u + c2.x * v, c0.y * w + c1.y * u + c2.y * v,
-                     c0.z * w + c1.z * u + c2.z * v, c0.w * w + c1.w * u + c2.w * v};
+      // The index buffer is only read for per-vertex attributes: it is a cache miss per hit.
+      if (mesh.hasVertexAttributes()) {
+        const vec3ui tri = mesh.indices[prim];
+        if (!mesh.normals.empty()) {
+          const vec3f n =
+              mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
+          const vec3f world_n = normalize(instance.normalTransform.xfmVector(n));
+          if (std::isfinite(world_n.x) && dot(world_n, world_n) > 0.5f)
+            hit.shadingNormal = dot(world_n, ng) < 0.f ? -world_n : world_n;
+        }
+        if (!mesh.texcoords.empty()) {
+          const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
+                      t2 = mesh.texcoords[tri.z];
+          hit.texcoord = {t0.x * w + t1.x * u + t2.x * v, t0.y * w + t1.y * u + t2.y * v};
+        }
+        if (!mesh.colors.empty()) {
+          const vec4f c0 = mesh.colors[tri.x], c1 = mesh.colors[tri.y], c2 = mesh.colors[tri.z];
+          hit.color = {c0.x * w + c1.x * u + c2.x * v, c0.y * w + c1.y * u + c2.y * v,
+                       c0.z * w + c1.z * u + c2.z * v, c0.w * w + c1.w * u + c2.w * v};
+        }
       }
-      const Material& material = frame_.material(slot, prim);
+      const vec3f ns = hit.shadingNormal;
+      const Material& material = frame_.material(model, prim);
       s_.material[lane] = &material;
       const vec3f wo = -dir;
       if (!renderer_.primaryOnly) s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
@@ -363,7 +363,12 @@ class TileRenderer {
 }  // namespace
 
 void renderTile(const FrameContext& frame, FrameBuffer& fb, int tileX, int tileY, int frameIndex) {
-  TileRenderer(frame, fb, scratch()).run(tileX, tileY, frameIndex);
+  TileRenderer renderer(frame, fb, scratch());
+  for (int by = 0; by < kBlocksPerTileSide; ++by) {
+    for (int bx = 0; bx < kBlocksPerTileSide; ++bx) {
+      renderer.run(tileX * kBlocksPerTileSide + bx, tileY * kBlocksPerTileSide + by, frameIndex);
+    }
+  }
 }
 
 }  // namespace tracer

@@ -16,6 +16,10 @@ struct MeshState {
   std::vector<vec2f> texcoords;   // empty or vertexCount
   std::vector<vec4f> colors;      // empty or vertexCount
   std::vector<vec3ui> indices;    // all in range: bad triangles are made degenerate
+
+  bool hasVertexAttributes() const {
+    return !normals.empty() || !texcoords.empty() || !colors.empty();
+  }
 };
 
 class Geometry : public Object {
