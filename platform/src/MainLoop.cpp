@@ -13,4 +13,11 @@ MainLoop* mainLoop() { return gMainLoop.load(std::memory_order_acquire); }
 
 void setMainLoop(MainLoop* loop) { gMainLoop.store(loop, std::memory_order_release); }
 
+bool servePendingIfMainThread(double seconds) {
+  MainLoop* loop = mainLoop();
+  if (!loop || !loop->isMainThread()) return false;
+  loop->servePending(seconds);
+  return true;
+}
+
 }  // namespace platform

@@ -39,4 +39,10 @@ class MainLoop {
 MainLoop* mainLoop();
 void setMainLoop(MainLoop* loop);
 
+// For waits that may happen on any thread (the engine's lock wait): serves the installed
+// loop's pending work for at most `seconds` when called on its main thread. Answers false,
+// without waiting, on any other thread or when no loop is installed, so the caller waits its
+// own way.
+bool servePendingIfMainThread(double seconds);
+
 }  // namespace platform
