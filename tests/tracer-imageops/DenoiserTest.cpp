@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "ImageOperations.h"
 #include "SyntheticFrame.h"
 
@@ -212,6 +213,19 @@ TEST(Denoiser, SurvivesBadPixelsAndOddSizes) {
             ASSERT_TRUE(std::isfinite(frame.color[i])) << w << "x" << h << " element " << i;
         EXPECT_EQ(frame.color[3], 0.25f) << "alpha untouched";
     }
+}
+
+TEST(Denoiser, AllocatesNothingOnceTheFrameSizeIsKnown) {
+    SyntheticFrame frame(kSize, kSize);
+    frame.setIrradiance([](int x, int) { return 0.1f * float(x % 7); });
+    frame.addRelativeNoise(0.2f, 13);
+    frame.toneMap(engineToneMapping());
+    Denoiser denoiser;
+    FrameView view = frame.view(kLowSampleCount);
+    denoiser.apply(view);  // sizes the scratch buffers
+    const std::size_t before = testing_support::allocationCount();
+    denoiser.apply(view);
+    EXPECT_EQ(testing_support::allocationCount(), before);
 }
 
 TEST(Denoiser, ReusedAcrossSizesMatchesAFreshOne) {
