@@ -82,6 +82,52 @@ TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
   }
 }
 
+// Importance sampling of a bright, small part of the sky must not bias the estimate: the floor
+// converges to albedo x irradiance / pi, with the irradiance integrated band by band from the
+// piecewise-constant (nearest-filtered) map.
+TEST(Rendering, NonUniformSkyConvergesToItsIrradiance) {
+  constexpr float kPi = 3.14159265f;
+  constexpr int w = 8, h = 4;
+  std::vector<float> texels(4 * w * h, 0.f);
+  auto set = [&](int x, int y, float radiance) {
+    for (int c = 0; c < 3; ++c) texels[4 * (y * w + x) + c] = radiance;
+    texels[4 * (y * w + x) + 3] = 1.f;
+  };
+  for (int x = 0; x < w; ++x) {
+    set(x, 0, 3.f);  // below the horizon: the floor never sees it
+    set(x, 2, 1.f);
+    set(x, 3, 0.5f);
+  }
+  set(5, 2, 40.f);
+  set(1, 3, 10.f);
+  // Rows 2 and 3 span elevations [0, pi/4] and [pi/4, pi/2]; a texel covers 2 pi / w of
+  // azimuth, and the cosine-weighted solid angle of a band is dphi (sin^2 e1 - sin^2 e0) / 2.
+  auto band = [&](float e0, float e1) {
+    return (2.f * kPi / w) * 0.5f * (std::pow(std::sin(e1), 2.f) - std::pow(std::sin(e0), 2.f));
+  };
+  float irradiance = 0.f;
+  for (int x = 0; x < w; ++x) {
+    irradiance += texels[4 * (2 * w + x)] * band(0.f, kPi / 4.f);
+    irradiance += texels[4 * (3 * w + x)] * band(kPi / 4.f, kPi / 2.f);
+  }
+
+  Handle texture(ospNewTexture("texture2d"));
+  ospSetUInt(texture, "format", OSP_TEXTURE_RGBA32F);
+  ospSetUInt(texture, "filter", OSP_TEXTURE_FILTER_NEAREST);
+  setCopiedArray(texture, "data", OSP_VEC4F, texels, w, h);
+  ospCommit(texture);
+  Handle sky(ospNewLight("hdri"));
+  ospSetObject(sky, "map", texture);
+  ospSetBool(sky, "visible", 0);
+  ospCommit(sky);
+
+  const float albedo = 0.5f;
+  FloorScene scene(albedo, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 256);
+  const float expected = albedo * irradiance / kPi;
+  EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), expected, 0.02f * expected);
+}
+
 TEST(Rendering, ResetRestartsTheMean) {
   Handle sky(newUniformHdri(1.f));
   FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);

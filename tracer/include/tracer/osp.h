@@ -1,6 +1,45 @@
 // The path tracer's public API: the subset of the OSPRay 3 C API that the engine uses, with the
 // same function, enum and parameter names and the documented meanings. Everything here is
 // implemented by this library on Embree and oneTBB.
+//
+// Objects and their parameters:
+//   camera "perspective": position, direction, up, aspect, fovy (degrees), apertureRadius,
+//     focusDistance, imageStart, imageEnd (vec2f screen window, 0..1, y from the bottom)
+//   camera "panoramic": position, direction, up, imageStart, imageEnd; 360 x 180 degrees
+//     equirectangular, the image centre along direction, the bottom row looking down
+//   geometry "mesh": vertex.position, vertex.normal, vertex.texcoord (vec2f), vertex.color
+//     (vec3f or vec4f), index (vec3ui); triangles with an index out of range are ignored
+//   geometric model: material (one material, an array of materials with one entry or one per
+//     primitive, or a uint array of indices into the renderer's "material" list)
+//   group: geometry (array of geometric models); instance: group, transform (affine3f: the
+//     three columns of the linear part, then the translation); world: instance, light (arrays)
+//   renderer "pathtracer": lightSamples (negative: every light), roulettePathLength,
+//     maxPathLength, pixelFilter (0 point, 1 box, others Gaussian), backgroundColor (vec4f or
+//     vec3f), mipMapBias, material (array); extension: primaryOnly (bool, camera rays shaded by
+//     base colour x cosine, for benchmarks)
+//   material "principled": baseColor (Lambertian for now)
+//   texture "texture2d": format (OSPTextureFormat), filter (OSPTextureFilter), data (2-D array of
+//     vec4uc or vec4f, first row at v = 0); lookups wrap around
+//   light "hdri": map (texture2d), up, direction, color, intensity, visible. The map is
+//     latitude/longitude around up: u = 0.5 along direction, u growing to the right of a viewer
+//     looking along direction (the panoramic camera with the same frame shows it unmirrored),
+//     v = 0 straight down
+//   light "distant": direction (of travel), color, intensity (irradiance; radiance with
+//     intensityQuantity OSP_INTENSITY_QUANTITY_RADIANCE), angularDiameter (degrees), visible
+//   image operations "tonemapper" (exposure, contrast, shoulder, midIn, midOut, hdrMax,
+//     acesColor) and "denoiser"; a frame buffer's "imageOperation" array runs in order after
+//     every frame on a copy of the accumulated colour
+//
+// Frame buffer channels (row 0 is the bottom row in every channel):
+//   OSP_FB_COLOR     RGBA32F: 4 floats per pixel (RGBA8, SRGBA: 4 bytes), after image operations
+//   OSP_FB_ACCUM     4 floats per pixel, the running mean since the last reset
+//   OSP_FB_VARIANCE  4 floats per pixel, the running mean of every second frame
+//   OSP_FB_DEPTH     1 float per pixel, distance along the camera ray to the first hit of the
+//                    latest frame, infinity where nothing is hit
+//   OSP_FB_NORMAL    3 floats per pixel (vec3f), mean world-space shading normal of the first hit
+//   OSP_FB_ALBEDO    3 floats per pixel (vec3f), mean albedo of the first hit (the background
+//                    where nothing is hit)
+// Rendering is deterministic: a pixel's random numbers depend on the pixel and the frame index.
 #pragma once
 
 #include <cstddef>
@@ -195,10 +234,13 @@ OSPFrameBuffer ospNewFrameBuffer(int sizeX, int sizeY, OSPFrameBufferFormat form
 const void* ospMapFrameBuffer(OSPFrameBuffer frameBuffer,
                               OSPFrameBufferChannel channel = OSP_FB_COLOR);
 void ospUnmapFrameBuffer(const void* mapped, OSPFrameBuffer frameBuffer);
+// Mean over tiles of the difference between the full mean and the every-second-frame mean,
+// relative to brightness; infinity before two frames (needs OSP_FB_VARIANCE).
 float ospGetVariance(OSPFrameBuffer frameBuffer);
 void ospResetAccumulation(OSPFrameBuffer frameBuffer);
 
-// Starts one frame (one sample per pixel) on the worker pool and returns at once.
+// Starts one frame (one sample per pixel) on the worker pool and returns at once. The future
+// keeps every object of the frame alive; releasing an unfinished future waits for the frame.
 OSPFuture ospRenderFrame(OSPFrameBuffer frameBuffer, OSPRenderer renderer, OSPCamera camera,
                          OSPWorld world);
 float ospRenderFrameBlocking(OSPFrameBuffer frameBuffer, OSPRenderer renderer, OSPCamera camera,
@@ -209,7 +251,8 @@ void ospCancel(OSPFuture future);
 float ospGetProgress(OSPFuture future);
 float ospGetTaskDuration(OSPFuture future);
 
-// screenX from the left edge, screenY from the bottom edge, both 0..1.
+// screenX from the left edge, screenY from the bottom edge, both 0..1. The instance and model in
+// the result are borrowed from the world: not retained, so the caller does not release them.
 void ospPick(OSPPickResult* result, OSPFrameBuffer frameBuffer, OSPRenderer renderer,
              OSPCamera camera, OSPWorld world, float screenX, float screenY);
 
