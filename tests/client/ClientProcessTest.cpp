@@ -72,6 +72,28 @@ TEST_F(ProcessFixture, ClientSendsTheModelAndAnswersCallBacksUntilTheWindowClose
   EXPECT_FLOAT_EQ(static_cast<float>(SettingsStore(storeDir.path).number("fov", 0)), 0.5f);
 }
 
+TEST_F(ProcessFixture, ReloadRequestMakesTheClientSendTheModelAgain) {
+  std::vector<bool> prepares;
+  ServerThread server(socketDir.path, [&] {
+    fake.onPrepare = [&](bool reload) {
+      prepares.push_back(reload);
+      HXDocument document(fake.client, "model-A");
+      if (!reload) {
+        fake.cached = {1, 11, 12, 13, 20};  // everything was exported by the first load
+        document.reload();
+      } else {
+        document.appClosed();
+      }
+    };
+    return fake.object();
+  });
+  EXPECT_EQ(runClient(clientArgs("send;until-closed")), 0);
+  EXPECT_EQ(server.onServer([&] { return prepares; }), (std::vector<bool>{false, true}));
+  // The second load placed the cached geometry again instead of sending it.
+  EXPECT_EQ(server.onServer([&] { return fake.meshes.size(); }), 4u);
+  EXPECT_EQ(server.onServer([&] { return fake.reinstanced.size(); }), 5u);
+}
+
 TEST_F(ProcessFixture, RefusedHandshakeEndsTheClientWithAnError) {
   ServerThread server(socketDir.path, [&] {
     fake.handshakeAnswer = hostlink::kHXHandshakeClientNewer;
