@@ -1,179 +1,39 @@
 #include "platform/PlainMainLoop.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <stdexcept>
-#include <system_error>
-#include <vector>
+#include "LoopSources.h"
 
 namespace platform {
 
-namespace {
+PlainMainLoop::PlainMainLoop() : sources_(std::make_unique<LoopSources>()) {}
 
-int makeWakeupFd() {
-  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-  return fd;
-}
+PlainMainLoop::~PlainMainLoop() = default;
 
-std::chrono::steady_clock::duration toDuration(double seconds) {
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(std::max(0.0, seconds)));
-}
-
-}  // namespace
-
-PlainMainLoop::PlainMainLoop() : mainThread_(std::this_thread::get_id()), wakeupFd_(makeWakeupFd()) {}
-
-PlainMainLoop::~PlainMainLoop() { close(wakeupFd_); }
-
-void PlainMainLoop::post(Block block) {
-  {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(block));
-  }
-  uint64_t one = 1;
-  // A full eventfd counter still leaves the loop awake, so a failed write loses nothing.
-  [[maybe_unused]] auto written = write(wakeupFd_, &one, sizeof one);
-}
-
-void PlainMainLoop::quit() {
-  {
-    std::lock_guard lock(postedMutex_);
-    quitRequested_ = true;
-  }
-  uint64_t one = 1;
-  [[maybe_unused]] auto written = write(wakeupFd_, &one, sizeof one);
-}
+void PlainMainLoop::post(Block block) { sources_->post(std::move(block)); }
 
 MainLoop::TimerId PlainMainLoop::startTimer(double seconds, bool repeating, Block onFire) {
-  auto interval = toDuration(seconds);
-  TimerId id = nextId_++;
-  timers_.emplace(id, Timer{Clock::now() + interval, interval, repeating, std::move(onFire)});
-  return id;
+  return sources_->startTimer(seconds, repeating, std::move(onFire));
 }
 
-void PlainMainLoop::cancelTimer(TimerId timer) { timers_.erase(timer); }
+void PlainMainLoop::cancelTimer(TimerId timer) { sources_->cancelTimer(timer); }
 
 MainLoop::WatchId PlainMainLoop::watchReadable(int fd, Block onReadable) {
-  WatchId id = nextId_++;
-  watches_.emplace(id, Watch{fd, std::move(onReadable)});
-  return id;
+  return sources_->watchReadable(fd, std::move(onReadable));
 }
 
-void PlainMainLoop::unwatch(WatchId watch) { watches_.erase(watch); }
+void PlainMainLoop::unwatch(WatchId watch) { sources_->unwatch(watch); }
 
-bool PlainMainLoop::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+void PlainMainLoop::servePending(double seconds) { sources_->servePending(seconds); }
 
-void PlainMainLoop::servePending(double seconds) {
-  auto deadline = Clock::now() + toDuration(seconds);
-  // The first round may wait for work until the deadline; later rounds only take what is
-  // already ready, so the call returns as soon as nothing is pending.
-  if (!serveOnce(deadline)) return;
-  while (Clock::now() < deadline && serveOnce(Clock::now())) {
-  }
-}
+bool PlainMainLoop::isMainThread() const { return sources_->isMainThread(); }
 
 void PlainMainLoop::run() {
-  for (;;) {
-    {
-      std::lock_guard lock(postedMutex_);
-      if (quitRequested_) {
-        quitRequested_ = false;
-        return;
-      }
-    }
-    serveOnce(Clock::time_point::max());
-  }
+  while (!quitRequested_) sources_->serveOnce(LoopSources::Clock::time_point::max());
+  quitRequested_ = false;
 }
 
-bool PlainMainLoop::serveOnce(Clock::time_point deadline) {
-  auto now = Clock::now();
-  bool workQueued;
-  {
-    std::lock_guard lock(postedMutex_);
-    workQueued = !posted_.empty() || quitRequested_;
-  }
-  auto wakeAt = deadline;
-  for (const auto& [id, timer] : timers_) wakeAt = std::min(wakeAt, timer.due);
-
-  int timeoutMs = 0;
-  if (!workQueued && wakeAt > now) {
-    if (wakeAt == Clock::time_point::max()) {
-      timeoutMs = -1;
-    } else {
-      double ms = std::chrono::duration<double, std::milli>(wakeAt - now).count();
-      timeoutMs = static_cast<int>(std::min(std::ceil(ms), 3.6e6));
-    }
-  }
-
-  std::vector<pollfd> fds{{wakeupFd_, POLLIN, 0}};
-  std::vector<WatchId> watchIds;
-  for (const auto& [id, watch] : watches_) {
-    fds.push_back({watch.fd, POLLIN, 0});
-    watchIds.push_back(id);
-  }
-  int ready = poll(fds.data(), fds.size(), timeoutMs);
-  if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-
-  if (ready > 0 && fds[0].revents) drainWakeup();
-  bool served = runPostedBlocks();
-  served = fireDueTimers() || served;
-  for (size_t i = 0; ready > 0 && i < watchIds.size(); ++i) {
-    if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
-    // An earlier callback of this round may have removed the watch.
-    auto found = watches_.find(watchIds[i]);
-    if (found == watches_.end()) continue;
-    Block onReadable = found->second.onReadable;  // the callback may unwatch itself
-    onReadable();
-    served = true;
-  }
-  return served;
-}
-
-bool PlainMainLoop::runPostedBlocks() {
-  std::deque<Block> batch;
-  {
-    std::lock_guard lock(postedMutex_);
-    batch.swap(posted_);
-  }
-  // Blocks posted while this batch runs wait for the next round, so a block that re-posts
-  // itself cannot starve timers and descriptors.
-  for (auto& block : batch) block();
-  return !batch.empty();
-}
-
-bool PlainMainLoop::fireDueTimers() {
-  auto now = Clock::now();
-  std::vector<std::pair<Clock::time_point, TimerId>> due;
-  for (const auto& [id, timer] : timers_)
-    if (timer.due <= now) due.emplace_back(timer.due, id);
-  std::sort(due.begin(), due.end());
-  for (const auto& [when, id] : due) {
-    auto found = timers_.find(id);
-    if (found == timers_.end()) continue;  // cancelled by an earlier timer of this round
-    Block onFire = found->second.onFire;
-    if (found->second.repeating) {
-      // A loop that fell behind skips the missed ticks rather than firing them in a burst.
-      auto next = found->second.due + found->second.interval;
-      found->second.due = next > now ? next : now + found->second.interval;
-    } else {
-      timers_.erase(found);
-    }
-    onFire();
-  }
-  return !due.empty();
-}
-
-void PlainMainLoop::drainWakeup() {
-  uint64_t count;
-  while (read(wakeupFd_, &count, sizeof count) > 0) {
-  }
+// Posted like any block, so what was posted before the request still runs first.
+void PlainMainLoop::quit() {
+  sources_->post([this] { quitRequested_ = true; });
 }
 
 }  // namespace platform

@@ -5,13 +5,11 @@
 
 #include "platform/MainLoop.h"
 
-#include <chrono>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace platform {
+
+class LoopSources;
 
 class PlainMainLoop final : public MainLoop {
  public:
@@ -33,35 +31,8 @@ class PlainMainLoop final : public MainLoop {
   void quit();
 
  private:
-  using Clock = std::chrono::steady_clock;
-  struct Timer {
-    Clock::time_point due;
-    Clock::duration interval;
-    bool repeating;
-    Block onFire;
-  };
-  struct Watch {
-    int fd;
-    Block onReadable;
-  };
-
-  // One round: waits at most until `deadline` for work, then serves what is ready.
-  // Answers whether anything was served.
-  bool serveOnce(Clock::time_point deadline);
-  bool runPostedBlocks();
-  bool fireDueTimers();
-  void drainWakeup();
-
-  const std::thread::id mainThread_;
-  const int wakeupFd_;
-
-  std::mutex postedMutex_;
-  std::deque<Block> posted_;
-  bool quitRequested_ = false;  // guarded by postedMutex_
-
-  uint64_t nextId_ = 1;
-  std::map<TimerId, Timer> timers_;
-  std::map<WatchId, Watch> watches_;
+  std::unique_ptr<LoopSources> sources_;
+  bool quitRequested_ = false;  // main thread only: quit() posts the request
 };
 
 }  // namespace platform

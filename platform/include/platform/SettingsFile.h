@@ -31,6 +31,9 @@ class SettingsFile {
   TerminationSettings termination() const;
 
  private:
+  template <class Read>
+  auto withConfig(Read read) const;
+
   std::filesystem::path userFile_;
   std::filesystem::path machineFile_;
 };
