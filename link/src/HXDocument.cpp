@@ -120,31 +120,23 @@ int HXDocument::backgroundTextureOffset() { return query<int>("backgroundTexture
 
 void HXDocument::reload() { notify("reload", {}); }
 
-bool HXDocument::requestCamera(HXSICamera* camera) {
-  HXSICamera filled = *camera;
-  bool answered = query<bool>("requestCamera:", {{hostlink::encodeRecord(filled), true}}, false, false,
-                              [&](const Reply& reply) {
-                                auto record = hostlink::decodeRecord<HXSICamera>(reply.outValues.at(0));
-                                bool yes = valueAs<bool>(reply.result);
-                                filled = record;
-                                return yes;
-                              });
+template <class Record>
+bool HXDocument::request(const std::string& selector, Record* record) {
+  Record filled = *record;
+  bool answered = query<bool>(selector, {{hostlink::encodeRecord(filled), true}}, false, false, [&](const Reply& reply) {
+    auto returned = hostlink::decodeRecord<Record>(reply.outValues.at(0));
+    bool yes = valueAs<bool>(reply.result);
+    filled = returned;
+    return yes;
+  });
   // A record the client sent back is taken even when it answers NO; a failed call leaves it.
-  *camera = filled;
+  *record = filled;
   return answered;
 }
 
+bool HXDocument::requestCamera(HXSICamera* camera) { return request("requestCamera:", camera); }
 bool HXDocument::requestBackgroundSettings(HXSIBackgroundSettings* settings) {
-  HXSIBackgroundSettings filled = *settings;
-  bool answered = query<bool>("requestBackgroundSettings:", {{hostlink::encodeRecord(filled), true}}, false, false,
-                              [&](const Reply& reply) {
-                                auto record = hostlink::decodeRecord<HXSIBackgroundSettings>(reply.outValues.at(0));
-                                bool yes = valueAs<bool>(reply.result);
-                                filled = record;
-                                return yes;
-                              });
-  *settings = filled;
-  return answered;
+  return request("requestBackgroundSettings:", settings);
 }
 
 void HXDocument::cameraChanged(const HXSICamera& camera) { notify("cameraChanged:", {hostlink::encodeRecord(camera)}); }

@@ -73,6 +73,9 @@ class HXDocument {
   // A getter filling `record` through its by-address argument; leaves it as it was on failure.
   template <class Record>
   bool fill(const std::string& selector, Record* record);
+  // A request filling `record` and answering whether the client did; the same guard.
+  template <class Record>
+  bool request(const std::string& selector, Record* record);
 
   std::shared_ptr<hostlink::Proxy> remoteClient_;
   std::weak_ptr<hostlink::Connection> connection_;
