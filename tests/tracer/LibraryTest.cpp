@@ -29,6 +29,7 @@ TEST(Library, FactoriesKnowTheirTypesAndRefuseOthers) {
       {ospNewCamera, "orthographic", false}, {ospNewGeometry, "mesh", true},
       {ospNewGeometry, "sphere", false},     {ospNewLight, "hdri", true},
       {ospNewLight, "distant", true},        {ospNewLight, "quad", false},
+      {ospNewLight, "sphere", true},         {ospNewLight, "spot", true},
       {ospNewMaterial, "principled", true},  {ospNewMaterial, "obj2", false},
       {ospNewTexture, "texture2d", true},    {ospNewTexture, "volume", false},
       {ospNewRenderer, "pathtracer", true},  {ospNewRenderer, "scivis", false},

@@ -128,6 +128,48 @@ TEST(Rendering, NonUniformSkyConvergesToItsIrradiance) {
   EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), expected, 0.02f * expected);
 }
 
+// A light 1 above the point the centre pixel sees: the floor's radiance there is
+// albedo x irradiance / pi, with irradiance I / d^2 for a point or a uniform sphere of
+// intensity I, and I / (d^2 + r^2) on the axis of a disc.
+TEST(Rendering, SphereAndSpotLightsLightTheFloorBelowThem) {
+  constexpr float kPi = 3.14159265f;
+  struct Case {
+    const char* name;
+    const char* type;
+    float radius;
+    uint32_t quantity;
+    float intensity;
+    float directionY;  // spot only
+    float irradiance;
+  };
+  const Case cases[] = {
+      {"point", "sphere", 0.f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, 0.f, 2.f},
+      {"sphere", "sphere", 0.05f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, 0.f, 2.f},
+      {"point given by power", "sphere", 0.f, OSP_INTENSITY_QUANTITY_POWER, 8.f * kPi, 0.f, 2.f},
+      {"spot down", "spot", 0.f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, -1.f, 2.f},
+      {"spot up", "spot", 0.f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, 1.f, 0.f},
+      {"spot disc down", "spot", 0.05f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, -1.f,
+       2.f / (1.f + 0.05f * 0.05f)},
+  };
+  const float albedo = 0.5f;
+  for (const Case& c : cases) {
+    Handle light(ospNewLight(c.type));
+    ospSetVec3f(light, "position", 0, 1, 0);
+    ospSetFloat(light, "radius", c.radius);
+    ospSetUInt(light, "intensityQuantity", c.quantity);
+    ospSetFloat(light, "intensity", c.intensity);
+    ospSetBool(light, "visible", 0);
+    ospSetVec3f(light, "direction", 0, c.directionY, 0);
+    ospSetFloat(light, "openingAngle", 60.f);
+    ospCommit(light);
+    FloorScene scene(albedo, {light}, OSP_FB_COLOR | OSP_FB_ACCUM);
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
+    const float centre = scene.map(OSP_FB_COLOR)[4 * ((kSize / 2) * kSize + kSize / 2)];
+    const float expected = albedo * c.irradiance / kPi;
+    EXPECT_NEAR(centre, expected, 0.03f * expected + 1e-6f) << c.name;
+  }
+}
+
 TEST(Rendering, ResetRestartsTheMean) {
   Handle sky(newUniformHdri(1.f));
   FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);

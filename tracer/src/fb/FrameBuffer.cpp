@@ -138,10 +138,10 @@ void FrameBuffer::endFrame() {
     }
   }
   if (!varianceAccum_.empty()) {
-    variance_ = frameIndex_ < 1 || tileError_.empty()
-                    ? kInfinity
-                    : std::accumulate(tileError_.begin(), tileError_.end(), 0.f) /
-                          float(tileError_.size());
+    variance_.store(frameIndex_ < 1 || tileError_.empty()
+                        ? kInfinity
+                        : std::accumulate(tileError_.begin(), tileError_.end(), 0.f) /
+                              float(tileError_.size()));
   }
   accumulatedFrames_ = frameIndex_ + 1;
 }
@@ -160,6 +160,6 @@ const void* FrameBuffer::map(OSPFrameBufferChannel channel) const {
   }
 }
 
-float FrameBuffer::variance() const { return variance_; }
+float FrameBuffer::variance() const { return variance_.load(); }
 
 }  // namespace tracer

@@ -71,7 +71,7 @@ class FrameBuffer : public Object {
   std::vector<uint8_t> color8_;
   std::vector<float> tileError_;
   bool processedValid_ = false;
-  float variance_ = kInfinity;
+  std::atomic<float> variance_{kInfinity};  // read by the application during frames
 
   std::mutex operationsMutex_;
   std::vector<Ref<ImageOperation>> operations_;

@@ -80,10 +80,13 @@ class TileRenderer {
       continuePaths(depth, depth + 1 < maxDepth);
     }
     for (int i = 0; i < kLanes; ++i) {
+      // One non-finite sample would poison the running mean for good; it counts as black.
+      const vec3f L = s_.radiance[i];
+      const bool finite = std::isfinite(L.x + L.y + L.z);
       PixelSample& p = s_.first[i];
-      p.color.x = s_.radiance[i].x;
-      p.color.y = s_.radiance[i].y;
-      p.color.z = s_.radiance[i].z;
+      p.color.x = finite ? L.x : 0.f;
+      p.color.y = finite ? L.y : 0.f;
+      p.color.z = finite ? L.z : 0.f;
     }
     fb_.writeSamples(s_.pixelX, s_.pixelY, s_.first, kLanes);
   }
@@ -164,13 +167,15 @@ class TileRenderer {
     }
   }
 
-  // Radiance of the lights along an escaping ray, weighted against BSDF sampling.
-  vec3f escapedRadiance(int lane, bool cameraRay) const {
+  // Radiance of the lights the ray meets before its hit (or, escaping, at infinity), weighted
+  // against BSDF sampling.
+  vec3f lightsAlongRay(int lane, bool cameraRay) const {
     vec3f sum{};
     for (const auto& light : frame_.lights) {
       if (cameraRay && !light->visible) continue;
       float lightPdf = 0.f;
-      const vec3f L = light->eval(s_.origin[lane], s_.direction[lane], kInfinity, lightPdf);
+      const vec3f L =
+          light->eval(s_.origin[lane], s_.direction[lane], s_.hitDistance[lane], lightPdf);
       if (isBlack(L)) continue;
       const float weight = s_.previousSpecular[lane]
                                ? 1.f
@@ -194,9 +199,9 @@ class TileRenderer {
     for (int a = 0; a < s_.activeCount; ++a) {
       const int lane = s_.active[a];
       const vec3f dir = s_.direction[lane];
+      const vec3f L = renderer_.primaryOnly ? vec3f{} : lightsAlongRay(lane, depth == 0);
+      s_.radiance[lane] += s_.throughput[lane] * L;
       if (s_.hitDistance[lane] == kInfinity) {
-        const vec3f L = escapedRadiance(lane, depth == 0);
-        s_.radiance[lane] += s_.throughput[lane] * L;
         if (depth == 0) {
           const vec4f bg = renderer_.backgroundColor;
           s_.radiance[lane] += vec3f{bg.x, bg.y, bg.z};
