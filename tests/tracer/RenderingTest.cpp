@@ -210,6 +210,37 @@ TEST(Rendering, FeatureChannelsHoldTheFirstHit) {
   EXPECT_GT(variance, 0.f);
 }
 
+// The base colour map multiplies "baseColor" at the hit's texture coordinates: a two-texel
+// map over a quad shows its left texel on the left half and its right texel on the right.
+TEST(Rendering, BaseColourMapIsLookedUpAtTheTextureCoordinates) {
+  Handle mesh(newQuad({{{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}}, {0, 1, 0}));
+  setCopiedArray(mesh, "vertex.texcoord", OSP_VEC2F, std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}, 4);
+  ospCommit(mesh);
+  Handle texture(ospNewTexture("texture2d"));
+  ospSetUInt(texture, "format", OSP_TEXTURE_RGBA8);
+  ospSetUInt(texture, "filter", OSP_TEXTURE_FILTER_NEAREST);
+  setCopiedArray(texture, "data", OSP_VEC4UC, std::vector<uint8_t>{51, 51, 51, 255, 255, 0, 0, 255},
+                 2, 1);
+  ospCommit(texture);
+  Handle material(ospNewMaterial("principled"));
+  ospSetVec3f(material, "baseColor", 0.5f, 0.5f, 0.5f);
+  ospSetObject(material, "map_baseColor", texture);
+  ospCommit(material);
+  Handle instance(newInstance(mesh, material));
+  Handle world(newWorld({instance}, {}));
+  // Looking down with +x to the right of the image.
+  Handle camera(newPerspective({0, 1, 0}, {0, -1, 0}, {0, 0, -1}, 60.f, 1.f));
+  Handle renderer(newRenderer(true));
+  Handle fb(ospNewFrameBuffer(4, 4, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ALBEDO));
+  ospRenderFrameBlocking(fb, renderer, camera, world);
+  const float* albedo = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_ALBEDO));
+  const int left = 1 * 4 + 0, right = 1 * 4 + 3;
+  EXPECT_NEAR(albedo[3 * left + 0], 0.5f * 0.2f, 1e-5f);
+  EXPECT_NEAR(albedo[3 * left + 1], 0.5f * 0.2f, 1e-5f);
+  EXPECT_NEAR(albedo[3 * right + 0], 0.5f, 1e-5f);
+  EXPECT_NEAR(albedo[3 * right + 1], 0.f, 1e-5f);
+}
+
 TEST(Rendering, ImageOperationsProcessAColourCopyAndLeaveAccumulationAlone) {
   Handle sky(newUniformHdri(1.f));
   FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);

@@ -1,13 +1,15 @@
 #include "materials/Principled.h"
 
 #include "render/Sampling.h"
+#include "texture/Texture2D.h"
 
 namespace tracer {
 namespace {
 
 class Lambertian final : public Material {
  public:
-  explicit Lambertian(vec3f reflectance) : reflectance_(reflectance) {}
+  Lambertian(vec3f reflectance, std::shared_ptr<const TextureState> map)
+      : reflectance_(reflectance), map_(std::move(map)) {}
 
   vec3f albedo(const SurfaceHit& hit) const override { return tinted(hit); }
 
@@ -34,9 +36,15 @@ class Lambertian final : public Material {
 
  private:
   vec3f tinted(const SurfaceHit& hit) const {
-    return reflectance_ * vec3f{hit.color.x, hit.color.y, hit.color.z};
+    vec3f r = reflectance_ * vec3f{hit.color.x, hit.color.y, hit.color.z};
+    if (map_) {
+      const vec4f t = map_->sample(hit.texcoord);
+      r *= vec3f{std::clamp(t.x, 0.f, 1.f), std::clamp(t.y, 0.f, 1.f), std::clamp(t.z, 0.f, 1.f)};
+    }
+    return r;
   }
   vec3f reflectance_;
+  std::shared_ptr<const TextureState> map_;  // null without a usable map_baseColor
 };
 
 }  // namespace
@@ -45,7 +53,10 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   const vec3f base = params.getVec3f("baseColor", {0.8f, 0.8f, 0.8f});
   const vec3f clamped{std::clamp(base.x, 0.f, 1.f), std::clamp(base.y, 0.f, 1.f),
                       std::clamp(base.z, 0.f, 1.f)};
-  return std::make_shared<Lambertian>(clamped);
+  const auto* texture = params.get<Texture2D>("map_baseColor");
+  auto map = texture ? texture->state() : nullptr;
+  if (map && map->texels.empty()) map = nullptr;
+  return std::make_shared<Lambertian>(clamped, std::move(map));
 }
 
 }  // namespace tracer

@@ -1,4 +1,6 @@
-// The "principled" material. For now its diffuse base: a Lambertian lobe of "baseColor".
+// The "principled" material. For now its diffuse base: a Lambertian lobe of "baseColor"
+// (default 0.8 grey) times "map_baseColor" at the hit's texture coordinates, times the vertex
+// colour.
 #pragma once
 
 #include "materials/Material.h"
