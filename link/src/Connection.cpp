@@ -1,6 +1,6 @@
 #include "link/Connection.h"
 
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 #include "platform/MainLoop.h"
 
 #include <poll.h>
@@ -101,7 +101,7 @@ void Connection::invalidate(const std::string& reason) {
     try {
       observer(reason);
     } catch (const std::exception& e) {
-      logLine("link: a death observer of " + peer_ + " failed: " + e.what());
+      platform::systemLog("link: a death observer of " + peer_ + " failed: " + e.what());
     }
   }
   close(fd);
@@ -119,13 +119,13 @@ bool Connection::acceptHeader(const uint8_t* bytes) {
                         uint32_t(bytes[11]) << 24;
       answerError(callId, e.what());
     } else {
-      logLine("link: bad message from " + peer_ + ": " + e.what());
+      platform::systemLog("link: bad message from " + peer_ + ": " + e.what());
     }
     invalidate(std::string("bad message: ") + e.what());
     return false;
   }
   if (queuedBytes_ + pendingHeader_.bodySize > limits_.maxQueuedBytes) {
-    logLine("link: " + peer_ + " sends more data than it waits for");
+    platform::systemLog("link: " + peer_ + " sends more data than it waits for");
     invalidate("too much queued data");
     return false;
   }
@@ -184,7 +184,7 @@ bool Connection::pumpInput(double waitSeconds) {
       inbox_.push_back({pendingHeader_, std::move(pendingBody_)});
       haveHeader_ = false;
       if (inbox_.size() > limits_.maxQueuedMessages) {
-        logLine("link: " + peer_ + " sends more messages than it waits for");
+        platform::systemLog("link: " + peer_ + " sends more messages than it waits for");
         invalidate("too many queued messages");
         return false;
       }
@@ -231,7 +231,7 @@ void Connection::send(const wire::Frame& frame) {
 }
 
 void Connection::answerError(uint32_t callId, const std::string& why) {
-  logLine("link: refused a call from " + peer_ + ": " + why);
+  platform::systemLog("link: refused a call from " + peer_ + ": " + why);
   try {
     send(wire::encodeError(callId, why));
   } catch (const LinkError&) {
@@ -294,7 +294,7 @@ void Connection::serveReady() {
   while (isValid() && !inbox_.empty()) {
     if (inbox_.front().header.kind != wire::Kind::Call) {
       if (waitingCalls_ > 0) return;  // the answer of a call further up the stack
-      logLine("link: " + peer_ + " answered a call that was never made");
+      platform::systemLog("link: " + peer_ + " answered a call that was never made");
       invalidate("unexpected answer");
       return;
     }

@@ -1,6 +1,6 @@
 #include "link/Service.h"
 
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 #include "platform/MainLoop.h"
 
 #include <fcntl.h>
@@ -87,7 +87,7 @@ void bindReplacingStale(int fd, const std::string& path, const std::string& name
   if (connectTo(probe.fd, path))
     throw LinkError("the service name \"" + name + "\" is already registered by a running server");
   if (errno != ECONNREFUSED) throw LinkError(errnoText("cannot probe " + path));
-  logLine("link: replacing the stale socket of a server that died: " + path);
+  platform::systemLog("link: replacing the stale socket of a server that died: " + path);
   if (unlink(path.c_str()) != 0) throw LinkError(errnoText("cannot remove " + path));
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     throw LinkError(errnoText("cannot bind " + path));
@@ -181,20 +181,20 @@ void Service::acceptClients() {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) logLine(errnoText("link: accept failed"));
+      if (errno != EAGAIN && errno != EWOULDBLOCK) platform::systemLog(errnoText("link: accept failed"));
       return;
     }
     ucred peer{};
     try {
       peer = peerOf(fd);
     } catch (const LinkError& e) {
-      logLine(std::string("link: refused a connection: ") + e.what());
+      platform::systemLog(std::string("link: refused a connection: ") + e.what());
       close(fd);
       continue;
     }
     bool admitted = options_.admitsPeer ? options_.admitsPeer(peer.uid) : peer.uid == options_.expectedUid;
     if (!admitted) {
-      logLine("link: refused a connection from user " + std::to_string(peer.uid) + " (process " +
+      platform::systemLog("link: refused a connection from user " + std::to_string(peer.uid) + " (process " +
               std::to_string(peer.pid) + ")");
       close(fd);
       continue;

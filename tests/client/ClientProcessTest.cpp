@@ -2,7 +2,7 @@
 #include "FakeServer.h"
 #include "client/SettingsStore.h"
 #include "link/HXDocument.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,8 +42,8 @@ struct ProcessFixture : ::testing::Test {
   TempDir socketDir;
   TempDir storeDir;
   testing::FakeServer fake;
-  hostlink::LogSink previous = hostlink::setLogSink([](const std::string&) {});
-  void TearDown() override { hostlink::setLogSink(previous); }
+  platform::SystemLogSink previous = platform::setSystemLogSink([](const std::string&) {});
+  void TearDown() override { platform::setSystemLogSink(previous); }
   std::vector<std::string> clientArgs(const std::string& script) {
     return {"--service-dir", socketDir.path, "--service", "test.service", "--store", storeDir.path,
             "--guid",        "model-A",      "--script",  script};

@@ -1,7 +1,7 @@
 #include "../link/LinkTestSupport.h"
 #include "client/HostClient.h"
 #include "link/HXDocument.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <fstream>
 
@@ -16,7 +16,7 @@ using hostlink::testing::TempDir;
 struct HostClientFixture : ::testing::Test {
   TempDir socketDir;
   TempDir storeDir;
-  hostlink::LogSink previous = hostlink::setLogSink([](const std::string&) {});
+  platform::SystemLogSink previous = platform::setSystemLogSink([](const std::string&) {});
   std::unique_ptr<SettingsStore> store;
   std::unique_ptr<HostClient> client;
   int reloads = 0;
@@ -36,7 +36,7 @@ struct HostClientFixture : ::testing::Test {
   void TearDown() override {
     document.reset();
     host.reset();
-    hostlink::setLogSink(previous);
+    platform::setSystemLogSink(previous);
   }
 };
 

@@ -1,7 +1,7 @@
 #include "../link/LinkTestSupport.h"
 #include "FakeServer.h"
 #include "client/ModelSender.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@ using hostlink::testing::TempDir;
 struct SenderFixture : ::testing::Test {
   TempDir dir;
   testing::FakeServer fake;
-  hostlink::LogSink previous = hostlink::setLogSink([](const std::string&) {});
-  void TearDown() override { hostlink::setLogSink(previous); }
+  platform::SystemLogSink previous = platform::setSystemLogSink([](const std::string&) {});
+  void TearDown() override { platform::setSystemLogSink(previous); }
   std::shared_ptr<hostlink::Connection> connect() {
     hostlink::ServiceOptions options;
     options.directory = dir.path;

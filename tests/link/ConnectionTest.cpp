@@ -1,6 +1,6 @@
 #include "HXIPC/RecordCoding.h"
 #include "LinkTestSupport.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <sys/wait.h>
 
@@ -61,15 +61,15 @@ std::shared_ptr<ExportedObject> makeBouncer() {
 struct LinkFixture : ::testing::Test {
   TempDir dir;
   std::vector<std::string> logged;
-  LogSink previous;
+  platform::SystemLogSink previous;
   std::mutex logMutex;
   void SetUp() override {
-    previous = setLogSink([this](const std::string& line) {
+    previous = platform::setSystemLogSink([this](const std::string& line) {
       std::lock_guard lock(logMutex);
       logged.push_back(line);
     });
   }
-  void TearDown() override { setLogSink(previous); }
+  void TearDown() override { platform::setSystemLogSink(previous); }
   std::shared_ptr<Connection> connect() {
     ServiceOptions options;
     options.directory = dir.path;

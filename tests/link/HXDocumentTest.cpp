@@ -2,7 +2,7 @@
 #include "HXIPC/RecordCoding.h"
 #include "LinkTestSupport.h"
 #include "link/HXDocument.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <atomic>
 
@@ -67,8 +67,8 @@ struct CountingClient {
 
 struct DocumentFixture : ::testing::Test {
   TempDir dir;
-  LogSink previous = setLogSink([](const std::string&) {});
-  void TearDown() override { setLogSink(previous); }
+  platform::SystemLogSink previous = platform::setSystemLogSink([](const std::string&) {});
+  void TearDown() override { platform::setSystemLogSink(previous); }
   std::shared_ptr<Connection> connect() {
     ServiceOptions options;
     options.directory = dir.path;

@@ -2,7 +2,7 @@
 #include "HXIPC/HXServerProtocolHandler.h"
 #include "HXIPC/RecordCoding.h"
 #include "LinkTestSupport.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 namespace hostlink {
 namespace {
@@ -75,7 +75,7 @@ const Protocol& emptyClientProtocol() {
 struct ServerExportFixture : ::testing::Test {
   TempDir dir;
   RecordingHandler handler;
-  LogSink previous = setLogSink([](const std::string&) {});
+  platform::SystemLogSink previous = platform::setSystemLogSink([](const std::string&) {});
   std::unique_ptr<ServerThread> server;
   std::shared_ptr<Connection> connection;
   std::shared_ptr<Proxy> root;
@@ -88,7 +88,7 @@ struct ServerExportFixture : ::testing::Test {
   }
   void TearDown() override {
     server.reset();
-    setLogSink(previous);
+    platform::setSystemLogSink(previous);
   }
   std::vector<std::string> calls() {
     return server->onServer([this] { return handler.calls; });

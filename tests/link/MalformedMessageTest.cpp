@@ -1,5 +1,5 @@
 #include "LinkTestSupport.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <cstring>
 
@@ -106,7 +106,7 @@ std::vector<Malformed> malformedCases() {
 
 TEST(MalformedMessages, EachIsRefusedWhileTheServerStaysUp) {
   TempDir dir;
-  auto previous = setLogSink([](const std::string&) {});
+  auto previous = platform::setSystemLogSink([](const std::string&) {});
   ServerThread server(dir.path, makeEcho);
   std::string path = dir.path + "/test.service";
   for (const auto& c : malformedCases()) {
@@ -130,7 +130,7 @@ TEST(MalformedMessages, EachIsRefusedWhileTheServerStaysUp) {
     auto client = connectToService("test.service", options);
     EXPECT_EQ(valueAs<std::string>(client->rootProxy()->call("echo:", {std::string("up")}).result), "up");
   }
-  setLogSink(previous);
+  platform::setSystemLogSink(previous);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "LinkTestSupport.h"
-#include "link/Log.h"
+#include "platform/SystemLog.h"
 
 #include <sys/stat.h>
 
@@ -50,7 +50,7 @@ TEST(Service, SecondRegistrationOfALiveNameFailsClearly) {
 
 TEST(Service, StaleSocketOfADeadServerIsReplaced) {
   TempDir dir;
-  auto previous = setLogSink([](const std::string&) {});
+  auto previous = platform::setSystemLogSink([](const std::string&) {});
   {
     // A server that died without cleaning up leaves its socket file behind.
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -61,7 +61,7 @@ TEST(Service, StaleSocketOfADeadServerIsReplaced) {
     close(fd);
   }
   auto service = Service::registerName("app.server", makePing(), inDirectory(dir.path));
-  setLogSink(previous);
+  platform::setSystemLogSink(previous);
   EXPECT_EQ(service->socketPath(), dir.path + "/app.server");
 }
 
@@ -112,7 +112,7 @@ TEST(Service, DefaultDirectoryIsCreatedPrivate) {
 TEST(Service, PeerOfAnotherUserIsDisconnectedAtOnce) {
   TempDir dir;
   std::vector<std::string> logged;
-  auto previous = setLogSink([&](const std::string& line) { logged.push_back(line); });
+  auto previous = platform::setSystemLogSink([&](const std::string& line) { logged.push_back(line); });
   // No second user can be run here, so the peer check is told that we are somebody else.
   ServiceOptions options = inDirectory(dir.path);
   options.admitsPeer = [](uid_t uid) { return uid != getuid(); };
@@ -124,7 +124,7 @@ TEST(Service, PeerOfAnotherUserIsDisconnectedAtOnce) {
   EXPECT_THROW(client->rootProxy()->call("ping"), LinkError);
   EXPECT_FALSE(client->isValid());
   EXPECT_EQ(service->connectionCount(), 0u);
-  setLogSink(previous);
+  platform::setSystemLogSink(previous);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("refused a connection from user"), std::string::npos);
 }
