@@ -4,6 +4,7 @@
 // Noise follows the sparse hits of indirect light (most samples find nothing,
 // a few find a lot), the hard case for a denoiser.
 
+#include "ImageComparison.h"
 #include "ImageOperations.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,8 @@
 namespace {
 
 using namespace tracer::imageops;
+using imageops_bench::engineToneMapping;
+using imageops_bench::psnr;
 
 constexpr int kWidth = 640, kHeight = 360;
 constexpr float kHitProbability = 0.15f;
@@ -75,24 +78,6 @@ struct Scene {
         return rgba;
     }
 };
-
-ToneMapperParams engineToneMapping() {
-    ToneMapperParams p;
-    p.contrast = 1.1759f, p.shoulder = 0.9746f, p.hdrMax = 6.3704f, p.acesColor = false;
-    return p;
-}
-
-double psnr(const std::vector<float>& a, const std::vector<float>& b) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 3) continue;
-        const double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-        ++count;
-    }
-    return 10.0 * std::log10(1.0 / (sum / double(count)));
-}
 
 void BM_DenoiserQuality(benchmark::State& state) {
     const Scene scene;
