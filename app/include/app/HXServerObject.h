@@ -1,0 +1,81 @@
+// The object the application offers to the host's client. Per model GUID it keeps the
+// model's HXDocument and its window controller, and turns each call of the server protocol
+// into an operation of that window's engine (through the controller's renderer) or of the
+// controller. A call for a GUID without a window has no effect. Main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "HXIPC/HXIPC.h"
+#include "HXIPC/HXServerProtocolHandler.h"
+#include "app/HalvixController.h"
+#include "link/Connection.h"
+
+class HXServerObject final : public HXServerProtocolHandler {
+ public:
+  // What the server object asks of the application.
+  struct ApplicationHooks {
+    std::function<void()> activate;            // bring the application to the front
+    std::function<void()> terminate;           // quitApp:
+    std::function<void()> lastWindowClosed;    // the last model window has closed
+  };
+
+  HXServerObject(ModelWindowServices services, ApplicationHooks hooks);
+  ~HXServerObject() override;
+  HXServerObject(const HXServerObject&) = delete;
+  HXServerObject& operator=(const HXServerObject&) = delete;
+
+  // ---- HXServerProtocolHandler: the handshake answers 1 accepted, 4 older, 5 newer ----
+  int32_t initRendererForClient(const std::string& model, std::shared_ptr<hostlink::Proxy> client,
+                                uint32_t version) override;
+  void prepareRendering(const std::string& model, signed char flag) override;
+  void setCamera(const std::string& model, const HXSIVector3& eye, const HXSIVector3& direction, const HXSIVector3& up,
+                 float fov, const HXSIVector3& target, bool dof, float apertureRadius, float focusDistance,
+                 bool showProgress) override;
+  void appendMaterial(const std::string& model, const HXSIMaterial& material, const std::string& name,
+                      const std::string& texturePath, const std::string& materialType) override;
+  void appendOmniLight(const std::string& model, const HXSIVector3& color, const HXSIVector3& position) override;
+  void appendSpotLight(const std::string& model, const HXSIVector3& color, const HXSIVector3& position,
+                       float directionX, float directionY, float directionZ, float innerConeAngle,
+                       float outerConeAngle) override;
+  void appendFaces(const std::string& model, std::span<const uint32_t> faces, uint32_t faceCount,
+                   std::span<const float> vertices, uint32_t vertexCount) override;
+  bool isCached(const std::string& model, uint64_t rootInstanceId) override;
+  void instanciateMesh(const std::string& model, uint64_t rootInstanceId) override;
+  void instanciateMesh(const std::string& model, uint32_t meshIndex, Transform objToWorld,
+                       uint64_t rootInstanceId) override;
+  void instanciateBillboard(const std::string& model, uint32_t billboardIndex, Transform objToWorld) override;
+  void setModelName(const std::string& model, const std::string& name) override;
+  int32_t startBillboard(const std::string& model, Transform objToWorld) override;
+  void endBillboard(const std::string& model, const HXSIVector3& origin, const HXSIVector3& direction) override;
+  int32_t startMesh(const std::string& model, Transform objToWorld, uint64_t rootInstanceId) override;
+  void endMesh(const std::string& model) override;
+  void setBackgroundSettings(const std::string& model, const HXSIBackgroundSettings& settings) override;
+  void showMessage(const std::string& model, const std::optional<std::string>& message) override;
+  void setProgress(const std::string& model, double percent) override;
+  void quitApp(const std::optional<std::string>& unused) override;
+  void showWindowForModel(const std::string& model) override;
+
+  // ---- inside the application ----
+  // Drops the document's window controller and the document (the window has closed).
+  void closeDocument(HXDocument& document);
+  std::shared_ptr<HalvixController> controllerFor(const std::string& model) const;
+  size_t windowCount() const { return _windowControllersByModelGUID.size(); }
+
+ private:
+  // The window's engine when the call may reach it: a window exists and, with `gated`, host
+  // input is not blocked.
+  RaytraceImpl* engineFor(const std::string& model, bool gated) const;
+  // The engine when the model may be built: additionally, nothing renders it right now.
+  RaytraceImpl* sceneEngineFor(const std::string& model, bool gated, const char* selector) const;
+
+  ModelWindowServices services_;
+  ApplicationHooks hooks_;
+  std::map<std::string, std::shared_ptr<HXDocument>> _documentsByModelGUID;
+  std::map<std::string, std::shared_ptr<HalvixController>> _windowControllersByModelGUID;
+};

@@ -1,0 +1,121 @@
+// The controller of one model window. The server object makes it at the model's handshake;
+// it owns the window's renderer bridge (and through it the engine) and its presets window,
+// starts rendering once the client has sent the model, reloads the model on request, shows
+// frames, status, progress and the model's date and time, and runs the close sequence. The
+// window itself only shows the properties below and forwards the user's actions.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/HalvixRenderer.h"
+#include "app/HalvixWindowView.h"
+#include "app/PresetsWindow.h"
+#include "platform/Observable.h"
+#include "platform/SettingsFile.h"
+#include "platform/UserDefaults.h"
+
+class HalvixController;
+
+// The model's local date and time as the window shows it.
+struct ModelDateTime {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  bool operator==(const ModelDateTime&) const = default;
+};
+
+// What every model window of the process shares.
+struct ModelWindowServices {
+  platform::UserDefaults* defaults = nullptr;
+  // The settings file holding the termination settings, read at each rendering start.
+  const platform::SettingsFile* settingsFile = nullptr;
+  std::function<std::unique_ptr<HalvixWindowView>(HalvixController&)> makeWindow;
+  // Optional: without it the window runs without presets.
+  std::function<std::unique_ptr<PresetsWindow>(HalvixController&)> makePresetsWindow;
+};
+
+class HalvixController : public HalvixRendererDelegate, public std::enable_shared_from_this<HalvixController> {
+ public:
+  // `closeDocument` drops this controller and its document from the server object; it runs
+  // at the end of the close sequence.
+  HalvixController(std::shared_ptr<HXDocument> document, ModelWindowServices services,
+                   std::function<void(HXDocument&)> closeDocument);
+  ~HalvixController() override;
+  HalvixController(const HalvixController&) = delete;
+  HalvixController& operator=(const HalvixController&) = delete;
+
+  HalvixRenderer& renderer() const { return *renderer_; }
+  // Null until the window is first shown.
+  HalvixWindowView* window() const { return window_.get(); }
+
+  // Loads the window on first use, then shows it.
+  void showWindow();
+  // The status text; nothing shows an empty text.
+  void showMessage(const std::optional<std::string>& message);
+  void updateDateTime();
+  void initializeScene();
+  // resume false: the first start after the model arrived; true: the end of a reload.
+  void prepareRendering(bool resume);
+
+  // Actions of the window's controls.
+  void selectFlyMode();
+  void selectWalkMode();
+  void toggleCameraLink();
+  void cancelOperation();
+  // Pauses rendering, clears the model and asks the client to send it again.
+  void reload();
+
+  // From the render view.
+  void renderViewDidMoveCamera();
+  void renderViewDidEndCameraMovement();
+
+  // The window is closing (the user or the application closed it).
+  void windowWillClose();
+
+  // HalvixRendererDelegate
+  void rendererDidRenderImage(HalvixRenderer& renderer, const RenderedImage& image, const RenderInfo& info,
+                              bool done) override;
+  void rendererUpdateProgress(HalvixRenderer& renderer, float fraction) override;
+  void rendererUpdateMessage(HalvixRenderer& renderer, const std::string& message) override;
+
+  // The height of new view presets' eyes, in inches.
+  float eyeHeight() const { return 70.0f; }
+
+  // Let through the sun settings and the first client camera even while the link is off.
+  bool isFirstDoRendering = true;
+  // Host input blocked (an image capture runs).
+  bool blockSUInput = false;
+  bool hasPreparedRendering() const { return hasPreparedRendering_; }
+  bool isReloading() const { return isReloading_; }
+  bool hasDoneCloseStuff() const { return hasDoneCloseStuff_; }
+
+  platform::Observable<std::string> statusMessage;
+  platform::Observable<std::string> modelName;
+  platform::Observable<double> progress{0.0};  // 0 to 100
+  platform::Observable<ModelDateTime> dateTime;
+  platform::Observable<bool> showStatistics;
+  platform::Observable<bool> isUserInteractionEnabled;
+
+ private:
+  void windowDidLoad();
+  void dateTimeDidChange();
+  void userDefaultsChanged();
+  void queueViewSize();
+  void takeToneMapping();
+  void takeLightFactors();
+  void takeBackground();
+  void takeTermination();
+
+  ModelWindowServices services_;
+  std::function<void(HXDocument&)> closeDocument_;
+  std::shared_ptr<HXDocument> document_;
+  std::shared_ptr<HalvixRenderer> renderer_;
+  std::unique_ptr<PresetsWindow> presetsController_;
+  std::unique_ptr<HalvixWindowView> window_;
+  bool hasPreparedRendering_ = false;
+  bool isReloading_ = false;
+  bool hasDoneCloseStuff_ = false;
+  platform::Subscription dateTimeObservation_;
+  platform::Subscription defaultsObservation_;
+};

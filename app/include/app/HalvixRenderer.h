@@ -1,0 +1,104 @@
+// The bridge between one model window and its engine. It owns the window's RaytraceImpl,
+// receives the engine's three callbacks on the rendering thread and hands their content to
+// the main thread, and holds the window's light, tone-mapping and lens settings as observable
+// properties: each change is queued in the engine at once and, for settings that live in the
+// host's model, written back to the client through the model's HXDocument.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "HXIPC/HXIPC.h"
+#include "app/RenderedImage.h"
+#include "engine/RaytraceImpl.h"
+#include "link/HXDocument.h"
+#include "platform/Observable.h"
+
+class HalvixRenderer;
+
+// Keys of the render-information dictionary handed with every frame.
+extern const char* const HalvixRenderInfoKey_RenderTime;
+extern const char* const HalvixRenderInfoKey_RenderTimeAA;
+extern const char* const HalvixRenderInfoKey_RenderBlockCallCount;
+using RenderInfo = std::map<std::string, int64_t>;
+
+// Implemented by the window controller; every call arrives on the main thread.
+class HalvixRendererDelegate {
+ public:
+  virtual ~HalvixRendererDelegate() = default;
+  // `done` marks the last frame of a finished rendering.
+  virtual void rendererDidRenderImage(HalvixRenderer& renderer, const RenderedImage& image, const RenderInfo& info,
+                                      bool done) = 0;
+  virtual void rendererUpdateProgress(HalvixRenderer& renderer, float fraction) = 0;
+  virtual void rendererUpdateMessage(HalvixRenderer& renderer, const std::string& message) = 0;
+};
+
+class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
+ public:
+  // Creates the engine and installs its callbacks. Blocks handed to the main loop hold the
+  // renderer, hence the shared ownership.
+  static std::shared_ptr<HalvixRenderer> create(std::shared_ptr<HXDocument> document);
+  ~HalvixRenderer();
+  HalvixRenderer(const HalvixRenderer&) = delete;
+  HalvixRenderer& operator=(const HalvixRenderer&) = delete;
+
+  // The window's engine; null after deallocRenderer.
+  RaytraceImpl* renderer() const { return m_renderer.get(); }
+  HXDocument& document() const { return *_document; }
+
+  // Ends the rendering thread and destroys the engine; safe to call more than once.
+  void deallocRenderer();
+
+  // Reports to the client, only while the camera link is on; each sets the skip mark so that
+  // the client's echo does not move the camera back.
+  void cameraChanged(const HXSICamera& camera);
+  void dateTimeChanged(const HXSIDateTime& dateTime);
+
+  // Takes field of view, depth of field, aperture and focus distance from the queued camera.
+  void updateCameraSettingsPopover();
+
+  // Publishes the engine's current image to the delegate through the main loop; nothing when
+  // no image is published. Rendering thread (finish callback) or main thread.
+  void draw(bool done);
+
+  // The callbacks' targets, on the rendering thread.
+  void finishedRendering(bool finished);
+  void updateProgress(float fraction);
+  void updateMessage(const std::string& message);
+
+  bool shouldSkipNextFrame() const { return _shouldSkipNextFrame.load(); }
+  void setShouldSkipNextFrame(bool skip) { _shouldSkipNextFrame.store(skip); }
+
+  // Main thread; not held.
+  HalvixRendererDelegate* delegate() const { return delegate_; }
+  void setDelegate(HalvixRendererDelegate* delegate) { delegate_ = delegate; }
+
+  // Observed settings. `ambient` is in the window's units: the engine and the client get 50
+  // times its value. `fov` is the vertical field of view in radians.
+  platform::Observable<float> exposure, gamma, eyeHeight, fov;
+  platform::Observable<bool> dof;
+  platform::Observable<float> apertureRadius, focusDistance;
+  platform::Observable<float> physical, ambient, artificial, lem;
+  platform::Observable<float> pointLightRadius, physicalLightDiameter;
+  // Starts off; the window's link button toggles it.
+  platform::Observable<bool> isCameraLinked;
+  // "FOV: <degrees>  DOF: ON|OFF", shown on the camera-settings button.
+  platform::Observable<std::string> cameraSettingsButtonTitle;
+
+ private:
+  explicit HalvixRenderer(std::shared_ptr<HXDocument> document);
+  void installCallbacks();
+  void observeSettings();
+  void queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus);
+  void lightFactorsChanged();
+  void updateTitle();
+
+  std::unique_ptr<RaytraceImpl> m_renderer;
+  std::shared_ptr<HXDocument> _document;
+  // Written by the main thread and the rendering thread.
+  std::atomic<bool> _shouldSkipNextFrame{false};
+  HalvixRendererDelegate* delegate_ = nullptr;
+  std::vector<platform::Subscription> observations_;
+};

@@ -1,0 +1,54 @@
+#include "app/AppDelegate.h"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "HXIPC/HXProtocols.h"
+#include "HXIPC/HXServerProtocolHandler.h"
+#include "app/DefaultKeys.h"
+
+void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
+  using Value = platform::DefaultsValue;
+  defaults.registerDefaults({{HalvixDefaultKey_ClosingLastWindowQuitsApp, Value{true}}});
+
+  defaults.registerDefaults({
+      {HalvixDefaultKey_ImageCaptureFormat, Value{std::string("public.png")}},
+      {HalvixDefaultKey_ImageCaptureSize, Value{int64_t{0}}},
+      {HalvixDefaultKey_ImageCaptureWidth, Value{int64_t{640}}},
+      {HalvixDefaultKey_ImageCaptureHeight, Value{int64_t{480}}},
+      {HalvixDefaultKey_PanoramaImageCaptureWidth, Value{int64_t{4096}}},
+      {HalvixDefaultKey_PanoramaImageCaptureHeight, Value{int64_t{2048}}},
+      {HalvixDefaultKey_Antialias, Value{std::string("4x")}},
+      {HalvixDefaultKey_MovieAntialias, Value{std::string("4x")}},
+      {HalvixDefaultKey_ShowStatistics, Value{true}},
+      {HalvixDefaultKey_ScreenCaptureFormat, Value{std::string("png")}},
+      {"TerminationCriteria", Value{std::string("Samples")}},
+      {"TerminationTime", Value{int64_t{180}}},
+      {"TerminationSamples", Value{int64_t{30}}},
+      {"TerminationAutoLevel", Value{int64_t{1}}},
+  });
+  // The image library stays initialised for the life of the process.
+  static std::once_flag imageLibrary;
+  std::call_once(imageLibrary, [] { RaytraceImpl::InitFreeImage(); });
+}
+
+AppDelegate::AppDelegate(platform::UserDefaults& defaults, ModelWindowServices services,
+                         HXServerObject::ApplicationHooks hooks)
+    : defaults_(defaults), server_(std::make_unique<HXServerObject>(std::move(services), std::move(hooks))) {}
+
+AppDelegate::~AppDelegate() {
+  // No client call may reach the server object while its windows are torn down.
+  _connection.reset();
+  server_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching(platform::MainLoop& loop, hostlink::ServiceOptions options) {
+  const std::string name = hostlink::HXServiceName(getuid());
+  _connection = hostlink::Service::registerName(name, exportHXServer(*server_), std::move(options));
+  _connection->attach(loop);
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const {
+  return defaults_.boolForKey(HalvixDefaultKey_ClosingLastWindowQuitsApp);
+}

@@ -1,0 +1,144 @@
+#include "app/HalvixController.h"
+
+#include "app/DefaultKeys.h"
+#include "engine/DateHelpers.h"
+#include "engine/Resources.h"
+#include "platform/MainLoop.h"
+#include "platform/SystemLog.h"
+
+HalvixController::HalvixController(std::shared_ptr<HXDocument> document, ModelWindowServices services,
+                                   std::function<void(HXDocument&)> closeDocument)
+    : services_(std::move(services)), closeDocument_(std::move(closeDocument)), document_(std::move(document)) {
+  if (services_.makePresetsWindow) presetsController_ = services_.makePresetsWindow(*this);
+  showStatistics = services_.defaults->boolForKey(HalvixDefaultKey_ShowStatistics);
+  renderer_ = HalvixRenderer::create(document_);
+  renderer_->setDelegate(this);
+  dateTimeObservation_ = dateTime.subscribe([this](const ModelDateTime&) { dateTimeDidChange(); });
+  defaultsObservation_ = services_.defaults->observe([this](const std::string& key) {
+    if (key == HalvixDefaultKey_ShowStatistics) userDefaultsChanged();
+  });
+}
+
+HalvixController::~HalvixController() {
+  defaultsObservation_.reset();
+  dateTimeObservation_.reset();
+  renderer_->setDelegate(nullptr);
+  renderer_->deallocRenderer();
+  presetsController_.reset();
+  window_.reset();
+}
+
+void HalvixController::showWindow() {
+  if (!window_) {
+    window_ = services_.makeWindow(*this);
+    windowDidLoad();
+  }
+  window_->display();
+}
+
+void HalvixController::windowDidLoad() {
+  queueViewSize();
+  selectFlyMode();
+  showMessage("");
+}
+
+void HalvixController::queueViewSize() {
+  RaytraceImpl* engine = renderer_->renderer();
+  if (!engine || !window_) return;
+  // A window not laid out yet reports no size; the engine cannot render an empty image.
+  const PixelSize size = window_->renderViewSize();
+  engine->SetImageSize(std::max<uint32_t>(size.width, 1), std::max<uint32_t>(size.height, 1));
+}
+
+void HalvixController::showMessage(const std::optional<std::string>& message) { statusMessage = message.value_or(""); }
+
+void HalvixController::initializeScene() {
+  if (presetsController_) presetsController_->initializeScene();
+}
+
+void HalvixController::updateDateTime() {
+  RaytraceImpl* engine = renderer_->renderer();
+  if (!engine) return;
+  // Rounded to the second first, so a time the client sent as 10:30 does not come back as
+  // 10:29 through the floating-point Julian day; the window then shows whole minutes.
+  ModelDateTime date;
+  FromJulianDay(engine->GetJulianDay(), date.year, date.month, date.day, date.hour, date.minute, date.second,
+                engine->GetBackgroundSettings().longitude);
+  date.second = 0;
+  dateTime = date;
+}
+
+void HalvixController::dateTimeDidChange() {
+  RaytraceImpl* engine = renderer_->renderer();
+  if (!engine) return;
+  const ModelDateTime& date = dateTime.get();
+  engine->SetJulianDay(ToJulianDay(date.year, date.month, date.day, date.hour, date.minute, date.second,
+                                   engine->GetBackgroundSettings().longitude));
+  renderer_->dateTimeChanged(HXSIDateTime{date.year, date.month, date.day, date.hour, date.minute, date.second});
+}
+
+void HalvixController::userDefaultsChanged() {
+  if (!hasPreparedRendering_) return;
+  const bool show = services_.defaults->boolForKey(HalvixDefaultKey_ShowStatistics);
+  if (show == showStatistics) return;
+  showStatistics = show;  // the window lays itself out again
+  queueViewSize();
+}
+
+// ---- actions ----
+
+void HalvixController::selectFlyMode() {
+  if (window_) window_->setFlyMode(true);
+}
+
+void HalvixController::selectWalkMode() {
+  if (window_) window_->setFlyMode(false);
+}
+
+void HalvixController::toggleCameraLink() { renderer_->isCameraLinked = !renderer_->isCameraLinked; }
+
+void HalvixController::cancelOperation() {
+  if (presetsController_) presetsController_->cancelOperation();
+}
+
+// ---- render view ----
+
+void HalvixController::renderViewDidMoveCamera() {
+  if (presetsController_) presetsController_->didMoveCamera();
+}
+
+void HalvixController::renderViewDidEndCameraMovement() {
+  RaytraceImpl* engine = renderer_->renderer();
+  if (!engine) return;
+  const Camera& queued = engine->queuedCamera;
+  auto vector = [](const float v[3]) { return HXSIVector3Make(v[0], v[1], v[2]); };
+  renderer_->cameraChanged(
+      HXSICamera{vector(queued.position), vector(queued.direction), vector(queued.up), queued.fov, vector(queued.target)});
+}
+
+// ---- renderer delegate ----
+
+void HalvixController::rendererDidRenderImage(HalvixRenderer&, const RenderedImage& image, const RenderInfo&, bool done) {
+  if (window_) window_->showImage(image);
+  if (presetsController_) presetsController_->rendererDidRenderImage(image, done);
+}
+
+void HalvixController::rendererUpdateProgress(HalvixRenderer&, float fraction) {
+  progress = static_cast<double>(fraction) * 100.0;
+}
+
+void HalvixController::rendererUpdateMessage(HalvixRenderer&, const std::string& message) { showMessage(message); }
+
+// ---- close ----
+
+void HalvixController::windowWillClose() {
+  // The server object drops its reference at the end; this handler finishes first.
+  auto keepAlive = shared_from_this();
+  renderer_->deallocRenderer();
+  if (hasDoneCloseStuff_) return;
+  if (presetsController_) presetsController_->close();
+  renderer_->setDelegate(nullptr);
+  document_->appClosed();
+  hasDoneCloseStuff_ = true;
+  if (closeDocument_) closeDocument_(*document_);
+}

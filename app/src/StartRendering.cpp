@@ -1,0 +1,179 @@
+// Starting, resuming and reloading a model window's rendering. Each setting the client stores
+// comes back through the renderer's properties, which queue it in the engine and write it back
+// to the client; a value the client does not have (negative, or not a number) gives way to
+// the window's default.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/HalvixController.h"
+#include "engine/Resources.h"
+#include "platform/MainLoop.h"
+#include "platform/SystemLog.h"
+
+namespace {
+
+constexpr float kDefaultExposure = 1.0f;
+constexpr float kDefaultGamma = 1.8f;
+constexpr float kDefaultEyeHeight = 1.0f;
+// The engine and the host's model hold ambient at 50 times the window's value.
+constexpr float kAmbientScale = 50.0f;
+constexpr int32_t kLastBackgroundType = BackgroundType_Image;
+constexpr int32_t kLastSkyType = BackgroundSimulation_Cloudy2;
+
+bool isPositive(float value) { return value > 0; }  // false for NaN too
+float notNegative(float value) { return value >= 0 ? value : 0.0f; }
+
+int32_t clampToInt32(long value) {
+  return static_cast<int32_t>(
+      std::clamp<long>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void HalvixController::prepareRendering(bool resume) {
+  RaytraceImpl* engine = renderer_->renderer();
+  if (!engine) return;
+  // The scene may only be rebuilt while nothing renders: a resume belongs to a reload, and a
+  // window starts rendering once.
+  if (resume && !isReloading_) {
+    platform::systemLog("Ignored a request to resume rendering of \"" + document_->modelGUID() +
+                        "\" that no reload asked for.");
+    return;
+  }
+  if (!resume && hasPreparedRendering_) {
+    platform::systemLog("Ignored a second request to start rendering of \"" + document_->modelGUID() + "\".");
+    return;
+  }
+  // The engine renders at the window's size, so the window must exist first.
+  if (!window_) showWindow();
+
+  showMessage("Processing objects...");
+  engine->PrepareRendering(resume);
+  if (resume) {
+    engine->ResumeRendering();
+    isReloading_ = false;
+    window_->setBlocking(false);
+    return;
+  }
+
+  initializeScene();
+  updateDateTime();
+  takeToneMapping();
+  takeLightFactors();
+
+  HXSIPointLightRadius radius{-1};
+  document_->getPointLightRadius(&radius);
+  renderer_->pointLightRadius = notNegative(radius.radius);
+  HXSIPhysicalLightDiameter diameter{-1};
+  document_->getPhysicalLightDiameter(&diameter);
+  renderer_->physicalLightDiameter = notNegative(diameter.diameter);
+
+  takeBackground();
+  takeTermination();
+
+  const float eyeHeight = document_->eyeHeight();
+  renderer_->eyeHeight = isPositive(eyeHeight) ? eyeHeight : kDefaultEyeHeight;
+
+  showMessage("");
+  isUserInteractionEnabled = true;
+  hasPreparedRendering_ = true;
+  engine->StartRenderingLoop();
+}
+
+void HalvixController::takeToneMapping() {
+  HXSIToneMapParams stored{-1, -1};
+  document_->getToneMapParams(&stored);
+  float exposure = stored.exposure;
+  float gamma = stored.gamma;
+  if (!(stored.exposure >= 0)) {
+    exposure = document_->exposure();
+    if (!(exposure >= 0)) exposure = kDefaultExposure;
+    gamma = document_->gamma();
+  }
+  // A stored gamma of zero would divide by zero in the engine's conversion.
+  if (!isPositive(gamma)) gamma = kDefaultGamma;
+  renderer_->exposure = exposure;
+  renderer_->gamma = gamma;
+}
+
+void HalvixController::takeLightFactors() {
+  HXSILightFactors stored{-1, -1, -1, -1};
+  document_->getLightFactors(&stored);
+  if (stored.physical >= 0) {
+    renderer_->physical = stored.physical;
+    renderer_->ambient = stored.ambient / kAmbientScale;
+    renderer_->artificial = stored.artificial;
+    renderer_->lem = stored.lem;
+  } else {
+    renderer_->physical = 10.0f;
+    renderer_->ambient = 20.0f;
+    renderer_->artificial = 10.0f;
+    renderer_->lem = 10.0f;
+  }
+}
+
+void HalvixController::takeBackground() {
+  RaytraceImpl& engine = *renderer_->renderer();
+  int32_t type = document_->backgroundType();
+  int32_t skyType = document_->backgroundSimulationType();
+  if (type < 0 || type > kLastBackgroundType) {
+    type = BackgroundType_SimulatedSky;
+    skyType = BackgroundSimulation_ClearSky;
+  }
+  engine.SetBackgroundType(static_cast<BackgroundType>(type));
+  if (skyType < 0 || skyType > kLastSkyType) skyType = BackgroundSimulation_ClearSky;
+  engine.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(skyType));
+
+  const std::wstring name = WidenUtf8(document_->backgroundTexture().value_or(""));
+  int32_t offset = document_->backgroundTextureOffset();
+  const bool stored = !name.empty() && offset >= 0 && offset <= 359 && engine.GetBackgroundTextureIndex(name) >= 0;
+  if (stored) {
+    engine.SetBackgroundTexture(name);
+  } else {
+    // Without any background image there is no first one to fall back on; the engine keeps
+    // its own choice.
+    if (!engine.backgroundTextureNames.empty()) engine.SetBackgroundTexture(engine.backgroundTextureNames.front());
+    offset = 0;
+  }
+  engine.SetBackgroundOffset(offset);
+}
+
+void HalvixController::takeTermination() {
+  const platform::TerminationSettings settings = services_.settingsFile->termination();
+  int32_t value = 0;
+  switch (settings.criteria) {
+    case TerminationCriteria_Time: value = clampToInt32(settings.time); break;
+    case TerminationCriteria_Samples: value = clampToInt32(settings.samples); break;
+    case TerminationCriteria_Automatic: value = clampToInt32(settings.autoParam); break;
+    default: return;  // an unknown criterion leaves the engine's own setting
+  }
+  renderer_->renderer()->SetTerminationCriteria(static_cast<TerminationCriteria>(settings.criteria), value);
+}
+
+void HalvixController::reload() {
+  RaytraceImpl* engine = renderer_->renderer();
+  if (!engine || !window_) return;
+  // Before the first start no thread would resume after the model came back, and without a
+  // client nobody would send it: either way the window would stay blocked for good.
+  if (!hasPreparedRendering_ || isReloading_) return;
+  if (!document_->isConnected()) {
+    showMessage("The model cannot be reloaded: the modelling program is no longer connected.");
+    return;
+  }
+  auto keepAlive = shared_from_this();
+  window_->setBlocking(true);
+  isReloading_ = true;
+  showMessage("Reloading...");
+  engine->PauseRendering();
+  while (!engine->IsPausing()) {
+    Sleep(10);
+    // Frames of the pausing engine and calls of the client keep arriving meanwhile; one of
+    // them may close the window.
+    platform::mainLoop()->servePending(0);
+    engine = renderer_->renderer();
+    if (!engine) return;
+  }
+  engine->scene.ClearModelData();
+  document_->reload();
+}
