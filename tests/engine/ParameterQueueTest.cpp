@@ -206,13 +206,13 @@ TEST_F(EngineParams, BackgroundTextureFallsBackToTheFirstListedName) {
 
 TEST_F(EngineParams, BoundsCoverTheRawPositionsOnly) {
   BuildNegativeXTriangle(engine);
-  engine.PrepareRendering(false);
+  PrepareWithoutSky(engine);
   EXPECT_EQ(std::to_array(engine.scene.boundsMin), (Vec3{-30, 1, 2}));
   EXPECT_EQ(std::to_array(engine.scene.boundsMax), (Vec3{-10, 5, 8}));
 }
 
 TEST_F(EngineParams, EmptySceneLeavesBoundsInsideOut) {
-  engine.PrepareRendering(false);
+  PrepareWithoutSky(engine);
   const float largest = std::numeric_limits<float>::max();
   EXPECT_EQ(std::to_array(engine.scene.boundsMin), (Vec3{largest, largest, largest}));
   EXPECT_EQ(std::to_array(engine.scene.boundsMax), (Vec3{-largest, -largest, -largest}));
@@ -225,7 +225,7 @@ TEST_F(EngineParams, PickFindsTheQuadInTheLowerHalfOnly) {
   BuildLowerHalfGlowScene(engine);
   QueueCameraAlongX(engine);
   engine.SetImageSize(32, 24);
-  engine.PrepareRendering(false);
+  PrepareWithoutSky(engine);
   ApplyQueued(engine);
 
   ASSERT_TRUE(engine.Pick(0.5f, 0.25f, result));
@@ -242,7 +242,7 @@ TEST(Engines, EachEngineReleasesEveryObjectItMade) {
     auto first = std::make_unique<RaytraceImpl>();
     auto second = std::make_unique<RaytraceImpl>();
     BuildLowerHalfGlowScene(*second);
-    second->PrepareRendering(false);
+    PrepareWithoutSky(*second);
     ApplyQueued(*second);
     ApplyQueued(*first);
     first.reset();  // destroyed before the one made after it

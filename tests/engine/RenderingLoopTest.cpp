@@ -49,7 +49,7 @@ class RenderingLoop : public ::testing::Test {
   }
   void TearDown() override { engine.QuitRenderingLoop(); }
   void Start() {
-    engine.PrepareRendering(false);
+    PrepareWithoutSky(engine);
     engine.StartRenderingLoop();
   }
 
@@ -221,7 +221,7 @@ TEST(TwoEngines, RenderTogetherAndOutliveEachOther) {
     QueueCameraAlongX(*engine);
     engine->SetImageSize(32, 24);
     BuildLowerHalfGlowScene(*engine);
-    engine->PrepareRendering(false);
+    PrepareWithoutSky(*engine);
   }
   first->SetTerminationCriteria(TerminationCriteria_Samples, 1000000);
   second->SetTerminationCriteria(TerminationCriteria_Samples, 40);

@@ -22,6 +22,8 @@ void AppendMesh(RaytraceImpl& engine, uint64_t id, const std::vector<Vertex>& ve
 
 }  // namespace
 
+void PrepareWithoutSky(RaytraceImpl& engine) { engine.PrepareRendering(true); }
+
 void QueueCameraAlongX(RaytraceImpl& engine, float fov) {
   const float position[3] = {0, 0, 0}, direction[3] = {1, 0, 0}, up[3] = {0, 0, 1};
   const float target[3] = {100, 0, 0};

@@ -3,6 +3,10 @@
 
 #include "engine/RaytraceImpl.h"
 
+// Builds the path-tracer scene without starting the sky: passes stay tiny and the background
+// black, which is all the rendering loop needs.
+void PrepareWithoutSky(RaytraceImpl& engine);
+
 // Camera at the origin looking along +X (host frame, Z up), 90 degrees vertical field of view.
 void QueueCameraAlongX(RaytraceImpl& engine, float fov = 1.570796f);
 
