@@ -218,20 +218,23 @@ TEST_F(EngineParams, EmptySceneLeavesBoundsInsideOut) {
   EXPECT_EQ(std::to_array(engine.scene.boundsMax), (Vec3{-largest, -largest, -largest}));
 }
 
-TEST_F(EngineParams, PickFindsTheQuadInTheLowerHalfOnly) {
+TEST_F(EngineParams, PickFindsTheFloorInTheLowerHalfOnly) {
   PickResult result;
   EXPECT_FALSE(engine.Pick(0.5f, 0.25f, result));  // no frame buffer yet
 
-  BuildLowerHalfGlowScene(engine);
+  BuildFloorScene(engine);
   QueueCameraAlongX(engine);
   engine.SetImageSize(32, 24);
   PrepareWithoutSky(engine);
   ApplyQueued(engine);
 
+  // A quarter up from the bottom edge looks down at half the slope of the 45-degree edge: it
+  // meets the floor 100 inches down 200 inches ahead, which in the path tracer's frame is
+  // 5.08 m along +X and 2.54 m down -Y.
   ASSERT_TRUE(engine.Pick(0.5f, 0.25f, result));
-  // 100 inches ahead along host +X is 2.54 m along +X in the path tracer's frame.
-  EXPECT_NEAR(result.worldPosition[0], 2.54f, 1e-3f);
-  EXPECT_LT(result.worldPosition[1], 0.0f);  // below the camera: host -Z is path tracer -Y
+  EXPECT_NEAR(result.worldPosition[0], 5.08f, 1e-3f);
+  EXPECT_NEAR(result.worldPosition[1], -2.54f, 1e-3f);
+  EXPECT_NEAR(result.worldPosition[2], 0.0f, 1e-3f);
   EXPECT_FALSE(engine.Pick(0.5f, 0.75f, result));
 }
 
@@ -241,7 +244,7 @@ TEST(Engines, EachEngineReleasesEveryObjectItMade) {
   {
     auto first = std::make_unique<RaytraceImpl>();
     auto second = std::make_unique<RaytraceImpl>();
-    BuildLowerHalfGlowScene(*second);
+    BuildFloorScene(*second);
     PrepareWithoutSky(*second);
     ApplyQueued(*second);
     ApplyQueued(*first);

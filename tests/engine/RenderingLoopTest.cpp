@@ -143,7 +143,7 @@ TEST_F(RenderingLoop, PauseReloadResume) {
   EXPECT_EQ(engine.sampleCount, pausedAt);
 
   engine.scene.ClearModelData();
-  BuildLowerHalfGlowScene(engine);
+  BuildFloorScene(engine);
   engine.PrepareRendering(true);
   engine.SetTerminationCriteria(TerminationCriteria_Samples, 10);
   recorder.Clear();
@@ -161,7 +161,7 @@ TEST_F(RenderingLoop, QuitEndsAPausedThread) {
 }
 
 TEST_F(RenderingLoop, PublishedImageKeepsItsSizeAndTheBottomRowFirst) {
-  BuildLowerHalfGlowScene(engine);
+  BuildFloorScene(engine);
   Start();
   ASSERT_TRUE(
       recorder.WaitFor([](const auto& events) { return !PublishedCounts(events).empty(); }));
@@ -179,9 +179,9 @@ TEST_F(RenderingLoop, PublishedImageKeepsItsSizeAndTheBottomRowFirst) {
     }
     return sum / (32 * 3);
   };
-  // The glowing quad fills the lower half of the view, which comes first in the block.
-  EXPECT_GT(rowBrightness(2), 100);
-  EXPECT_LT(rowBrightness(21), 30);
+  // The lit floor fills the lower half of the view, which comes first in the block; the upper
+  // half shows only the dim, even background.
+  EXPECT_GT(rowBrightness(2), rowBrightness(21) + 15);
 }
 
 class TimeCriterion : public RenderingLoop {
@@ -220,7 +220,7 @@ TEST(TwoEngines, RenderTogetherAndOutliveEachOther) {
   for (RaytraceImpl* engine : {first.get(), second.get()}) {
     QueueCameraAlongX(*engine);
     engine->SetImageSize(32, 24);
-    BuildLowerHalfGlowScene(*engine);
+    BuildFloorScene(*engine);
     PrepareWithoutSky(*engine);
   }
   first->SetTerminationCriteria(TerminationCriteria_Samples, 1000000);

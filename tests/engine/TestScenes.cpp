@@ -30,15 +30,16 @@ void QueueCameraAlongX(RaytraceImpl& engine, float fov) {
   engine.SetCamera(position, direction, up, fov, target, false, 0, 1);
 }
 
-void BuildLowerHalfGlowScene(RaytraceImpl& engine) {
+void BuildFloorScene(RaytraceImpl& engine) {
   const float white[3] = {1, 1, 1};
   engine.AppendMaterial(-1, "glow", white, white, white, 1, 0, 0, 0, 0, 0, 1, false, "", 0, 500,
                         false, "", 7);
-  const std::vector<Vertex> quad = {{{100, -1000, -1000}, {-1, 0, 0}, {}},
-                                    {{100, 1000, -1000}, {-1, 0, 0}, {}},
-                                    {{100, 1000, 0}, {-1, 0, 0}, {}},
-                                    {{100, -1000, 0}, {-1, 0, 0}, {}}};
-  AppendMesh(engine, 1, quad, {0, 1, 2, 0, 0, 0, 2, 3, 0, 0});
+  const float far = 1e5f;
+  const std::vector<Vertex> floor = {{{0, -far, -100}, {0, 0, 1}, {}},
+                                     {{far, -far, -100}, {0, 0, 1}, {}},
+                                     {{far, far, -100}, {0, 0, 1}, {}},
+                                     {{0, far, -100}, {0, 0, 1}, {}}};
+  AppendMesh(engine, 1, floor, {0, 1, 2, 0, 0, 0, 2, 3, 0, 0});
 }
 
 void BuildNegativeXTriangle(RaytraceImpl& engine) {

@@ -3,16 +3,16 @@
 
 #include "engine/RaytraceImpl.h"
 
-// Builds the path-tracer scene without starting the sky: passes stay tiny and the background
-// black, which is all the rendering loop needs.
+// Builds the path-tracer scene without starting the sky: passes stay tiny and the background an
+// even grey that converges at once, which is all the rendering loop needs.
 void PrepareWithoutSky(RaytraceImpl& engine);
 
 // Camera at the origin looking along +X (host frame, Z up), 90 degrees vertical field of view.
 void QueueCameraAlongX(RaytraceImpl& engine, float fov = 1.570796f);
 
-// A glowing white quad 100 inches ahead of that camera covering exactly the lower half of its
-// view (z from -1000 to 0), on a black background.
-void BuildLowerHalfGlowScene(RaytraceImpl& engine);
+// A white, glowing floor 100 inches below that camera and reaching far ahead and to the sides:
+// it fills the lower half of the view, lit by its own glow and by the sun overhead.
+void BuildFloorScene(RaytraceImpl& engine);
 
 // One triangle whose raw positions all have x from -30 to -10 inches.
 void BuildNegativeXTriangle(RaytraceImpl& engine);
