@@ -19,6 +19,7 @@ namespace hostlink {
 namespace {
 
 constexpr size_t kStagingSize = 64 * 1024;
+constexpr size_t kMaxRecycledBody = 256u << 20;  // larger bodies are rare; give their memory back
 
 using Clock = std::chrono::steady_clock;
 
@@ -107,6 +108,14 @@ void Connection::invalidate(const std::string& reason) {
   close(fd);
 }
 
+std::shared_ptr<uint8_t[]> Connection::bodyBuffer(size_t size) {
+  if (size < kStagingSize || size > kMaxRecycledBody) return std::shared_ptr<uint8_t[]>(new uint8_t[size]);
+  if (spareBody_ && spareBody_.use_count() == 1 && spareCapacity_ >= size) return spareBody_;
+  spareBody_ = std::shared_ptr<uint8_t[]>(new uint8_t[size]);
+  spareCapacity_ = size;
+  return spareBody_;
+}
+
 bool Connection::acceptHeader(const uint8_t* bytes) {
   try {
     pendingHeader_ = wire::decodeHeader(std::span<const uint8_t, wire::kHeaderSize>(bytes, wire::kHeaderSize),
@@ -131,7 +140,7 @@ bool Connection::acceptHeader(const uint8_t* bytes) {
   }
   queuedBytes_ += pendingHeader_.bodySize;
   haveHeader_ = true;
-  pendingBody_ = std::shared_ptr<uint8_t[]>(new uint8_t[pendingHeader_.bodySize]);
+  pendingBody_ = bodyBuffer(pendingHeader_.bodySize);
   pendingFilled_ = 0;
   return true;
 }

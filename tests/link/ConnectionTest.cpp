@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 
 namespace hostlink {
@@ -24,6 +25,7 @@ const Protocol& pingPong() {
                       {"fillCamera:", {{recordType<HXSICamera>(), true}}, types::Bool},
                       {"sum:", {{types::Bytes}}, types::UInt64},
                       {"hangUpDuring:", {{types::Object}}, types::Void},
+                      {"keep:", {{types::Bytes}}, types::UInt64},
                       {"neverBound", {}, types::Void},
                   });
   return protocol;
@@ -105,6 +107,33 @@ TEST_F(LinkFixture, CallsCarryTypedArgumentsAndRecordsByAddress) {
   uint64_t expected = 0;
   for (uint8_t byte : block) expected += byte;
   EXPECT_EQ(valueAs<uint64_t>(root->call("sum:", {Bytes::view(block.data(), block.size())}).result), expected);
+}
+
+TEST_F(LinkFixture, ABlockAHandlerKeepsIsNeverOverwrittenByLaterMessages) {
+  std::vector<Bytes> kept;
+  ServerThread server(dir.path, [&] {
+    auto object = makeBouncer();
+    object->on("keep:", [&](Invocation& call) -> Value {
+      kept.push_back(call.as<Bytes>(0));  // a view that outlives the call
+      return uint64_t{kept.size()};
+    });
+    return object;
+  });
+  auto root = connect()->rootProxy();
+  // Large enough to arrive in the connection's reusable buffer; the third is smaller.
+  for (uint8_t fill : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
+    std::vector<uint8_t> block(fill == 3 ? 100000 : 300000, fill);
+    root->call("keep:", {Bytes::view(block.data(), block.size())});
+  }
+  server.onServer([&] {
+    for (uint8_t fill : {uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
+      const Bytes& block = kept[fill - 1];
+      EXPECT_TRUE(std::all_of(block.data(), block.data() + block.size(), [&](uint8_t b) { return b == fill; }))
+          << "block " << int(fill);
+    }
+    kept.clear();
+    return 0;
+  });
 }
 
 TEST_F(LinkFixture, CallBacksNestSeveralLevelsInBothDirections) {

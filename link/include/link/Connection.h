@@ -78,6 +78,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Answers false once the connection is dead.
   bool pumpInput(double waitSeconds);
   bool acceptHeader(const uint8_t* bytes);
+  std::shared_ptr<uint8_t[]> bodyBuffer(size_t size);
   Incoming takeFromInbox();
   void send(const wire::Frame& frame);
   void dispatch(const Incoming& message);
@@ -94,6 +95,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   wire::Header pendingHeader_;
   std::shared_ptr<uint8_t[]> pendingBody_;
   size_t pendingFilled_ = 0;
+  // The last large body, taken again once nothing views it any more: fresh memory for every
+  // vertex block would cost a page fault per 4 KiB, more than the copy from the socket.
+  std::shared_ptr<uint8_t[]> spareBody_;
+  size_t spareCapacity_ = 0;
   std::deque<Incoming> inbox_;
   size_t queuedBytes_ = 0;  // bodies in inbox_ plus the one being filled
 
