@@ -241,6 +241,25 @@ TEST(Rendering, BaseColourMapIsLookedUpAtTheTextureCoordinates) {
   EXPECT_NEAR(albedo[3 * right + 1], 0.f, 1e-5f);
 }
 
+TEST(Rendering, EmissiveSurfaceShowsItsRadiance) {
+  Handle mesh(newQuad({{{-9, 0, -9}, {9, 0, -9}, {9, 0, 9}, {-9, 0, 9}}}, {0, 1, 0}));
+  Handle material(ospNewMaterial("principled"));
+  ospSetVec3f(material, "baseColor", 0.f, 0.f, 0.f);
+  ospSetVec3f(material, "emissiveColor", 1.f, 0.5f, 0.25f);
+  ospSetFloat(material, "intensity", 2.f);
+  ospCommit(material);
+  Handle instance(newInstance(mesh, material));
+  Handle world(newWorld({instance}, {}));
+  Handle camera(newPerspective({0, 1, 0}, {0, -1, 0}, {0, 0, 1}, 60.f, 1.f));
+  Handle renderer(newRenderer());
+  Handle fb(ospNewFrameBuffer(4, 4, OSP_FB_RGBA32F, OSP_FB_COLOR));
+  ospRenderFrameBlocking(fb, renderer, camera, world);
+  const float* color = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
+  EXPECT_FLOAT_EQ(color[4 * 5 + 0], 2.f);
+  EXPECT_FLOAT_EQ(color[4 * 5 + 1], 1.f);
+  EXPECT_FLOAT_EQ(color[4 * 5 + 2], 0.5f);
+}
+
 TEST(Rendering, ImageOperationsProcessAColourCopyAndLeaveAccumulationAlone) {
   Handle sky(newUniformHdri(1.f));
   FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);

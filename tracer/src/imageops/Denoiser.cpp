@@ -44,7 +44,8 @@ void Denoiser::apply(FrameView& frame) {
     DenoiserScratch& s = *scratch_;
     s.resize(frame.width, frame.height);
 
-    const LinearDomain domain(frame.toneMapping);
+    if (!s.domain.isFor(frame.toneMapping)) s.domain = LinearDomain(frame.toneMapping);
+    const LinearDomain& domain = s.domain;
     buildFeatureGuides(frame, domain, s);
     estimateNoiseVariance(s);
     FilterPlanes* in = &s.ping;

@@ -5,6 +5,7 @@
 // filter's inner loops then run over contiguous floats and vectorise.
 
 #include "ImageOperations.h"
+#include "ToneCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,7 @@ struct DenoiserScratch {
     int height = 0;
     GuidePlanes guides;
     FilterPlanes ping, pong;
+    LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
 
     std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }
     void resize(int w, int h) {

@@ -19,6 +19,8 @@ struct ToneMapperParams {
     float midOut = 0.18f;
     float hdrMax = 11.0785f;
     bool acesColor = true;
+
+    bool operator==(const ToneMapperParams&) const = default;
 };
 
 // One frame as the frame buffer holds it. Row 0 is the bottom row; the

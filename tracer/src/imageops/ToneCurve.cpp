@@ -32,27 +32,31 @@ float FilmicCurve::operator()(float x) const {
     return std::clamp(y, 0.f, 1.f);
 }
 
-LinearDomain::LinearDomain(const std::optional<ToneMapperParams>& toneMapping) {
+LinearDomain::LinearDomain(const std::optional<ToneMapperParams>& toneMapping) : toneMapping_(toneMapping) {
     if (!toneMapping) return;
-    FilmicCurve curve(*toneMapping);
+    const FilmicCurve curve(*toneMapping);
     if (!curve.solvable()) return;  // the plain clip is its own inverse on [0, 1]
     curve_ = curve;
+    // Built once per parameter set (the denoiser keeps it between frames), so
+    // plain bisection on the monotonic curve is good enough.
     for (int k = 0; k <= kNodes; ++k) {
-        const float t = float(k) / float(kNodes);
-        nodeLinear_[k] = curve.hdrMax() * t * t * t;
-        nodeDisplay_[k] = curve(nodeLinear_[k]);
+        const float u = float(k) / float(kNodes), display = u * u;
+        float lo = 0.f, hi = curve.hdrMax();
+        for (int i = 0; i < 40; ++i) {
+            const float mid = 0.5f * (lo + hi);
+            (curve(mid) < display ? lo : hi) = mid;
+        }
+        nodeLinear_[std::size_t(k)] = k == kNodes ? curve.hdrMax() : 0.5f * (lo + hi);
     }
 }
 
 float LinearDomain::toLinear(float display) const {
     if (!curve_) return display;
-    if (!(display > 0.f)) return 0.f;
-    if (display >= nodeDisplay_.back()) return nodeLinear_.back();
-    const auto above = std::upper_bound(nodeDisplay_.begin(), nodeDisplay_.end(), display);
-    const auto k = std::size_t(above - nodeDisplay_.begin());
-    const float y0 = nodeDisplay_[k - 1], y1 = nodeDisplay_[k];
-    const float t = y1 > y0 ? (display - y0) / (y1 - y0) : 0.f;
-    return nodeLinear_[k - 1] + t * (nodeLinear_[k] - nodeLinear_[k - 1]);
+    const float clamped = display > 0.f ? std::min(display, 1.f) : 0.f;
+    const float u = std::sqrt(clamped) * float(kNodes);
+    const int k = std::min(int(u), kNodes - 1);
+    const float t = u - float(k);
+    return nodeLinear_[std::size_t(k)] + t * (nodeLinear_[std::size_t(k) + 1] - nodeLinear_[std::size_t(k)]);
 }
 
 float LinearDomain::toDisplay(float linear) const { return curve_ ? (*curve_)(linear) : linear; }

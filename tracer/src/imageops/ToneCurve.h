@@ -30,16 +30,20 @@ private:
 // are the identity.
 class LinearDomain {
 public:
+    LinearDomain() = default;  // the identity
     explicit LinearDomain(const std::optional<ToneMapperParams>& toneMapping);
+    bool isFor(const std::optional<ToneMapperParams>& toneMapping) const { return toneMapping == toneMapping_; }
     float toLinear(float display) const;
     float toDisplay(float linear) const;
 
 private:
-    // Nodes of the curve, dense near black where it is steepest; inverting
-    // interpolates between them, so the round trip costs one search.
+    // The inverse curve sampled at display values (k / kNodes)^2: dense near
+    // black, where the curve is steepest, so that interpolating between the
+    // samples stays within 1e-4 of the exact round trip.
     static constexpr int kNodes = 1024;
+    std::optional<ToneMapperParams> toneMapping_;
     std::optional<FilmicCurve> curve_;
-    std::array<float, kNodes + 1> nodeLinear_{}, nodeDisplay_{};
+    std::array<float, kNodes + 1> nodeLinear_{};
 };
 
 }  // namespace tracer::imageops

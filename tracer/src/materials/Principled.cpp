@@ -8,8 +8,17 @@ namespace {
 
 class Lambertian final : public Material {
  public:
-  Lambertian(vec3f reflectance, std::shared_ptr<const TextureState> map)
-      : reflectance_(reflectance), map_(std::move(map)) {}
+  Lambertian(vec3f reflectance, std::shared_ptr<const TextureState> map, vec3f emitted,
+             std::shared_ptr<const TextureState> emissiveMap)
+      : reflectance_(reflectance), map_(std::move(map)), emitted_(emitted),
+        emissiveMap_(std::move(emissiveMap)) {}
+
+  // Both faces emit: the host's light-emitting surfaces have no preferred side.
+  vec3f emission(const SurfaceHit& hit, vec3f) const override {
+    if (!emissiveMap_) return emitted_;
+    const vec4f t = emissiveMap_->sample(hit.texcoord);
+    return emitted_ * vec3f{std::max(t.x, 0.f), std::max(t.y, 0.f), std::max(t.z, 0.f)};
+  }
 
   vec3f albedo(const SurfaceHit& hit) const override { return tinted(hit); }
 
@@ -45,7 +54,15 @@ class Lambertian final : public Material {
   }
   vec3f reflectance_;
   std::shared_ptr<const TextureState> map_;  // null without a usable map_baseColor
+  vec3f emitted_;
+  std::shared_ptr<const TextureState> emissiveMap_;
 };
+
+std::shared_ptr<const TextureState> usableMap(const Params& params, const char* name) {
+  const auto* texture = params.get<Texture2D>(name);
+  auto map = texture ? texture->state() : nullptr;
+  return map && !map->texels.empty() ? map : nullptr;
+}
 
 }  // namespace
 
@@ -53,10 +70,10 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   const vec3f base = params.getVec3f("baseColor", {0.8f, 0.8f, 0.8f});
   const vec3f clamped{std::clamp(base.x, 0.f, 1.f), std::clamp(base.y, 0.f, 1.f),
                       std::clamp(base.z, 0.f, 1.f)};
-  const auto* texture = params.get<Texture2D>("map_baseColor");
-  auto map = texture ? texture->state() : nullptr;
-  if (map && map->texels.empty()) map = nullptr;
-  return std::make_shared<Lambertian>(clamped, std::move(map));
+  const vec3f emitted = params.getVec3f("emissiveColor", {0, 0, 0}) *
+                        std::max(0.f, params.getFloat("intensity", 1.f));
+  return std::make_shared<Lambertian>(clamped, usableMap(params, "map_baseColor"), emitted,
+                                      usableMap(params, "map_emissiveColor"));
 }
 
 }  // namespace tracer
