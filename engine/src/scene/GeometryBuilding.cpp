@@ -1,5 +1,6 @@
 // Meshes, billboards and their placements as the host sends them: raw, in inches with Z up,
 // until the rendering is prepared.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

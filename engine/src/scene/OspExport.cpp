@@ -1,11 +1,15 @@
 #include "OspExport.h"
 
-OspRef CopiedArray(const void* items, OSPDataType type, uint64_t count1, uint64_t count2) {
+namespace {
+
+OspRef copiedArray(const void* items, OSPDataType type, uint64_t count1, uint64_t count2) {
   const OspRef shared(ospNewSharedData(items, type, count1, 0, count2));
   OspRef copy(ospNewData(type, count1, count2));
   ospCopyData(shared, copy);
-  return copy;
+  return copy;  // the shared array goes here, before the caller's memory may change
 }
+
+}  // namespace
 
 void SetCopiedArray(OSPObject object, const char* name, const void* items, OSPDataType type,
                     uint64_t count1, uint64_t count2) {
@@ -13,7 +17,7 @@ void SetCopiedArray(OSPObject object, const char* name, const void* items, OSPDa
     ospRemoveParam(object, name);
     return;
   }
-  const OspRef copy = CopiedArray(items, type, count1, count2);
+  const OspRef copy = copiedArray(items, type, count1, count2);
   const OSPData handle = copy.get();
   ospSetParam(object, name, OSP_DATA, &handle);
 }

@@ -12,10 +12,8 @@
 #include "engine/OspRef.h"
 #include "tracer/osp.h"
 
-// A path-tracer-owned copy of count1 x count2 items of `type` at `items`.
-OspRef CopiedArray(const void* items, OSPDataType type, uint64_t count1, uint64_t count2 = 1);
-
-// Sets `name` on `object` to a copied array; an empty array removes the parameter instead,
+// Sets `name` on `object` to a path-tracer-owned copy of count1 x count2 items of `type` at
+// `items` (a two-dimensional array when count2 > 1, as for texture pixels). An empty array removes the parameter instead,
 // since the path tracer has no use for an array without items.
 void SetCopiedArray(OSPObject object, const char* name, const void* items, OSPDataType type,
                     uint64_t count1, uint64_t count2 = 1);

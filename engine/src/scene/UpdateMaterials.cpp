@@ -1,5 +1,7 @@
 // The light-emitting-materials factor, applied on the rendering thread whenever the light
 // factors change and after every preparation.
+#include <algorithm>
+
 #include "OspExport.h"
 #include "engine/RaytraceImpl.h"
 
