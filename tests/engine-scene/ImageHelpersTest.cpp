@@ -1,4 +1,5 @@
 #include <FreeImage.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -135,8 +136,15 @@ TEST_F(GenericLoaderTest, RefusesWhatCannotBeRead) {
     if (image) FreeImage_Unload(image);
   }
   EXPECT_EQ(GenericLoader(folder.file("missing.png").c_str(), 0), nullptr);
+  EXPECT_EQ(GenericLoader(folder.file("").c_str(), 0), nullptr);  // the folder itself
   EXPECT_EQ(GenericLoader("", 0), nullptr);
   EXPECT_EQ(GenericLoader(nullptr, 0), nullptr);
+}
+
+TEST_F(GenericLoaderTest, RefusesAPipeInsteadOfWaitingForAWriter) {
+  const std::string pipe = folder.file("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(GenericLoader(pipe.c_str(), 0), nullptr);
 }
 
 TEST_F(GenericLoaderTest, RefusesAnImageAboveThePixelBound) {

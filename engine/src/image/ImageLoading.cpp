@@ -2,6 +2,8 @@
 // host's model, the resource folder), so every failure ends in null, never in a crash.
 #include <FreeImage.h>
 
+#include <filesystem>
+
 #include "engine/ImageHelpers.h"
 
 namespace {
@@ -33,6 +35,9 @@ bool headerAnnouncesTooLarge(FREE_IMAGE_FORMAT format, const char* path) {
 
 FIBITMAP* GenericLoader(const char* path, int flags) {
   if (!path || !*path) return nullptr;
+  // Only plain files: reading a pipe or a device named by a model would block or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
   const FREE_IMAGE_FORMAT format = formatOf(path);
   if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
   if (headerAnnouncesTooLarge(format, path)) return nullptr;
