@@ -106,6 +106,8 @@ void setColour(OSPObject object, const char* name, const float rgb[3]) {
 }  // namespace
 
 void Scene::ExportMaterials() {
+  // Faces index this list by position: it must hold this export's materials and nothing else.
+  ospMaterials.clear();
   for (Material& material : materials) {
     if (isPlaceholder(material)) continue;
     if (Surface* surface = colourSurface(material)) swapRedAndBlue(*surface);

@@ -53,6 +53,7 @@ OspRef makeGeometry(Mesh& mesh) {
 }  // namespace
 
 void Scene::ExportMeshes_Ospray() {
+  ospInstances.clear();
   // Made only if a triangle names a material the list does not have (the host's faces are
   // outside input); such triangles render in a neutral material instead of reading past the
   // list.
