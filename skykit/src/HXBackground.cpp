@@ -177,8 +177,10 @@ std::unique_ptr<float[]> HXBackground::getBytes() {
   const auto w = static_cast<size_t>(static_cast<unsigned>(_size[0]));
   const auto h = static_cast<size_t>(static_cast<unsigned>(_size[1]));
   const size_t rowFloats = w * 4;
-  auto pixels = std::make_unique<float[]>(rowFloats * h);  // zeroed: a failed read gives black
-  if (_openGLContext == EGL_NO_CONTEXT) return pixels;
+  // Without a context there is nothing to read: black.
+  if (_openGLContext == EGL_NO_CONTEXT) return std::make_unique<float[]>(rowFloats * h);
+  // The read fills every float; clearing 64 MiB first would only cost time.
+  std::unique_ptr<float[]> pixels(new float[rowFloats * h]);
   glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_FLOAT, pixels.get());
