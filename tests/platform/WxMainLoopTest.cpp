@@ -70,28 +70,56 @@ TEST(WxMainLoop, ServePendingLeavesTheToolkitsOwnEventsAlone) {
   EXPECT_TRUE(toolkitEvent);
 }
 
-// The blocked toolkit loop wakes for a block posted by another thread (as the rendering
-// thread's frames reach the window).
-TEST(WxMainLoop, ABlockPostedFromAnotherThreadWakesTheRunningToolkitLoop) {
-  WxMainLoop loop;
+// Runs a real toolkit loop until `stop` is called, or gives up after 10 s so that a loop that
+// never wakes ends the test instead of hanging the suite. Answers whether it gave up.
+template <class Start>
+bool runToolkitLoop(Start start) {
+  wxEventLoopBase* outer = wxEventLoopBase::GetActive();
   wxGUIEventLoop running;
-  bool reached = false, gaveUp = false;
-  // Only a safety net: a loop that never wakes ends here instead of hanging the suite.
+  bool gaveUp = false;
   wxTimer safetyNet;
   safetyNet.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     gaveUp = true;
     running.Exit();
   });
   safetyNet.StartOnce(10000);
-  std::thread poster([&] {
-    loop.post([&] {
-      reached = true;
-      running.Exit();
+  start([&] { running.Exit(); });
+  running.Run();
+  wxEventLoopBase::SetActive(outer);
+  return gaveUp;
+}
+
+// The blocked toolkit loop wakes for a block posted by another thread (as the rendering
+// thread's frames reach the window).
+TEST(WxMainLoop, ABlockPostedFromAnotherThreadWakesTheRunningToolkitLoop) {
+  WxMainLoop loop;
+  bool reached = false;
+  std::thread poster;
+  bool gaveUp = runToolkitLoop([&](auto stop) {
+    poster = std::thread([&loop, &reached, stop] {
+      loop.post([&reached, stop] {
+        reached = true;
+        stop();
+      });
     });
   });
-  running.Run();
   poster.join();
   EXPECT_TRUE(reached);
+  EXPECT_FALSE(gaveUp);
+}
+
+// The application makes its loop during start-up, before the toolkit's loop runs.
+TEST(WxMainLoop, WorksWhenMadeBeforeTheToolkitLoopRuns) {
+  wxEventLoopBase* outer = wxEventLoopBase::GetActive();
+  wxEventLoopBase::SetActive(nullptr);
+  WxMainLoop loop;
+  wxEventLoopBase::SetActive(outer);
+  int fired = 0;
+  bool gaveUp = runToolkitLoop([&](auto stop) {
+    loop.startTimer(0.001, false, [&fired] { ++fired; });
+    loop.post([&loop, &fired, stop] { loop.startTimer(0.002, false, [&fired, stop] { ++fired; stop(); }); });
+  });
+  EXPECT_EQ(fired, 2);
   EXPECT_FALSE(gaveUp);
 }
 
