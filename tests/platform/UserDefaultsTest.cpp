@@ -111,6 +111,10 @@ TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
     EXPECT_EQ(defaults.stringForKey("Key"), cases[i].asString);
   }
   EXPECT_FALSE(defaults.boolForKey("Absent"));
+  // Plain literals must land in the text and integer alternatives, not in bool.
+  defaults.registerDefaults({{"Antialias", "4x"}, {"ImageCaptureHeight", 480}});
+  EXPECT_EQ(defaults.objectForKey("Antialias"), DefaultsValue{std::string("4x")});
+  EXPECT_EQ(defaults.objectForKey("ImageCaptureHeight"), DefaultsValue{int64_t{480}});
   EXPECT_EQ(defaults.stringForKey("Absent"), "");
 }
 

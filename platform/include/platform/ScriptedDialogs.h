@@ -6,7 +6,8 @@
 #include "platform/Dialogs.h"
 
 #include <deque>
-#include <variant>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
