@@ -9,11 +9,7 @@ class ToneMapperOperation final : public ImageOperation {
 
   void apply(imageops::FrameView& frame) override {
     std::lock_guard lock(mutex_);
-#ifdef TRACER_HAVE_TONEMAPPER
     imageops::applyToneMapper(params_, frame);
-#else
-    (void)frame;
-#endif
   }
 
  protected:
@@ -42,18 +38,12 @@ class DenoiserOperation final : public ImageOperation {
 
   void apply(imageops::FrameView& frame) override {
     std::lock_guard lock(mutex_);
-#ifdef TRACER_HAVE_DENOISER
     denoiser_.apply(frame);
-#else
-    (void)frame;
-#endif
   }
 
  private:
   std::mutex mutex_;
-#ifdef TRACER_HAVE_DENOISER
   imageops::Denoiser denoiser_;  // keeps its scratch buffers from frame to frame
-#endif
 };
 
 }  // namespace
