@@ -228,17 +228,22 @@ TEST(Denoiser, AllocatesNothingOnceTheFrameSizeIsKnown) {
     EXPECT_EQ(testing_support::allocationCount(), before);
 }
 
-TEST(Denoiser, ReusedAcrossSizesMatchesAFreshOne) {
+// State kept between frames (scratch sized for one frame, the inverse of one
+// tone curve) must never leak into a frame that differs.
+TEST(Denoiser, ReusedAcrossSizesAndToneMappingsMatchesAFreshOne) {
     SyntheticFrame wide(24, 8), tall(8, 24);
     for (SyntheticFrame* f : {&wide, &tall}) {
-        f->setIrradiance([](int x, int y) { return 0.1f * float(x % 5 + y % 3); });
+        f->setIrradiance([](int x, int y) { return 0.5f * float(x % 5 + y % 3); });
         f->addRelativeNoise(0.2f, 9);
     }
+    SyntheticFrame wideLibraryCurve = wide;
+    wideLibraryCurve.toneMap(ToneMapperParams{});
+    wide.toneMap(engineToneMapping());
     SyntheticFrame expected = wide;
     denoise(expected, 4);
 
     Denoiser reused;
-    SyntheticFrame first = wide, second = tall, third = wide;
+    SyntheticFrame first = wideLibraryCurve, second = tall, third = wide;
     for (SyntheticFrame* f : {&first, &second, &third}) {
         FrameView view = f->view(4);
         reused.apply(view);
