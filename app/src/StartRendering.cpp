@@ -87,8 +87,9 @@ void HalvixController::takeToneMapping() {
   float exposure = stored.exposure;
   float gamma = stored.gamma;
   if (!(stored.exposure >= 0)) {
+    // A vanished client answers 0, which would render black.
     exposure = document_->exposure();
-    if (!(exposure >= 0)) exposure = kDefaultExposure;
+    if (!isPositive(exposure)) exposure = kDefaultExposure;
     gamma = document_->gamma();
   }
   // A stored gamma of zero would divide by zero in the engine's conversion.

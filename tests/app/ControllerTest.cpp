@@ -1,0 +1,217 @@
+// The model window controller: what a rendering start takes from the client and the settings
+// file, reload, repeated starts, date and time, and the close sequence.
+#include "AppTestSupport.h"
+#include "engine/DateHelpers.h"
+
+namespace apptest {
+namespace {
+
+struct ControllerFixture : AppFixture {
+  std::vector<std::string> closedDocuments;
+
+  std::shared_ptr<HalvixController> makeController(std::shared_ptr<HXDocument> document) {
+    auto controller = std::make_shared<HalvixController>(
+        std::move(document), services(), [this](HXDocument& closed) { closedDocuments.push_back(closed.modelGUID()); });
+    useTinySky(*controller);
+    return controller;
+  }
+  static RaytraceImpl& engineOf(HalvixController& controller) { return *controller.renderer().renderer(); }
+};
+
+// What the window holds after a start, for each kind of client.
+struct Expected {
+  float exposure, gamma;
+  float physical, ambient, artificial, lem;  // the window's units
+  float radius, diameter, eyeHeight;
+};
+
+void expectSettings(HalvixController& controller, const Expected& e) {
+  HalvixRenderer& r = controller.renderer();
+  EXPECT_EQ(r.exposure.get(), e.exposure);
+  EXPECT_EQ(r.gamma.get(), e.gamma);
+  EXPECT_EQ(r.physical.get(), e.physical);
+  EXPECT_EQ(r.ambient.get(), e.ambient);
+  EXPECT_EQ(r.artificial.get(), e.artificial);
+  EXPECT_EQ(r.lem.get(), e.lem);
+  EXPECT_EQ(r.pointLightRadius.get(), e.radius);
+  EXPECT_EQ(r.physicalLightDiameter.get(), e.diameter);
+  EXPECT_EQ(r.eyeHeight.get(), e.eyeHeight);
+  EXPECT_EQ(r.renderer()->lightFactors.ambient, e.ambient * 50);
+  EXPECT_EQ(r.renderer()->exposure, e.exposure);
+}
+
+TEST_F(ControllerFixture, ClientWithoutStoredSettingsGetsTheWindowsDefaults) {
+  StoreClient client(dir.path);
+  auto controller = makeController(client.document());
+  controller->showWindow();
+  controller->prepareRendering(false);
+  // The sample client answers "exposure" with 1.0 and "gamma" with 1.0 when nothing is stored.
+  expectSettings(*controller, {1.0f, 1.0f, 10, 20, 10, 10, 0, 0, 70.0f});
+  // Written back, in the engine's units.
+  EXPECT_EQ(client.withStore([](auto& s) { return s.number("lightFactors.1", -1); }), 1000.0);
+  EXPECT_TRUE(controller->isUserInteractionEnabled);
+  EXPECT_TRUE(controller->hasPreparedRendering());
+  controller->windowWillClose();
+}
+
+TEST_F(ControllerFixture, StoredSettingsComeBackIntoTheWindow) {
+  StoreClient client(dir.path);
+  client.withStore([](hostclient::SettingsStore& s) {
+    s.setNumber("toneMap.0", 2.0);
+    s.setNumber("toneMap.1", 2.2);
+    const double factors[4] = {5, 1000, 7, 8};
+    for (int i = 0; i < 4; ++i) s.setNumber("lightFactors." + std::to_string(i), factors[i]);
+    s.setNumber("pointLightRadius.0", 4);
+    s.setNumber("physicalLightDiameter.0", 0.25);
+    s.setNumber("eyeHeight", 60);
+    s.setNumber("backgroundType", 7);
+    s.setNumber("backgroundSimulationType", 3);
+    return 0;
+  });
+  auto controller = makeController(client.document());
+  controller->showWindow();
+  controller->prepareRendering(false);
+  expectSettings(*controller, {2.0f, 2.2f, 5, 20, 7, 8, 4, 0.25f, 60});
+  // A background type outside the known ones starts the clear simulated sky.
+  EXPECT_EQ(engineOf(*controller).backgroundType, BackgroundType_SimulatedSky);
+  EXPECT_EQ(engineOf(*controller).backgroundSimulationType, BackgroundSimulation_ClearSky);
+  controller->windowWillClose();
+}
+
+TEST_F(ControllerFixture, RaisingOrVanishedClientFallsBackToTheDefaults) {
+  ClientThread raising(dir.path, raisingClient);
+  struct Case {
+    const char* name;
+    std::shared_ptr<HXDocument> document;
+    Expected expected;
+  };
+  const Case cases[] = {
+      // The document answers 1.0 for a failed exposure or gamma and 70 for the eye height.
+      {"raising", std::make_shared<HXDocument>(raising.proxy(), "model"), {1.0f, 1.0f, 10, 20, 10, 10, 0, 0, 70.0f}},
+      // Without a client every answer is 0: an exposure of 0 would render black.
+      {"gone", std::make_shared<HXDocument>(nullptr, "model"), {1.0f, 1.8f, 10, 20, 10, 10, 0, 0, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto controller = makeController(c.document);
+    controller->showWindow();
+    controller->prepareRendering(false);
+    expectSettings(*controller, c.expected);
+    controller->windowWillClose();
+  }
+}
+
+TEST_F(ControllerFixture, TerminationComesFromTheSettingsFile) {
+  struct Case {
+    long criteria, value;
+    int32_t engineCriteria, engineValue;
+  };
+  // Criterion 5 is unknown: the engine keeps its own (samples, 30).
+  const Case cases[] = {{0, 7, 0, 7}, {1, 12, 1, 12}, {2, 3, 2, 3}, {5, 9, 1, 30}};
+  StoreClient client(dir.path);
+  // A background image that does not exist: no sky to compute, so each start is quick.
+  client.withStore([](hostclient::SettingsStore& s) {
+    s.setNumber("backgroundType", 1);
+    return 0;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.criteria);
+    writeSettings(c.criteria, c.value);
+    auto controller = makeController(client.document());
+    controller->showWindow();
+    controller->prepareRendering(false);
+    EXPECT_EQ(engineOf(*controller).terminationCriteria, c.engineCriteria);
+    EXPECT_EQ(engineOf(*controller).terminationValue, c.engineValue);
+    controller->windowWillClose();
+  }
+}
+
+TEST_F(ControllerFixture, StartsOnceAndRendersFramesIntoTheWindow) {
+  auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
+  controller->prepareRendering(false);  // shows the window itself when the client did not ask
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(engineOf(*controller).imageWidth, kViewSize.width);
+  controller->prepareRendering(false);
+  EXPECT_TRUE(logged("Ignored a second request to start rendering of \"model\"."));
+  controller->prepareRendering(true);
+  EXPECT_TRUE(logged("Ignored a request to resume rendering of \"model\" that no reload asked for."));
+
+  ASSERT_TRUE(serveUntil([&] { return controller->statusMessage.get().rfind("Rendering finished.", 0) == 0; }));
+  ASSERT_FALSE(windows[0]->images.empty());
+  EXPECT_EQ(windows[0]->images.back().width, kViewSize.width);
+  EXPECT_EQ(windows[0]->images.back().height, kViewSize.height);
+  EXPECT_EQ(controller->progress.get(), 100.0);
+  controller->windowWillClose();
+}
+
+TEST_F(ControllerFixture, ReloadPausesClearsTheModelAndResumes) {
+  StoreClient client(dir.path);
+  auto controller = makeController(client.document());
+  RaytraceImpl& engine = engineOf(*controller);
+  const float color[3] = {1, 1, 1}, position[3] = {0, 0, 100};
+  engine.AppendOmniLight(color, position);
+
+  controller->reload();  // before the first start there is nothing to resume: refused
+  EXPECT_EQ(client.reloads(), 0);
+
+  controller->showWindow();
+  controller->prepareRendering(false);
+  controller->reload();
+  EXPECT_TRUE(windows[0]->blocking);
+  EXPECT_TRUE(engine.IsPausing());
+  EXPECT_TRUE(engine.scene.lights.empty());
+  EXPECT_EQ(client.reloads(), 1);
+  EXPECT_EQ(controller->statusMessage.get(), "Reloading...");
+
+  controller->prepareRendering(true);
+  EXPECT_FALSE(windows[0]->blocking);
+  EXPECT_FALSE(controller->isReloading());
+  EXPECT_TRUE(serveUntil([&] { return controller->statusMessage.get().rfind("Rendering finished.", 0) == 0; }));
+  controller->windowWillClose();
+}
+
+TEST_F(ControllerFixture, ReloadWithoutAClientLeavesTheWindowUsable) {
+  auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
+  controller->prepareRendering(false);
+  controller->reload();
+  EXPECT_FALSE(windows[0]->blocking);
+  EXPECT_FALSE(controller->isReloading());
+  controller->windowWillClose();
+}
+
+TEST_F(ControllerFixture, DateTimeFollowsTheEngineInWholeMinutesAndSetsItBack) {
+  auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
+  RaytraceImpl& engine = engineOf(*controller);
+  engine.SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 10, 30, 42, 1.0f);
+  controller->updateDateTime();
+  EXPECT_EQ(controller->dateTime.get(), (ModelDateTime{2024, 6, 21, 10, 30, 0}));
+  // The engine now holds the date the window shows: cut to the minute.
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 6, 21, 10, 30, 0, 11.6f));
+
+  controller->dateTime = ModelDateTime{2024, 12, 24, 18, 5, 0};
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
+}
+
+TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsTheDocument) {
+  StoreClient client(dir.path);
+  std::shared_ptr<HalvixController> controller;
+  bool engineGoneAtDrop = false, clientToldAtDrop = false;
+  controller = std::make_shared<HalvixController>(client.document(), services(), [&](HXDocument&) {
+    engineGoneAtDrop = controller->renderer().renderer() == nullptr;
+    clientToldAtDrop = client.appClosed();
+    controller.reset();  // what the server object does: drop its reference
+  });
+  useTinySky(*controller);
+  std::weak_ptr<HalvixController> weak = controller;
+  controller->prepareRendering(false);
+  ASSERT_TRUE(engineOf(*controller).renderThread.joinable());
+
+  HalvixController* window = controller.get();
+  window->windowWillClose();
+  EXPECT_TRUE(engineGoneAtDrop);
+  EXPECT_TRUE(clientToldAtDrop);
+  EXPECT_TRUE(weak.expired()) << "the controller goes once the close handler has returned";
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,41 @@
+// Start-up: the fallbacks are registered and never written, the last-window rule, and a
+// service name that another instance holds.
+#include "AppTestSupport.h"
+#include "app/DefaultKeys.h"
+
+namespace apptest {
+namespace {
+
+using StartUp = AppFixture;
+
+TEST_F(StartUp, FallbacksAreRegisteredButNotWritten) {
+  EXPECT_TRUE(defaults->boolForKey(HalvixDefaultKey_ClosingLastWindowQuitsApp));
+  EXPECT_TRUE(defaults->boolForKey(HalvixDefaultKey_ShowStatistics));
+  EXPECT_EQ(defaults->stringForKey(HalvixDefaultKey_ImageCaptureFormat), "public.png");
+  EXPECT_EQ(defaults->integerForKey(HalvixDefaultKey_PanoramaImageCaptureWidth), 4096);
+  EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), "Samples");
+  EXPECT_FALSE(defaults->isStored(HalvixDefaultKey_ImageCaptureFormat));
+  EXPECT_FALSE(std::filesystem::exists(defaults->file()));
+}
+
+TEST_F(StartUp, ClosingTheLastWindowQuitsUnlessTheUserSaidNo) {
+  AppDelegate app(*defaults, services(), {});
+  EXPECT_TRUE(app.applicationShouldTerminateAfterLastWindowClosed());
+  defaults->setBool(HalvixDefaultKey_ClosingLastWindowQuitsApp, false);
+  EXPECT_FALSE(app.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(StartUp, SecondInstanceCannotRegisterTheServiceName) {
+  hostlink::ServiceOptions options;
+  options.directory = dir.path;
+  AppDelegate first(*defaults, services(), {});
+  first.applicationDidFinishLaunching(loop, options);
+  ASSERT_NE(first.connection(), nullptr);
+  EXPECT_EQ(first.connection()->socketPath(), hostlink::socketPathFor(dir.path, hostlink::HXServiceName(getuid())));
+
+  AppDelegate second(*defaults, services(), {});
+  EXPECT_THROW(second.applicationDidFinishLaunching(loop, options), hostlink::LinkError);
+}
+
+}  // namespace
+}  // namespace apptest
