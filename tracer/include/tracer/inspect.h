@@ -2,6 +2,7 @@
 // exactly what was set on the path tracer. Not part of the rendering API.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>

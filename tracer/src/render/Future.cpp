@@ -39,7 +39,13 @@ void Future::render() {
                             tilesDone_.fetch_add(1, std::memory_order_relaxed);
                           }
                         });
-      fb.endFrame();
+      // A cancelled frame left some tiles at the old mean and others at a new one: the next
+      // frame starts the accumulation afresh instead of building on a torn image.
+      if (cancelled_.load()) {
+        fb.resetAccumulation();
+      } else {
+        fb.endFrame();
+      }
     } else {
       warn("ospRenderFrame: the camera was never committed; nothing rendered");
     }
