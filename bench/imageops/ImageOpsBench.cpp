@@ -80,15 +80,24 @@ void BM_DenoiserFullHd(benchmark::State& state) {
     const BenchFrame& f = benchFrame();
     std::vector<float> color = f.color;
     Denoiser denoiser;
+    auto view = [&] { return FrameView{kWidth, kHeight, color.data(), f.albedo.data(), f.normal.data(), f.depth.data(), 16}; };
+    FrameView sizing = view();
+    denoiser.apply(sizing);  // a shown pass after the first finds its buffers sized
     for (auto _ : state) {
         state.PauseTiming();
         color = f.color;
         state.ResumeTiming();
-        FrameView view{kWidth, kHeight, color.data(), f.albedo.data(), f.normal.data(), f.depth.data(), 16};
-        denoiser.apply(view);  // first iteration also sizes the scratch buffers
+        FrameView frame = view();
+        denoiser.apply(frame);
         benchmark::DoNotOptimize(color.data());
     }
 }
-BENCHMARK(BM_DenoiserFullHd)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DenoiserFullHd)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
