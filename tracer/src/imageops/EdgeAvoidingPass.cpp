@@ -35,18 +35,19 @@ constexpr int kChunk = 64;
 // std::exp would dominate the whole filter. Written without calls or
 // branches so that the loops around it vectorise.
 inline float expNegative(float x) {
-    // Shifted by the exponent bias so that truncation is floor.
     // Clamped in the integer domain, where the order of non-negative floats is
     // the order of their bits: float comparisons would keep the loop scalar.
     const std::int32_t clamped = std::min(std::bit_cast<std::int32_t>(x), std::bit_cast<std::int32_t>(87.f));
-    const float t = 127.f - std::bit_cast<float>(clamped) * 1.44269504f;  // log2(e)
+    // 2^(-x log2 e), shifted by the exponent bias so that truncation is floor.
+    const float t = 127.f - std::bit_cast<float>(clamped) * 1.44269504f;
     const int biased = int(t);
     const float f = t - float(biased);
     const float fraction = 1.f + f * (0.6931472f + f * (0.2402265f + f * (0.0555041f + f * 0.0096181f)));
     return fraction * std::bit_cast<float>(std::uint32_t(biased) << 23);
 }
 
-// Normal weight is (n_p . n_q)^128: creases of a few degrees already stop it.
+// Normal weight is (n_p . n_q)^128: 0.6 across a 5 degree crease, 0.14 across
+// 10 degrees, nothing across 20.
 // Spelled out as squarings because a loop here keeps the caller from
 // vectorising.
 inline float normalWeight(float cosine) {
@@ -56,8 +57,8 @@ inline float normalWeight(float cosine) {
 }
 
 // Weights of rejected taps underflow into denormals, which the FPU handles
-// about twenty times slower; on edges and in clean regions that is most taps.
-// Flushing them to zero changes nothing visible. The previous mode comes back
+// very slowly; on edges and in clean regions that is most taps, and the filter
+// ran at half speed there. Flushing them to zero changes nothing visible. The previous mode comes back
 // when the row is done, since TBB's workers run other code too.
 class FlushDenormalsToZero {
 public:
