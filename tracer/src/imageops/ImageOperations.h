@@ -47,7 +47,8 @@ struct DenoiserScratch;
 
 // Feature-guided denoiser for progressive path tracing. Keeps its scratch
 // buffers between frames, so once the frame size is known nothing is
-// allocated per frame.
+// allocated per frame; for the same reason one Denoiser takes one frame at a
+// time (it spreads that frame over TBB's workers itself).
 class Denoiser {
 public:
     Denoiser();
