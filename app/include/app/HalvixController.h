@@ -46,6 +46,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   HalvixController& operator=(const HalvixController&) = delete;
 
   HalvixRenderer& renderer() const { return *renderer_; }
+  // For views that keep the bridge beyond a single call (the render view).
+  const std::shared_ptr<HalvixRenderer>& sharedRenderer() const { return renderer_; }
   // Null until the window is first shown.
   HalvixWindowView* window() const { return window_.get(); }
 

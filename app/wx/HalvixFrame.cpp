@@ -1,0 +1,140 @@
+#include "HalvixFrame.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/tglbtn.h>
+
+#include <cstdio>
+
+#include "app/view/HalvixRendererPort.h"
+
+namespace {
+
+constexpr int kInitialWidth = 960;
+constexpr int kInitialHeight = 640;
+
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+std::string FormatDate(const ModelDateTime& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", date.year, date.month, date.day, date.hour, date.minute);
+  return text;
+}
+
+}  // namespace
+
+HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
+    : wxFrame(nullptr, wxID_ANY, "OstrelQen", wxDefaultPosition, wxSize(kInitialWidth, kInitialHeight)),
+      controller_(&controller) {
+  content_ = new wxPanel(this);
+  auto* header = new wxBoxSizer(wxHORIZONTAL);
+  flyModeButton_ = new wxToggleButton(content_, wxID_ANY, "Fly");
+  walkModeButton_ = new wxToggleButton(content_, wxID_ANY, "Walk");
+  cameraLinkButton_ = new wxToggleButton(content_, wxID_ANY, "Link camera");
+  auto* reloadButton = new wxButton(content_, wxID_ANY, "Reload");
+  for (wxWindow* control : std::initializer_list<wxWindow*>{flyModeButton_, walkModeButton_, cameraLinkButton_, reloadButton})
+    header->Add(control, 0, wxALL, 4);
+
+  renderView_ = new RenderViewPanel(content_, loop);
+  renderView_->renderView().setRenderer(std::make_shared<HalvixRendererPort>(controller.sharedRenderer()));
+  renderView_->renderView().setDelegate(this);
+
+  auto* footer = new wxBoxSizer(wxHORIZONTAL);
+  statusText_ = new wxStaticText(content_, wxID_ANY, "");
+  progress_ = new wxGauge(content_, wxID_ANY, 100, wxDefaultPosition, wxSize(160, -1));
+  dateText_ = new wxStaticText(content_, wxID_ANY, "");
+  footer->Add(statusText_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  footer->Add(progress_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  footer->Add(dateText_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(header, 0, wxEXPAND);
+  column->Add(renderView_, 1, wxEXPAND);
+  column->Add(footer, 0, wxEXPAND);
+  content_->SetSizer(column);
+
+  flyModeButton_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) {
+    if (controller_) controller_->selectFlyMode();
+  });
+  walkModeButton_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) {
+    if (controller_) controller_->selectWalkMode();
+  });
+  cameraLinkButton_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) {
+    if (controller_) controller_->toggleCameraLink();
+  });
+  reloadButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (controller_) controller_->reload();
+  });
+  Bind(wxEVT_CLOSE_WINDOW, &HalvixFrame::onClose, this);
+  bindProperties();
+  Layout();
+}
+
+HalvixFrame::~HalvixFrame() { detach(); }
+
+void HalvixFrame::bindProperties() {
+  HalvixController& c = *controller_;
+  auto bind = [this](auto& property, auto show) {
+    show(property.get());
+    bindings_.push_back(property.subscribe(show));
+  };
+  bind(c.statusMessage, [this](const std::string& text) { statusText_->SetLabel(FromUtf8(text)); });
+  bind(c.progress, [this](double percent) { progress_->SetValue(static_cast<int>(std::clamp(percent, 0.0, 100.0))); });
+  bind(c.dateTime, [this](const ModelDateTime& date) { dateText_->SetLabel(FormatDate(date)); });
+  bind(c.modelName, [this](const std::string& name) { SetTitle(name.empty() ? wxString("OstrelQen") : FromUtf8(name)); });
+  bind(c.isUserInteractionEnabled, [this](bool enabled) { renderView_->renderView().isUserInteractionEnabled = enabled; });
+  bind(c.renderer().isCameraLinked, [this](bool linked) { cameraLinkButton_->SetValue(linked); });
+}
+
+void HalvixFrame::detach() {
+  bindings_.clear();
+  if (renderView_) renderView_->renderView().setDelegate(nullptr);
+  controller_ = nullptr;
+}
+
+PixelSize HalvixFrame::renderViewSize() const {
+  const wxSize size = renderView_->GetClientSize();
+  return {static_cast<uint32_t>(std::max(size.GetWidth(), 1)), static_cast<uint32_t>(std::max(size.GetHeight(), 1))};
+}
+
+void HalvixFrame::setFlyMode(bool fly) {
+  flyModeButton_->SetValue(fly);
+  walkModeButton_->SetValue(!fly);
+  renderView_->renderView().cameraMoveMode = fly ? CameraMoveMode_Fly : CameraMoveMode_Walk;
+}
+
+void HalvixFrame::setBlocking(bool blocking) {
+  // While the model reloads no click may reach the window's controls or the render view.
+  content_->Enable(!blocking);
+}
+
+void HalvixFrame::renderViewDidMoveCamera(HalvixRenderView&) {
+  if (controller_) controller_->renderViewDidMoveCamera();
+}
+
+void HalvixFrame::renderViewDidEndCameraMovement(HalvixRenderView&) {
+  if (controller_) controller_->renderViewDidEndCameraMovement();
+}
+
+void HalvixFrame::onClose(wxCloseEvent&) {
+  closing_ = true;
+  // The close sequence may drop the controller, which detaches this window.
+  if (HalvixController* controller = controller_) controller->windowWillClose();
+  detach();
+  Destroy();
+}
+
+WxWindowView::~WxWindowView() {
+  // A closing frame deletes itself; otherwise the controller goes first (the application
+  // quits) and takes its window along.
+  frame_->detach();
+  if (!frame_->isClosing()) frame_->Destroy();
+}
+
+void WxWindowView::display() {
+  frame_->Show();
+  frame_->Raise();
+}

@@ -1,0 +1,73 @@
+// The model window on wx: a header with the navigation-mode buttons, the camera link and
+// reload, the render view, and a footer with the status text, progress and the model's date
+// and time. It shows the controller's properties and forwards the user's actions; closing it
+// runs the controller's close sequence.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/HalvixController.h"
+#include "app/view/RenderViewPanel.h"
+#include "platform/Signal.h"
+
+class wxGauge;
+class wxStaticText;
+class wxToggleButton;
+
+class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
+ public:
+  HalvixFrame(HalvixController& controller, platform::MainLoop& loop);
+  ~HalvixFrame() override;
+
+  // The controller is going: from here on the window forwards nothing.
+  void detach();
+  // The window is closing and deletes itself.
+  bool isClosing() const { return closing_; }
+
+  PixelSize renderViewSize() const;
+  void showImage(const RenderedImage& image) { renderView_->showImage(image); }
+  void setFlyMode(bool fly);
+  void setBlocking(bool blocking);
+
+ private:
+  // HalvixRenderViewDelegate
+  void renderViewDidMoveCamera(HalvixRenderView&) override;
+  void renderViewDidEndCameraMovement(HalvixRenderView&) override;
+  void renderViewDidUpdateDateTime(HalvixRenderView&) override {}
+
+  void bindProperties();
+  void onClose(wxCloseEvent& event);
+
+  HalvixController* controller_;
+  bool closing_ = false;
+  RenderViewPanel* renderView_ = nullptr;
+  wxToggleButton* flyModeButton_ = nullptr;
+  wxToggleButton* walkModeButton_ = nullptr;
+  wxToggleButton* cameraLinkButton_ = nullptr;
+  wxStaticText* statusText_ = nullptr;
+  wxStaticText* dateText_ = nullptr;
+  wxGauge* progress_ = nullptr;
+  wxWindow* content_ = nullptr;
+  std::vector<platform::Subscription> bindings_;
+};
+
+// The controller's window: owns nothing of wx, which destroys the frame itself.
+class WxWindowView final : public HalvixWindowView {
+ public:
+  explicit WxWindowView(HalvixFrame* frame) : frame_(frame) {}
+  ~WxWindowView() override;
+
+  void display() override;
+  PixelSize renderViewSize() const override { return frame_->renderViewSize(); }
+  void showImage(const RenderedImage& image) override { frame_->showImage(image); }
+  void setFlyMode(bool fly) override { frame_->setFlyMode(fly); }
+  void setBlocking(bool blocking) override { frame_->setBlocking(blocking); }
+
+  HalvixFrame* frame() const { return frame_; }
+
+ private:
+  HalvixFrame* frame_;
+};

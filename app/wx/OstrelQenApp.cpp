@@ -1,0 +1,124 @@
+// The application's entry point: wx owns the event loop; start-up registers the defaults'
+// fallbacks, installs the main loop for the rest of the system and the engine's lock wait,
+// and offers the server object under its service name. A name that cannot be registered (for
+// instance a second instance holds it) ends the process with an error instead of running
+// where no client can reach it.
+#include <wx/app.h>
+#include <wx/cmdline.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "HalvixFrame.h"
+#include "TestHooks.h"
+#include "app/AppDelegate.h"
+#include "engine/Locks.h"
+#include "platform/SettingsFile.h"
+#include "platform/SystemLog.h"
+#include "platform/WxMainLoop.h"
+
+namespace {
+
+// The engines' lock wait keeps the main thread serving its loop; other threads have none.
+bool ServeMainThreadWork(double seconds) {
+  platform::MainLoop* loop = platform::mainLoop();
+  if (!loop || !loop->isMainThread()) return false;
+  loop->servePending(seconds);
+  return true;
+}
+
+}  // namespace
+
+class OstrelQenApp final : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+  void OnInitCmdLine(wxCmdLineParser& parser) override;
+  bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+ private:
+  std::unique_ptr<HalvixWindowView> makeWindow(HalvixController& controller);
+  void quit();
+
+  TestHooks testHooks_;
+  std::unique_ptr<platform::WxMainLoop> loop_;
+  std::unique_ptr<platform::SettingsFile> settingsFile_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddOption("", "test-frame-dir", "write each window's finished frame into this folder (tests)");
+  parser.AddSwitch("", "test-reload-once", "reload each model once after its first finished rendering (tests)");
+  parser.AddSwitch("", "test-close-when-finished", "close each window once its rendering has finished (tests)");
+}
+
+bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+  wxString folder;
+  if (parser.Found("test-frame-dir", &folder)) testHooks_.frameFolder = folder.utf8_string();
+  testHooks_.reloadOnce = parser.Found("test-reload-once");
+  testHooks_.closeWhenFinished = parser.Found("test-close-when-finished");
+  return wxApp::OnCmdLineParsed(parser);
+}
+
+bool OstrelQenApp::OnInit() {
+  if (!wxApp::OnInit()) return false;
+  SetAppName("OstrelQen");
+  // Model windows come and go with their clients; whether the last one ends the process is
+  // the user's choice in the defaults.
+  SetExitOnFrameDelete(false);
+
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  AppDelegate::registerDefaults(defaults);
+
+  loop_ = std::make_unique<platform::WxMainLoop>();
+  platform::setMainLoop(loop_.get());
+  SetServePendingWorkHook(ServeMainThreadWork);
+  settingsFile_ = std::make_unique<platform::SettingsFile>();
+
+  ModelWindowServices services;
+  services.defaults = &defaults;
+  services.settingsFile = settingsFile_.get();
+  services.makeWindow = [this](HalvixController& controller) { return makeWindow(controller); };
+
+  HXServerObject::ApplicationHooks hooks;
+  hooks.activate = [] {};  // showing a window raises it; there is no other application to pass
+  hooks.terminate = [this] { quit(); };
+  hooks.lastWindowClosed = [this] {
+    if (delegate_->applicationShouldTerminateAfterLastWindowClosed()) quit();
+  };
+  delegate_ = std::make_unique<AppDelegate>(defaults, std::move(services), std::move(hooks));
+  try {
+    delegate_->applicationDidFinishLaunching(*loop_);
+  } catch (const std::exception& error) {
+    const std::string message = std::string("OstrelQen cannot offer its service to modelling programs: ") + error.what();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    platform::systemLog(message);
+    delegate_.reset();
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<HalvixWindowView> OstrelQenApp::makeWindow(HalvixController& controller) {
+  auto* frame = new HalvixFrame(controller, *loop_);
+  auto window = std::make_unique<WxWindowView>(frame);
+  if (testHooks_.any()) return testHooks_.wrap(std::move(window), controller, *frame);
+  return window;
+}
+
+void OstrelQenApp::quit() {
+  // Windows are not closed and the client hears nothing; the engines end when the
+  // application object tears down.
+  ExitMainLoop();
+}
+
+int OstrelQenApp::OnExit() {
+  delegate_.reset();
+  SetServePendingWorkHook(nullptr);
+  platform::setMainLoop(nullptr);
+  loop_.reset();
+  return wxApp::OnExit();
+}
+
+wxIMPLEMENT_APP(OstrelQenApp);

@@ -1,0 +1,78 @@
+#include "TestHooks.h"
+
+#include <wx/weakref.h>
+
+#include <fstream>
+
+#include "HalvixFrame.h"
+#include "platform/MainLoop.h"
+
+namespace {
+
+// Binary PPM: the simplest file a test can read without an image library.
+void WriteFrame(const std::filesystem::path& path, const RenderedImage& image) {
+  const auto partial = std::filesystem::path(path).concat(".partial");
+  {
+    std::ofstream file(partial, std::ios::binary);
+    file << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (size_t pixel = 0; pixel + 3 < image.rgba.size(); pixel += 4)
+      file.write(reinterpret_cast<const char*>(&image.rgba[pixel]), 3);
+  }
+  std::filesystem::rename(partial, path);
+}
+
+class HookedWindow final : public HalvixWindowView {
+ public:
+  HookedWindow(std::unique_ptr<HalvixWindowView> inner, HalvixController& controller, HalvixFrame& frame,
+               const TestHooks& hooks)
+      : inner_(std::move(inner)), controller_(controller), frame_(frame), hooks_(hooks) {
+    finished_ = controller.statusMessage.subscribe([this](const std::string& text) {
+      if (text.rfind("Rendering finished.", 0) == 0) renderingFinished();
+    });
+  }
+
+  void display() override { inner_->display(); }
+  PixelSize renderViewSize() const override { return inner_->renderViewSize(); }
+  void showImage(const RenderedImage& image) override {
+    last_ = image;
+    inner_->showImage(image);
+  }
+  void setFlyMode(bool fly) override { inner_->setFlyMode(fly); }
+  void setBlocking(bool blocking) override { inner_->setBlocking(blocking); }
+
+ private:
+  void renderingFinished() {
+    ++finishedCount_;
+    if (!hooks_.frameFolder.empty() && !last_.rgba.empty()) {
+      const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_) + ".ppm";
+      WriteFrame(hooks_.frameFolder / name, last_);
+    }
+    // Acted on after the status update that announced it has run its course.
+    std::weak_ptr<HalvixController> controller = controller_.weak_from_this();
+    wxWeakRef<HalvixFrame> frame(&frame_);
+    if (hooks_.reloadOnce && finishedCount_ == 1) {
+      platform::mainLoop()->post([controller] {
+        if (auto alive = controller.lock()) alive->reload();
+      });
+    } else if (hooks_.closeWhenFinished) {
+      platform::mainLoop()->post([frame] {
+        if (frame) frame->Close();
+      });
+    }
+  }
+
+  std::unique_ptr<HalvixWindowView> inner_;
+  HalvixController& controller_;
+  HalvixFrame& frame_;
+  const TestHooks& hooks_;
+  RenderedImage last_;
+  int finishedCount_ = 0;
+  platform::Subscription finished_;
+};
+
+}  // namespace
+
+std::unique_ptr<HalvixWindowView> TestHooks::wrap(std::unique_ptr<HalvixWindowView> window,
+                                                  HalvixController& controller, HalvixFrame& frame) const {
+  return std::make_unique<HookedWindow>(std::move(window), controller, frame, *this);
+}
