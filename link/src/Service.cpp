@@ -167,10 +167,6 @@ void Service::attach(platform::MainLoop& loop) {
   watch_ = loop.watchReadable(pollFd_, [this] { serveReady(); });
 }
 
-void Service::onConnection(std::function<void(const std::shared_ptr<Connection>&)> observer) {
-  onConnection_ = std::move(observer);
-}
-
 size_t Service::connectionCount() const {
   return std::count_if(connections_.begin(), connections_.end(),
                        [](const auto& entry) { return entry.second->isValid(); });
@@ -210,7 +206,6 @@ void Service::acceptClients() {
     // dropped on the next round, never from inside the dying connection's own call.
     connection->addDeathObserver([this, fd](const std::string&) { epoll_ctl(pollFd_, EPOLL_CTL_DEL, fd, nullptr); });
     connections_.emplace(key, connection);
-    if (onConnection_) onConnection_(connection);
   }
 }
 

@@ -52,8 +52,6 @@ class Service {
   // Watches fd() on `loop` for the life of the service; the loop must outlive the service.
   void attach(platform::MainLoop& loop);
 
-  // Called with each accepted connection (after the peer check).
-  void onConnection(std::function<void(const std::shared_ptr<Connection>&)> observer);
   size_t connectionCount() const;  // live connections
   const std::string& socketPath() const { return socketPath_; }
 
@@ -68,7 +66,6 @@ class Service {
   ServiceOptions options_;
   uint64_t nextConnection_ = 1;
   std::map<uint64_t, std::shared_ptr<Connection>> connections_;
-  std::function<void(const std::shared_ptr<Connection>&)> onConnection_;
   platform::MainLoop* loop_ = nullptr;
   uint64_t watch_ = 0;
 };
