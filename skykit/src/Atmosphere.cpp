@@ -46,13 +46,14 @@ bool Atmosphere::IsSunUp() const { return ephemeris_.GetSunHorizonCoordinates().
 
 Eigen::Vector3d Atmosphere::SunLight() const {
   const double altitude = ephemeris_.GetSunHorizonCoordinates().altitude;
-  return settings_.sunColorScale * DiscAboveHorizon(altitude, settings_.sunAngularRadius) *
+  return settings_.outputScale * settings_.sunColorScale * DiscAboveHorizon(altitude, settings_.sunAngularRadius) *
          AtmosphericTransmittance(altitude, GetTurbidity());
 }
 
 Eigen::Vector3d Atmosphere::MoonLight() const {
   const double altitude = ephemeris_.GetMoonHorizonCoordinates().altitude;
-  return settings_.sunColorScale * settings_.moonLightRatio * ephemeris_.GetMoonIlluminatedFraction() *
+  return settings_.outputScale * settings_.sunColorScale * settings_.moonLightRatio *
+         ephemeris_.GetMoonIlluminatedFraction() *
          DiscAboveHorizon(altitude, settings_.moonAngularRadius) *
          AtmosphericTransmittance(altitude, GetTurbidity());
 }

@@ -31,6 +31,7 @@ bool LoadKitSettings(const std::string& path, KitSettings& s) {
   std::ifstream file(path);
   if (!file) return false;
   const std::map<std::string_view, std::function<void(std::string_view)>> setters = {
+      {"output_scale", Setter(s.outputScale)},
       {"sun_color_scale", Setter(s.sunColorScale)},
       {"sun_disc_radiance", Setter(s.sunDiscRadiance)},
       {"sun_angular_radius", Setter(s.sunAngularRadius)},

@@ -28,17 +28,18 @@ SkyState ComputeSkyState(const Atmosphere& atmosphere) {
   SkyState s;
   s.sunDirection = eph.GetSunPositionHorizon();
   s.moonDirection = eph.GetMoonPositionHorizon();
-  s.sunSky = MakePerezSky(s.sunDirection, turbidity, TwilightScale(sunAltitude));
+  const double scale = k.outputScale;
+  s.sunSky = MakePerezSky(s.sunDirection, turbidity, scale * TwilightScale(sunAltitude));
   // The moonlit sky is the daylit one dimmed by its ratio and the phase.
   s.moonSky = MakePerezSky(s.moonDirection, turbidity,
-                           moonAltitude > 0.0 ? k.moonSkyRatio * eph.GetMoonIlluminatedFraction() : 0.0);
-  s.nightGlow = k.nightGlow;
+                           moonAltitude > 0.0 ? scale * k.moonSkyRatio * eph.GetMoonIlluminatedFraction() : 0.0);
+  s.nightGlow = scale * k.nightGlow;
 
   s.sunAngularRadius = k.sunAngularRadius * kDeg;
   s.limbDarkening = k.limbDarkening;
-  s.sunDiscRadiance = k.sunDiscRadiance * AtmosphericTransmittance(sunAltitude, turbidity);
+  s.sunDiscRadiance = scale * k.sunDiscRadiance * AtmosphericTransmittance(sunAltitude, turbidity);
   s.moonAngularRadius = k.moonAngularRadius * kDeg;
-  s.moonDiscRadiance = k.moonDiscRadiance * AtmosphericTransmittance(moonAltitude, turbidity);
+  s.moonDiscRadiance = scale * k.moonDiscRadiance * AtmosphericTransmittance(moonAltitude, turbidity);
 
   const Haze& haze = atmosphere.GetHaze();
   s.hazeDensity = haze.density;
@@ -73,7 +74,7 @@ SkyState ComputeSkyState(const Atmosphere& atmosphere) {
   s.starFraction = k.starFraction;
   s.starFaintest = k.starFaintest;
   s.starBrightest = k.starBrightest;
-  s.starFluxMag0 = k.starFluxMag0;
+  s.starFluxMag0 = scale * k.starFluxMag0;
   return s;
 }
 

@@ -8,6 +8,9 @@
 namespace SilverLining {
 
 struct KitSettings {
+  // Everything the kit draws and every light colour it answers is multiplied by this: the
+  // sky model's kcd/m^2 brought to the exposure a host renderer expects.
+  double outputScale = 0.3;
   // Sunlight colour at the top of the atmosphere, in the units GetSunOrMoonColor answers in.
   double sunColorScale = 25.0;
   // Radiance of the centre of the sun's disc in sky units (kcd/m^2); far below the real sun so
@@ -30,7 +33,7 @@ struct KitSettings {
   double starFraction = 0.12;
   double starFaintest = 6.0;
   double starBrightest = -1.0;
-  double starFluxMag0 = 6.0e-6;
+  double starFluxMag0 = 2.0e-5;
   // Haze layer thickness in metres when the host gives a depth of 0.
   double hazeThickness = 40.0;
   // Ground albedo below the horizon.
