@@ -99,6 +99,9 @@ class TileRenderer {
     s_.activeCount = 0;
     const float invW = 1.f / float(fb_.width()), invH = 1.f / float(fb_.height());
     const bool usesLens = frame_.camera->usesLens;
+    // Camera rays of a point filter through a pinhole, shaded without bounces, need no random
+    // numbers at all; skipping the seeding is worth a few percent of a primary pass.
+    const bool needsRandom = usesLens || renderer_.pixelFilter != 0 || !renderer_.primaryOnly;
     CameraSample samples[kPacket];
     for (int packet = 0; packet < kLanes / kPacket; ++packet) {
       const int first = packet * kPacket;
@@ -110,7 +113,7 @@ class TileRenderer {
         s_.pixelX[lane] = inside ? int16_t(x) : int16_t(-1);
         s_.pixelY[lane] = int16_t(y);
         Random& random = s_.random[lane];
-        random = Random(uint32_t(y * fb_.width() + x), uint32_t(frameIndex));
+        if (needsRandom) random = Random(uint32_t(y * fb_.width() + x), uint32_t(frameIndex));
         const vec2f offset = filterOffset(renderer_.pixelFilter, random);
         samples[k] = {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
                       usesLens ? random.uniform2() : vec2f{0.5f, 0.5f}};
