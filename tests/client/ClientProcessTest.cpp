@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 extern char** environ;
@@ -92,6 +93,26 @@ TEST_F(ProcessFixture, ReloadRequestMakesTheClientSendTheModelAgain) {
   // The second load placed the cached geometry again instead of sending it.
   EXPECT_EQ(server.onServer([&] { return fake.meshes.size(); }), 4u);
   EXPECT_EQ(server.onServer([&] { return fake.reinstanced.size(); }), 5u);
+}
+
+TEST_F(ProcessFixture, IdleClientAnswersTheApplicationFromItsLoop) {
+  ServerThread server(socketDir.path, [&] { return fake.object(); });
+  auto exitCode = std::async(std::launch::async, [&] { return runClient(clientArgs("send;until-closed")); });
+  // Once the model is in, the application calls the waiting client on its own initiative.
+  bool prepared = false;
+  for (int tries = 0; tries < 1000 && !prepared; ++tries) {
+    prepared = server.onServer([&] { return !fake.selectors.empty() && fake.selectors.back() == "model:prepareRenderingWithModel:"; });
+    if (!prepared) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(prepared);
+  server.onServer([&] {
+    HXDocument document(fake.client, "model-A");
+    document.cameraChanged(HXSICamera{});
+    EXPECT_TRUE(document.isConnected());
+    document.appClosed();
+    return 0;
+  });
+  EXPECT_EQ(exitCode.get(), 0);
 }
 
 TEST_F(ProcessFixture, RefusedHandshakeEndsTheClientWithAnError) {
