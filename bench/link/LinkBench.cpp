@@ -1,5 +1,7 @@
 // Link throughput: call round trips, and bulk geometry through the link against a raw
 // socket write/read loop between the same two threads (the ceiling the link can reach).
+// Run with --benchmark_min_time=2 or more: the first large block of a connection pays the
+// page faults of its receive buffer, which later blocks reuse.
 #include "link/Service.h"
 #include "platform/PlainMainLoop.h"
 
