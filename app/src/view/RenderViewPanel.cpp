@@ -25,7 +25,7 @@ std::u32string KeyCharacters(const wxKeyEvent& event) {
 
 RenderViewPanel::RenderViewPanel(wxWindow* parent, platform::MainLoop& loop)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      view_(std::make_unique<HalvixRenderView>(loop, *this)) {
+      view_(std::make_unique<HalvixRenderView>(loop, static_cast<RenderViewSurface&>(*this))) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &RenderViewPanel::onPaint, this);
   Bind(wxEVT_KEY_DOWN, &RenderViewPanel::onKeyDown, this);
@@ -140,7 +140,7 @@ view::Modifiers RenderViewPanel::modifiers() const {
 }
 
 bool RenderViewPanel::isKeyWindow() const {
-  const wxWindow* top = wxGetTopLevelParent(const_cast<RenderViewPanel*>(this));
-  const auto* frame = dynamic_cast<const wxTopLevelWindow*>(top);
+  // wx asks for a non-const window here although it only reads it.
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<RenderViewPanel*>(this)));
   return frame && frame->IsActive();
 }
