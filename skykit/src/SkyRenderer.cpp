@@ -14,11 +14,12 @@ namespace SilverLining {
 namespace {
 
 // Cloud-drawing constants in metres: extinction of cumulus per metre, the longest stretch of
-// one view ray through a layer, the distance over which clouds sink into haze, and the samples
-// per ray.
+// one view ray through a layer, the distance over which clouds sink into haze, the spacing of
+// samples along a ray and their largest number.
 constexpr float kCumulusExtinction = 0.03f;
 constexpr float kMaxMarch = 6000.0f;
 constexpr float kVisibility = 40000.0f;
+constexpr float kStepLength = 50.0f;
 constexpr int kCumulusSteps = 32;
 
 GLuint CompileShader(GLenum stage, const char* source, const char* label) {
@@ -239,6 +240,7 @@ void SkyRenderer::DrawClouds(const SkyState& s, const Eigen::Matrix4d& camera, c
       u.Set("uExtinction", kCumulusExtinction);
       u.Set("uMaxMarch", kMaxMarch);
       u.Set("uSteps", kCumulusSteps);
+      u.Set("uStepLength", kStepLength);
       u.Set("uDetail", 1);
     }
     DrawFullScreen(vertexArray_);

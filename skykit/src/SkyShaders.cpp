@@ -174,7 +174,7 @@ void main() {
 // it, scattered by a two-lobed Henyey-Greenstein phase whose forward lobe makes the thin edges
 // facing the light glow (the silver lining).
 const char* const kCumulusFragment = SKYKIT_VIEW_PRELUDE SKYKIT_CLOUD_PRELUDE R"(
-uniform float uExtinction, uMaxMarch;
+uniform float uExtinction, uMaxMarch, uStepLength;
 uniform int uSteps;
 uniform sampler3D uDetail;
 
@@ -190,7 +190,9 @@ void main() {
   float t1 = (uBase + uThickness - uEye.y) / d.y;
   if (t1 <= 0.0 || t0 > 8.0 * uVisibility) discard;
   t1 = min(t1, t0 + uMaxMarch);
-  float dt = (t1 - t0) / float(uSteps);
+  // About one sample per step length, within bounds: steep rays through a thin layer need few.
+  int steps = clamp(int((t1 - t0) / uStepLength), 6, uSteps);
+  float dt = (t1 - t0) / float(steps);
   // Interleaved gradient noise staggers the samples so the steps do not show as bands.
   float jitter = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
   float cosLight = dot(d, uLightDir);
@@ -198,7 +200,7 @@ void main() {
   float slant = 1.0 / max(uLightDir.y, 0.15);
   float transmittance = 1.0;
   vec3 light = vec3(0.0);
-  for (int i = 0; i < uSteps; ++i) {
+  for (int i = 0; i < steps; ++i) {
     vec3 p = uEye + d * (t0 + (float(i) + jitter) * dt);
     float h = (p.y - uBase) / uThickness;
     float top = cloudMap(p.xz);
