@@ -3,7 +3,6 @@
 
 #include "camera/Camera.h"
 #include "core/DataArray.h"
-#include "fb/FrameBuffer.h"
 #include "fb/ImageOperation.h"
 #include "lights/Light.h"
 #include "materials/Material.h"

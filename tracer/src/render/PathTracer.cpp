@@ -233,9 +233,9 @@ class TileRenderer {
         if (!mesh.normals.empty()) {
           const vec3f n =
               mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
-          const vec3f world_n = normalize(instance.normalTransform.xfmVector(n));
-          if (std::isfinite(world_n.x) && dot(world_n, world_n) > 0.5f)
-            hit.shadingNormal = dot(world_n, ng) < 0.f ? -world_n : world_n;
+          const vec3f worldNormal = normalize(instance.normalTransform.xfmVector(n));
+          if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f)
+            hit.shadingNormal = dot(worldNormal, ng) < 0.f ? -worldNormal : worldNormal;
         }
         if (!mesh.texcoords.empty()) {
           const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
