@@ -34,8 +34,10 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   flyModeButton_ = new wxToggleButton(content_, wxID_ANY, "Fly");
   walkModeButton_ = new wxToggleButton(content_, wxID_ANY, "Walk");
   cameraLinkButton_ = new wxToggleButton(content_, wxID_ANY, "Link camera");
+  auto* syncButton = new wxButton(content_, wxID_ANY, "Take host camera");
   auto* reloadButton = new wxButton(content_, wxID_ANY, "Reload");
-  for (wxWindow* control : std::initializer_list<wxWindow*>{flyModeButton_, walkModeButton_, cameraLinkButton_, reloadButton})
+  for (wxWindow* control :
+       std::initializer_list<wxWindow*>{flyModeButton_, walkModeButton_, cameraLinkButton_, syncButton, reloadButton})
     header->Add(control, 0, wxALL, 4);
 
   renderView_ = new RenderViewPanel(content_, loop);
@@ -65,8 +67,16 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   cameraLinkButton_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) {
     if (controller_) controller_->toggleCameraLink();
   });
+  syncButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (controller_) renderView_->renderView().syncCamera();
+  });
   reloadButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (controller_) controller_->reload();
+  });
+  // Esc reaches the window when no control took it: it stops a running camera animation.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && controller_) controller_->cancelOperation();
+    event.Skip();
   });
   Bind(wxEVT_CLOSE_WINDOW, &HalvixFrame::onClose, this);
   bindProperties();
@@ -87,6 +97,8 @@ void HalvixFrame::bindProperties() {
   bind(c.modelName, [this](const std::string& name) { SetTitle(name.empty() ? wxString("OstrelQen") : FromUtf8(name)); });
   bind(c.isUserInteractionEnabled, [this](bool enabled) { renderView_->renderView().isUserInteractionEnabled = enabled; });
   bind(c.renderer().isCameraLinked, [this](bool linked) { cameraLinkButton_->SetValue(linked); });
+  // A new eye height re-evaluates the camera at once.
+  bindings_.push_back(c.renderer().eyeHeight.subscribe([this](float) { renderView_->renderView().onButtonDown(); }));
 }
 
 void HalvixFrame::detach() {
