@@ -76,12 +76,16 @@ void RenderViewPanel::onPaint(wxPaintEvent&) {
   gc->DrawBitmap(frame_, (area.x - width) / 2, (area.y - height) / 2, width, height);
 }
 
+// wxGTK leaves the key events' repeat flag unset (any value), so repeats are told by a key
+// arriving again while it is down.
 void RenderViewPanel::onKeyDown(wxKeyEvent& event) {
-  if (!view_->keyDown(KeyCharacters(event), event.IsAutoRepeat())) event.Skip();
+  const bool isRepeat = !keysDown_.insert(event.GetKeyCode()).second;
+  if (!view_->keyDown(KeyCharacters(event), isRepeat)) event.Skip();
 }
 
 void RenderViewPanel::onKeyUp(wxKeyEvent& event) {
-  view_->keyUp(KeyCharacters(event), event.IsAutoRepeat());
+  keysDown_.erase(event.GetKeyCode());
+  view_->keyUp(KeyCharacters(event), false);
   event.Skip();
 }
 
@@ -109,6 +113,7 @@ void RenderViewPanel::onWheel(wxMouseEvent& event) {
 void RenderViewPanel::onCaptureLost(wxMouseCaptureLostEvent&) { view_->mouseUp(); }
 
 void RenderViewPanel::onFocusLost(wxFocusEvent& event) {
+  keysDown_.clear();
   view_->focusLost();
   event.Skip();
 }

@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 
 #include <memory>
+#include <set>
 
 #include "app/RenderedImage.h"
 #include "app/view/HalvixRenderView.h"
@@ -40,4 +41,5 @@ class RenderViewPanel final : public wxPanel, private RenderViewSurface {
 
   std::unique_ptr<HalvixRenderView> view_;
   wxBitmap frame_;
+  std::set<int> keysDown_;  // key codes pressed here and not yet released
 };

@@ -1,0 +1,275 @@
+// Navigation in the running application under a display: synthetic key and mouse events
+// (xdotool) move the camera of a model window, holding a button keeps the window in its fast
+// preview, and with the camera link on the host client hears of each movement once and its
+// echo does not move the camera back. The test plays the host client itself, in a private
+// runtime folder; everything it starts is killed if it overstays.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HXIPC/HXProtocols.h"
+#include "HXIPC/RecordCoding.h"
+#include "client/HXServerProxy.h"
+#include "client/HostClient.h"
+#include "client/HostModel.h"
+#include "client/ModelSender.h"
+#include "link/Service.h"
+#include "platform/PlainMainLoop.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kGuid = "walk";
+
+struct PrivateFolder {
+  fs::path path;
+  PrivateFolder() {
+    char pattern[] = "/tmp/ostrel-e2e-view-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~PrivateFolder() { fs::remove_all(path); }
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A started program; killed when the test leaves before it ended.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& output) {
+    std::vector<char*> args, env;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  std::optional<int> poll() {
+    int status = 0;
+    if (!status_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+class NavigationEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_ = dir_.path / "run";
+    frames_ = dir_.path / "frames";
+    fs::create_directories(run_);
+    fs::permissions(run_, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(dir_.path / "config" / "OstrelQen");
+    fs::create_directories(frames_);
+    // Two passes finish a still rendering quickly, so a rendering that does not finish is one
+    // held in the fast preview.
+    std::ofstream(dir_.path / "config" / "OstrelQen" / "OstrelQen Preferences")
+        << "[RenderingSettingsDialog/Termination]\nCriteria=1\nSamples=2\n";
+    environment_ = {"XDG_RUNTIME_DIR=" + run_.string(), "XDG_CONFIG_HOME=" + (dir_.path / "config").string(),
+                    "HOME=" + dir_.path.string(), "NO_AT_BRIDGE=1", "LP_NUM_THREADS=2"};
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH"})
+      if (const char* value = std::getenv(name)) environment_.push_back(std::string(name) + "=" + value);
+  }
+
+  // Serves the client's side of the link until `done` or the limit.
+  bool ServeUntil(const std::function<bool()>& done, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+      if (done()) return true;
+      loop_.servePending(0.02);
+    }
+    return done();
+  }
+  void Serve(double seconds) {
+    ServeUntil([] { return false; }, seconds);
+  }
+
+  // Runs xdotool to its end while the link keeps being served (the application calls the
+  // client back in the middle of a movement). Answers its output.
+  std::string Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const fs::path output = dir_.path / "xdotool.out";
+    Process tool(argv, environment_, output);
+    EXPECT_TRUE(tool.started());
+    EXPECT_TRUE(ServeUntil([&] { return tool.poll().has_value(); }, 30)) << "xdotool hangs";
+    EXPECT_EQ(tool.poll().value_or(-1), 0) << ReadFile(output);
+    return ReadFile(output);
+  }
+
+  size_t FinishedFrames() const {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(frames_))
+      if (entry.path().extension() == ".ppm") ++count;
+    return count;
+  }
+
+  // The application with one model window open and its first rendering finished.
+  void OpenModelWindow() {
+    app_.emplace(std::vector<std::string>{OSTREL_APP_EXE, "--test-frame-dir", frames_.string()}, environment_,
+                 dir_.path / "app.log");
+    const fs::path linkFolder = run_ / "ostrel-link";
+    const std::string service = hostlink::HXServiceName(getuid());
+    ASSERT_TRUE(ServeUntil([&] { return fs::exists(hostlink::socketPathFor(linkFolder.string(), service)); }, 20))
+        << ReadFile(dir_.path / "app.log");
+
+    hostlink::ServiceOptions options;
+    options.directory = linkFolder.string();
+    connection_ = hostlink::connectToService(service, options);
+    connection_->attach(loop_);
+    server_.emplace(connection_->rootProxy());
+    store_.emplace(dir_.path / "store");
+    model_ = hostclient::sampleScene();
+    client_.emplace(*store_, [this] { loop_.post([this] { hostclient::sendModel(*server_, kGuid, model_, true); }); });
+    client_->setCurrentView(model_.camera, model_.sun);
+    client_->object()->on("cameraChanged:", [this](hostlink::Invocation& call) -> hostlink::Value {
+      reports_.push_back(hostlink::decodeRecord<HXSICamera>(call.arg(0)));
+      // A host sets its own camera from the report and its camera observer answers at once,
+      // while the application still waits for this call.
+      if (echo_) server_->setCamera(kGuid, *echo_, false, 0, 1, false);
+      return hostlink::Void{};
+    });
+    const hostlink::ObjectRef self = connection_->exportObject(client_->object());
+    ASSERT_EQ(server_->initRendererForClient(kGuid, self, hostlink::kHXProtocolVersion), hostlink::kHXHandshakeAccepted);
+    hostclient::sendModel(*server_, kGuid, model_, false);
+    ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() >= 1; }, 120)) << ReadFile(dir_.path / "app.log");
+
+    const std::string found = Xdotool({"search", "--sync", "--onlyvisible", "--class", "OstrelQen"});
+    window_ = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window_.empty());
+    Xdotool({"windowfocus", "--sync", window_});
+  }
+
+  // Moves the pointer over the middle of the render view.
+  void PointAtView(int dx = 0, int dy = 0) {
+    Xdotool({"mousemove", "--window", window_, std::to_string(480 + dx), std::to_string(330 + dy)});
+  }
+
+  PrivateFolder dir_;
+  fs::path run_, frames_;
+  std::vector<std::string> environment_;
+  platform::PlainMainLoop loop_;
+  std::optional<Process> app_;
+  std::shared_ptr<hostlink::Connection> connection_;
+  std::optional<hostclient::HXServerProxy> server_;
+  std::optional<hostclient::SettingsStore> store_;
+  hostclient::HostModel model_;
+  std::optional<hostclient::HostClient> client_;
+  std::vector<HXSICamera> reports_;
+  std::optional<HXSICamera> echo_;  // sent back from inside each report when set
+  std::string window_;
+};
+
+
+// Width and height of a binary PPM, read from its header.
+std::pair<uint32_t, uint32_t> PpmSize(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  uint32_t width = 0, height = 0;
+  file >> magic >> width >> height;
+  return {width, height};
+}
+
+float Distance(const HXSIVector3& a, const HXSIVector3& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+TEST_F(NavigationEndToEnd, KeysAndMouseMoveTheCameraAndTheLinkedHostHearsEachMovementOnce) {
+  OpenModelWindow();
+  if (HasFatalFailure()) return;
+  const HXSICamera start = model_.camera;  // eye (0, -90, 60) looking along +Y, slightly down
+
+  // The window opens with its first button focused: the third is the camera link.
+  Xdotool({"key", "--window", window_, "Tab", "Tab", "space"});
+  PointAtView();
+  // A click is a movement of its own: with the link on it is reported, and it moves nothing.
+  Xdotool({"click", "1"});
+  ASSERT_TRUE(ServeUntil([&] { return !reports_.empty(); }, 10)) << "the camera link did not come on";
+  EXPECT_LT(Distance(reports_.back().eye, start.eye), 1e-3f);
+
+  // "w" held for about half a second walks forward at 50 inches a second. The host's echo of
+  // the report carries its camera from before the walk, so that it would show if the
+  // application took it: the skip mark must swallow it.
+  echo_ = start;
+  size_t framesBefore = FinishedFrames();
+  Xdotool({"keydown", "w"});
+  Serve(0.5);
+  Xdotool({"keyup", "w"});
+  ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 2; }, 10));
+  const HXSICamera walked = reports_.back();
+  EXPECT_GT(walked.eye.y - start.eye.y, 10.0f);
+  EXPECT_NEAR(walked.eye.x, start.eye.x, 1e-3f);
+  EXPECT_NEAR(walked.eye.z, start.eye.z, 1e-3f);
+  ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() > framesBefore; }, 60));
+
+  // The next movement goes on from where the walk ended, not from the echoed camera.
+  echo_.reset();
+  framesBefore = FinishedFrames();
+  Xdotool({"keydown", "d"});
+  Serve(0.3);
+  Xdotool({"keyup", "d"});
+  ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 3; }, 10));
+  const HXSICamera sidestepped = reports_.back();
+  EXPECT_GT(sidestepped.eye.x - walked.eye.x, 5.0f);  // right of a view along +Y is +X
+  EXPECT_NEAR(sidestepped.eye.y, walked.eye.y, 1e-2f);
+  ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() > framesBefore; }, 60));
+
+  // Holding the left button keeps the fast preview on: two passes would finish a still
+  // rendering within this time, the preview never finishes.
+  framesBefore = FinishedFrames();
+  Xdotool({"mousedown", "1"});
+  Serve(2.5);
+  EXPECT_EQ(FinishedFrames(), framesBefore);
+  // Dragging above the press point drives forward.
+  PointAtView(0, -80);
+  Serve(0.5);
+  Xdotool({"mouseup", "1"});
+  ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 4; }, 10));
+  EXPECT_GT(reports_.back().eye.y - sidestepped.eye.y, 5.0f);
+  // Released: full size again, and the rendering finishes.
+  ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() > framesBefore; }, 60)) << ReadFile(dir_.path / "app.log");
+  const auto [width, height] = PpmSize(frames_ / (kGuid + "-" + std::to_string(FinishedFrames()) + ".ppm"));
+  EXPECT_GT(width, 600u);
+  EXPECT_GT(height, 300u);
+
+  // Each movement was reported once; nothing more arrives afterwards.
+  Serve(1.0);
+  EXPECT_EQ(reports_.size(), 4u);
+}
+
+}  // namespace
