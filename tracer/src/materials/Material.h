@@ -16,8 +16,10 @@ struct SurfaceHit {
   vec3f position;
   vec3f geometricNormal;
   vec3f shadingNormal;
+  vec3f tangent;  // direction of growing texture coordinate u; zero without coordinates
   vec2f texcoord;
   vec4f color{1, 1, 1, 1};  // vertex colour, white without one
+  bool frontFacing = true;  // the ray arrived from outside (the side the winding faces)
 };
 
 struct BsdfSample {
@@ -36,7 +38,8 @@ class Material {
   virtual vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi) const = 0;
   // Solid-angle density with which sample() picks wi.
   virtual float pdf(const SurfaceHit& hit, vec3f wo, vec3f wi) const = 0;
-  virtual BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u) const = 0;
+  // u picks the direction within a lobe, uLobe the lobe (and reflection or refraction).
+  virtual BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u, float uLobe) const = 0;
   // Emitted radiance toward wo.
   virtual vec3f emission(const SurfaceHit&, vec3f) const { return {}; }
 };

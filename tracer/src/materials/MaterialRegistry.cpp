@@ -1,4 +1,5 @@
 // The table of material types, by the names applications pass to ospNewMaterial.
+#include "materials/Luminous.h"
 #include "materials/Material.h"
 #include "materials/Principled.h"
 
@@ -7,6 +8,7 @@ namespace tracer {
 const TypeTable<Material>& materialTypes() {
   static const TypeTable<Material> table = {
       {"principled", makePrincipled},
+      {"luminous", makeLuminous},
   };
   return table;
 }

@@ -1,79 +1,329 @@
 #include "materials/Principled.h"
 
+#include "materials/Microfacet.h"
+#include "materials/TextureMap.h"
 #include "render/Sampling.h"
-#include "texture/Texture2D.h"
 
 namespace tracer {
 namespace {
 
-class Lambertian final : public Material {
+using namespace microfacet;
+
+vec3f clamp01(vec3f c) {
+  return {std::clamp(c.x, 0.f, 1.f), std::clamp(c.y, 0.f, 1.f), std::clamp(c.z, 0.f, 1.f)};
+}
+vec3f sqrtColor(vec3f c) { return {std::sqrt(c.x), std::sqrt(c.y), std::sqrt(c.z)}; }
+vec3f powColor(vec3f c, float e) { return {std::pow(c.x, e), std::pow(c.y, e), std::pow(c.z, e)}; }
+float average(vec3f c) { return (c.x + c.y + c.z) * (1.f / 3.f); }
+
+// Reflectance of a thin slab: both faces reflect, and light bounces between them.
+float thinSlabReflectance(float cosI, float eta) {
+  const float f = fresnelDielectric(cosI, eta);
+  return f < 1.f ? 2.f * f / (1.f + f) : 1.f;
+}
+
+enum Lobe { kCoat, kMetal, kSpecular, kDiffuse, kGlass, kLobeCount };
+
+struct PrincipledParams {
+  vec3f baseColor, transmissionColor, coatColor, emissive;
+  float diffuse, specular, ior, metallic, transmission, coat, coatThickness, coatIor, normalScale;
+  float alpha, coatAlpha;
+  bool thin;
+  std::shared_ptr<const TextureState> baseMap, transmissionMap, emissiveMap, normalMap;
+};
+
+// A shading point: its frame (after the normal map), the view direction in that frame, and the
+// weight each lobe gets from the layers above it.
+struct Layers {
+  Frame frame{vec3f{0, 0, 1}};
+  vec3f wo;                 // local, wo.z > 0 for any point that reflects at all
+  vec3f base, glassTint;    // glassTint applies once per crossing of the surface
+  float eta = 1.f;          // index on wo's side over the index on the other side
+  vec3f weight[kLobeCount];
+  float probability[kLobeCount] = {};
+};
+
+class Principled final : public Material {
  public:
-  Lambertian(vec3f reflectance, std::shared_ptr<const TextureState> map, vec3f emitted,
-             std::shared_ptr<const TextureState> emissiveMap)
-      : reflectance_(reflectance), map_(std::move(map)), emitted_(emitted),
-        emissiveMap_(std::move(emissiveMap)) {}
+  explicit Principled(PrincipledParams p) : p_(std::move(p)) {}
 
   // Both faces emit: the host's light-emitting surfaces have no preferred side.
   vec3f emission(const SurfaceHit& hit, vec3f) const override {
-    if (!emissiveMap_) return emitted_;
-    const vec4f t = emissiveMap_->sample(hit.texcoord);
-    return emitted_ * vec3f{std::max(t.x, 0.f), std::max(t.y, 0.f), std::max(t.z, 0.f)};
+    return p_.emissive * mapRadiance(p_.emissiveMap.get(), hit.texcoord);
   }
 
-  vec3f albedo(const SurfaceHit& hit) const override { return tinted(hit); }
-
-  vec3f eval(const SurfaceHit& hit, vec3f, vec3f wi) const override {
-    const float cosine = dot(wi, hit.shadingNormal);
-    if (cosine <= 0.f || dot(wi, hit.geometricNormal) <= 0.f) return {};
-    return tinted(hit) * (cosine / kPi);
+  vec3f albedo(const SurfaceHit& hit) const override {
+    const Layers l = layersAt(hit, hit.shadingNormal);
+    return l.weight[kCoat] + l.weight[kMetal] * fresnelSchlick(l.base, 1.f) + l.weight[kSpecular] +
+           l.weight[kDiffuse] + l.weight[kGlass] * l.glassTint * l.glassTint;
   }
 
-  float pdf(const SurfaceHit& hit, vec3f, vec3f wi) const override {
-    return cosineHemispherePdf(dot(wi, hit.shadingNormal));
+  vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi) const override {
+    const Layers l = layersAt(hit, wo);
+    if (!onConsistentSide(hit, l, wi)) return {};
+    float pdf = 0.f;
+    return evalRough(l, l.frame.toLocal(wi), pdf);
   }
 
-  BsdfSample sample(const SurfaceHit& hit, vec3f, vec2f u) const override {
+  float pdf(const SurfaceHit& hit, vec3f wo, vec3f wi) const override {
+    const Layers l = layersAt(hit, wo);
+    float pdf = 0.f;
+    evalRough(l, l.frame.toLocal(wi), pdf);
+    return pdf;
+  }
+
+  BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u, float uLobe) const override {
     BsdfSample s;
-    const vec3f local = cosineSampleHemisphere(u);
-    s.direction = Frame(hit.shadingNormal).toWorld(local);
-    s.pdf = cosineHemispherePdf(local.z);
-    // eval / pdf of a cosine-sampled Lambertian lobe is the reflectance itself, unless the
-    // direction dips below the geometric surface.
-    s.weight = dot(s.direction, hit.geometricNormal) > 0.f && s.pdf > 0.f ? tinted(hit) : vec3f{};
+    const Layers l = layersAt(hit, wo);
+    int lobe = 0;
+    float before = 0.f;
+    for (; lobe < kLobeCount - 1; ++lobe) {
+      if (uLobe < before + l.probability[lobe]) break;
+      before += l.probability[lobe];
+    }
+    const float chosen = l.probability[lobe];
+    if (chosen <= 0.f) return s;
+    uLobe = std::clamp((uLobe - before) / chosen, 0.f, 0.99999994f);
+
+    vec3f wi;
+    if (isDelta(lobe)) {
+      vec3f weight;
+      if (!sampleDelta(l, lobe, uLobe, wi, weight)) return s;
+      s.direction = l.frame.toWorld(wi);
+      if (!onConsistentSide(hit, l, s.direction)) return s;
+      s.weight = weight * (1.f / chosen);
+      s.pdf = chosen;
+      s.specular = true;
+      return s;
+    }
+    if (!sampleRough(l, lobe, u, uLobe, wi)) return s;
+    s.direction = l.frame.toWorld(wi);
+    if (!onConsistentSide(hit, l, s.direction)) return s;
+    const vec3f f = evalRough(l, wi, s.pdf);
+    if (s.pdf > 0.f) s.weight = f * (1.f / s.pdf);
     return s;
   }
 
  private:
-  vec3f tinted(const SurfaceHit& hit) const {
-    vec3f r = reflectance_ * vec3f{hit.color.x, hit.color.y, hit.color.z};
-    if (map_) {
-      const vec4f t = map_->sample(hit.texcoord);
-      r *= vec3f{std::clamp(t.x, 0.f, 1.f), std::clamp(t.y, 0.f, 1.f), std::clamp(t.z, 0.f, 1.f)};
+  bool isDelta(int lobe) const {
+    switch (lobe) {
+      case kCoat: return p_.coatAlpha < kSmoothAlpha;
+      case kDiffuse: return false;
+      default: return p_.alpha < kSmoothAlpha;
     }
-    return r;
   }
-  vec3f reflectance_;
-  std::shared_ptr<const TextureState> map_;  // null without a usable map_baseColor
-  vec3f emitted_;
-  std::shared_ptr<const TextureState> emissiveMap_;
+
+  // A direction counts as reflected or transmitted by the geometric surface; the shading
+  // normal may not turn one into the other, or light would leak through closed meshes.
+  static bool onConsistentSide(const SurfaceHit& hit, const Layers& l, vec3f wi) {
+    const float geometric = dot(wi, hit.geometricNormal), shading = dot(wi, l.frame.n);
+    return (geometric > 0.f) == (shading > 0.f) && geometric != 0.f;
+  }
+
+  vec3f shadingNormal(const SurfaceHit& hit, vec3f wo) const {
+    const vec3f n = hit.shadingNormal;
+    if (!p_.normalMap) return n;
+    const vec4f t = p_.normalMap->sample(hit.texcoord);
+    const float sx = (2.f * t.x - 1.f) * p_.normalScale, sy = (2.f * t.y - 1.f) * p_.normalScale;
+    const float sz = std::max(2.f * t.z - 1.f, 1e-3f);
+    vec3f tangent = hit.tangent - n * dot(hit.tangent, n);
+    tangent = dot(tangent, tangent) > 1e-12f ? normalize(tangent) : Frame(n).t;
+    const vec3f bitangent = cross(n, tangent);
+    const vec3f mapped = normalize(tangent * sx + bitangent * sy + n * sz);
+    // A relief steep enough to face away from the viewer would shade black; keep the surface.
+    return std::isfinite(mapped.x) && dot(mapped, wo) > 0.f ? mapped : n;
+  }
+
+  Layers layersAt(const SurfaceHit& hit, vec3f woWorld) const {
+    Layers l;
+    l.frame = Frame(shadingNormal(hit, woWorld));
+    l.wo = l.frame.toLocal(woWorld);
+    const float cosO = std::clamp(l.wo.z, 0.f, 1.f);
+    l.base = clamp01(p_.baseColor * vec3f{hit.color.x, hit.color.y, hit.color.z} *
+                     mapColor(p_.baseMap.get(), hit.texcoord));
+    const vec3f transmissionColor =
+        clamp01(p_.transmissionColor * mapColor(p_.transmissionMap.get(), hit.texcoord));
+    // A thin sheet tints once per pass; a solid tints on the way in and again on the way out,
+    // so that light crossing it picks up the transmission colour once.
+    l.glassTint = p_.thin ? transmissionColor : sqrtColor(transmissionColor);
+    l.eta = hit.frontFacing ? 1.f / p_.ior : p_.ior;
+
+    const float coatReflect = p_.coat * fresnelDielectric(cosO, 1.f / p_.coatIor);
+    const vec3f coatTint = vec3f{1, 1, 1} * (1.f - p_.coat) +
+                           powColor(clamp01(p_.coatColor), p_.coatThickness) * p_.coat;
+    const vec3f under = coatTint * (1.f - coatReflect);
+    const vec3f dielectric = under * (1.f - p_.metallic);
+    const vec3f opaque = dielectric * (1.f - p_.transmission);
+    const float specularReflect = p_.specular * fresnelDielectric(cosO, l.eta);
+    l.weight[kCoat] = vec3f{1, 1, 1} * coatReflect;
+    l.weight[kMetal] = under * p_.metallic;
+    l.weight[kSpecular] = opaque * specularReflect;
+    l.weight[kDiffuse] = opaque * l.base * ((1.f - specularReflect) * p_.diffuse);
+    l.weight[kGlass] = dielectric * p_.transmission;
+
+    if (l.wo.z <= 0.f) return l;  // seen from behind its shading normal: nothing to sample
+    float total = 0.f;
+    for (int k = 0; k < kLobeCount; ++k) {
+      const vec3f tint = k == kMetal ? fresnelSchlick(l.base, cosO) : vec3f{1, 1, 1};
+      l.probability[k] = std::max(0.f, average(l.weight[k] * tint));
+      total += l.probability[k];
+    }
+    if (total > 0.f)
+      for (float& p : l.probability) p /= total;
+    return l;
+  }
+
+  float alphaOfLobe(int lobe) const { return lobe == kCoat ? p_.coatAlpha : p_.alpha; }
+
+  // Sum over the glossy and diffuse lobes of BSDF x cosine at wi (local), and the density
+  // with which sample() picks wi through any of them.
+  vec3f evalRough(const Layers& l, vec3f wi, float& pdf) const {
+    pdf = 0.f;
+    vec3f sum{};
+    const vec3f wo = l.wo;
+    if (wo.z <= 0.f) return sum;
+    for (int k = 0; k < kLobeCount; ++k) {
+      if (l.probability[k] <= 0.f || isDelta(k)) continue;
+      float lobePdf = 0.f;
+      const vec3f f = evalLobe(l, k, wi, lobePdf);
+      sum += l.weight[k] * f;
+      pdf += l.probability[k] * lobePdf;
+    }
+    return sum;
+  }
+
+  vec3f evalLobe(const Layers& l, int lobe, vec3f wi, float& pdf) const {
+    const vec3f wo = l.wo;
+    if (lobe == kDiffuse) {
+      pdf = cosineHemispherePdf(wi.z);
+      return vec3f{1, 1, 1} * pdf;
+    }
+    const float alpha = alphaOfLobe(lobe);
+    if (lobe != kGlass || wi.z > 0.f) {
+      if (wi.z <= 0.f) return {};
+      const vec3f m = normalize(wo + wi);
+      const float cosOM = dot(wo, m);
+      if (cosOM <= 0.f) return {};
+      // The macro-surface Fresnel already split the energy between the layers, so the
+      // coat and specular lobes carry none of their own: each reflects at most its weight.
+      const float lobeValue = D(m, alpha) * G2(wo, wi, alpha) / (4.f * wo.z);
+      pdf = visibleNormalPdf(wo, m, alpha) / (4.f * cosOM);
+      if (lobe == kMetal) return fresnelSchlick(l.base, cosOM) * lobeValue;
+      if (lobe != kGlass) return vec3f{1, 1, 1} * lobeValue;
+      const float reflect = reflectance(cosOM, l.eta);
+      pdf *= reflect;
+      return vec3f{1, 1, 1} * (reflect * lobeValue);
+    }
+    if (p_.thin) {
+      // A rough sheet scatters light through itself as its reflection mirrored to the far side.
+      const vec3f mirrored{wi.x, wi.y, -wi.z};
+      const vec3f m = normalize(wo + mirrored);
+      const float cosOM = dot(wo, m);
+      if (cosOM <= 0.f) return {};
+      const float pass = 1.f - reflectance(cosOM, l.eta);
+      pdf = visibleNormalPdf(wo, m, alpha) / (4.f * cosOM) * pass;
+      return l.glassTint * (pass * D(m, alpha) * G2(wo, mirrored, alpha) / (4.f * wo.z));
+    }
+    // Refraction through a rough interface (Walter et al.): etaT is the index ratio across.
+    const float etaT = 1.f / l.eta;
+    vec3f m = normalize(wo + wi * etaT);
+    if (m.z < 0.f) m = -m;
+    const float cosOM = dot(wo, m), cosIM = dot(wi, m);
+    if (cosOM <= 0.f || cosIM >= 0.f) return {};
+    const float denom = (cosIM + cosOM / etaT) * (cosIM + cosOM / etaT);
+    if (denom <= 0.f) return {};
+    const float pass = 1.f - fresnelDielectric(cosOM, l.eta);
+    pdf = visibleNormalPdf(wo, m, alpha) * std::abs(cosIM) / denom * pass;
+    // Radiance is compressed by etaT^2 on entering a denser medium.
+    const float value = pass * D(m, alpha) * G2(wo, wi, alpha) * std::abs(cosIM * cosOM) /
+                        (wo.z * denom * etaT * etaT);
+    return l.glassTint * value;
+  }
+
+  float reflectance(float cosI, float eta) const {
+    return p_.thin ? thinSlabReflectance(cosI, eta) : fresnelDielectric(cosI, eta);
+  }
+
+  bool sampleRough(const Layers& l, int lobe, vec2f u, float choice, vec3f& wi) const {
+    if (lobe == kDiffuse) {
+      wi = cosineSampleHemisphere(u);
+      return wi.z > 0.f;
+    }
+    const float alpha = alphaOfLobe(lobe);
+    const vec3f m = sampleVisibleNormal(l.wo, alpha, u);
+    const float cosOM = dot(l.wo, m);
+    if (cosOM <= 0.f) return false;
+    wi = reflect(l.wo, m);
+    if (lobe != kGlass) return wi.z > 0.f;
+    // Reflect or transmit in proportion to the Fresnel reflectance at the sampled normal.
+    if (choice < reflectance(cosOM, l.eta)) return wi.z > 0.f;
+    if (p_.thin) {
+      wi.z = -wi.z;
+      return wi.z < 0.f;
+    }
+    return refract(l.wo, m, l.eta, wi) && wi.z < 0.f;
+  }
+
+  bool sampleDelta(const Layers& l, int lobe, float choice, vec3f& wi, vec3f& weight) const {
+    const vec3f mirror{-l.wo.x, -l.wo.y, l.wo.z};
+    if (lobe != kGlass) {
+      wi = mirror;
+      weight = l.weight[lobe] * (lobe == kMetal ? fresnelSchlick(l.base, l.wo.z) : vec3f{1, 1, 1});
+      return true;
+    }
+    if (choice < reflectance(l.wo.z, l.eta)) {
+      wi = mirror;
+      weight = l.weight[kGlass];
+      return true;
+    }
+    if (p_.thin) {
+      wi = -l.wo;
+      weight = l.weight[kGlass] * l.glassTint;
+      return true;
+    }
+    if (!refract(l.wo, {0, 0, 1}, l.eta, wi)) return false;
+    weight = l.weight[kGlass] * l.glassTint * (l.eta * l.eta);
+    return true;
+  }
+
+  PrincipledParams p_;
 };
 
-std::shared_ptr<const TextureState> usableMap(const Params& params, const char* name) {
-  const auto* texture = params.get<Texture2D>(name);
-  auto map = texture ? texture->state() : nullptr;
-  return map && !map->texels.empty() ? map : nullptr;
+float unitParam(const Params& params, const char* name, float fallback) {
+  const float v = params.getFloat(name, fallback);
+  return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : fallback;
 }
 
 }  // namespace
 
 std::shared_ptr<const Material> makePrincipled(const Params& params) {
-  const vec3f base = params.getVec3f("baseColor", {0.8f, 0.8f, 0.8f});
-  const vec3f clamped{std::clamp(base.x, 0.f, 1.f), std::clamp(base.y, 0.f, 1.f),
-                      std::clamp(base.z, 0.f, 1.f)};
-  const vec3f emitted = params.getVec3f("emissiveColor", {0, 0, 0}) *
-                        std::max(0.f, params.getFloat("intensity", 1.f));
-  return std::make_shared<Lambertian>(clamped, usableMap(params, "map_baseColor"), emitted,
-                                      usableMap(params, "map_emissiveColor"));
+  PrincipledParams p;
+  p.baseColor = clamp01(params.getVec3f("baseColor", {0.8f, 0.8f, 0.8f}));
+  p.transmissionColor = clamp01(params.getVec3f("transmissionColor", {1, 1, 1}));
+  p.coatColor = clamp01(params.getVec3f("coatColor", {1, 1, 1}));
+  const float intensity = params.getFloat("intensity", 1.f);
+  p.emissive = params.getVec3f("emissiveColor", {0, 0, 0}) *
+               (std::isfinite(intensity) ? std::max(0.f, intensity) : 0.f);
+  p.diffuse = unitParam(params, "diffuse", 1.f);
+  p.specular = unitParam(params, "specular", 1.f);
+  p.metallic = unitParam(params, "metallic", 0.f);
+  p.transmission = unitParam(params, "transmission", 0.f);
+  p.coat = unitParam(params, "coat", 0.f);
+  p.alpha = alphaOf(unitParam(params, "roughness", 0.f));
+  p.coatAlpha = alphaOf(unitParam(params, "coatRoughness", 0.f));
+  const float ior = params.getFloat("ior", 1.f), coatIor = params.getFloat("coatIor", 1.5f);
+  // An index below one would be a medium thinner than vacuum; such values mean "no interface".
+  p.ior = std::isfinite(ior) ? std::clamp(ior, 1.f, 10.f) : 1.f;
+  p.coatIor = std::isfinite(coatIor) ? std::clamp(coatIor, 1.f, 10.f) : 1.5f;
+  p.coatThickness = std::clamp(params.getFloat("coatThickness", 1.f), 0.f, 100.f);
+  const float normalScale = params.getFloat("normal", 1.f);
+  p.normalScale = std::isfinite(normalScale) ? std::clamp(normalScale, -100.f, 100.f) : 1.f;
+  p.thin = params.getBool("thin", false);
+  p.baseMap = usableMap(params, "map_baseColor");
+  p.transmissionMap = usableMap(params, "map_transmissionColor");
+  p.emissiveMap = usableMap(params, "map_emissiveColor");
+  p.normalMap = usableMap(params, "map_normal");
+  return std::make_shared<Principled>(std::move(p));
 }
 
 }  // namespace tracer

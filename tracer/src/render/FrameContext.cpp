@@ -32,7 +32,7 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   }
   instances.reserve(world->instances.size());
   for (const auto& entry : world->instances)
-    instances.push_back({entry.state->normalTransform, entry.modelBase});
+    instances.push_back({entry.state->transform, entry.state->normalTransform, entry.modelBase});
   models.reserve(world->models.size());
   for (const ModelState* model : world->models) {
     models.push_back({model, model->mesh.get(), uint32_t(materials_.size())});

@@ -17,6 +17,7 @@ struct FrameContext {
 
   // Flat views of the world for the hot loop: no shared pointers to follow per hit.
   struct InstanceView {
+    affine3f transform;
     affine3f normalTransform;
     uint32_t modelBase;  // world model slot of the group's geometry ID 0
   };

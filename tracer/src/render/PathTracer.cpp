@@ -64,6 +64,17 @@ vec2f filterOffset(uint32_t filter, Random& random) {
   return {0.5f + r * std::cos(phi), 0.5f + r * std::sin(phi)};
 }
 
+// Object-space direction in which texture coordinate u grows over a triangle, for tangent-space
+// normal maps; zero where the coordinates are degenerate.
+vec3f textureTangent(const MeshState& mesh, vec3ui tri, vec2f t0, vec2f t1, vec2f t2) {
+  const vec3f e1 = mesh.positions[tri.y] - mesh.positions[tri.x];
+  const vec3f e2 = mesh.positions[tri.z] - mesh.positions[tri.x];
+  const float du1 = t1.x - t0.x, dv1 = t1.y - t0.y, du2 = t2.x - t0.x, dv2 = t2.y - t0.y;
+  const float det = du1 * dv2 - du2 * dv1;
+  if (!(std::abs(det) > 1e-20f)) return {};
+  return (e1 * dv2 - e2 * dv1) * (1.f / det);
+}
+
 class TileRenderer {
  public:
   TileRenderer(const FrameContext& frame, FrameBuffer& fb, TileScratch& s)
@@ -222,9 +233,12 @@ class TileRenderer {
       SurfaceHit& hit = s_.surface[lane];
       hit.position = s_.origin[lane] + dir * s_.hitDistance[lane];
       vec3f ng = normalize(instance.normalTransform.xfmVector(s_.objectNormal[lane]));
-      if (dot(ng, dir) > 0.f) ng = -ng;
+      // Embree's normal follows the winding (counter-clockwise seen from the front).
+      hit.frontFacing = dot(ng, dir) <= 0.f;
+      if (!hit.frontFacing) ng = -ng;
       hit.geometricNormal = ng;
       hit.shadingNormal = ng;
+      hit.tangent = {};
       hit.texcoord = {};
       hit.color = {1, 1, 1, 1};
       // The index buffer is only read for per-vertex attributes: it is a cache miss per hit.
@@ -241,6 +255,7 @@ class TileRenderer {
           const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
                       t2 = mesh.texcoords[tri.z];
           hit.texcoord = {t0.x * w + t1.x * u + t2.x * v, t0.y * w + t1.y * u + t2.y * v};
+          hit.tangent = instance.transform.xfmVector(textureTangent(mesh, tri, t0, t1, t2));
         }
         if (!mesh.colors.empty()) {
           const vec4f c0 = mesh.colors[tri.x], c1 = mesh.colors[tri.y], c2 = mesh.colors[tri.z];
@@ -344,7 +359,8 @@ class TileRenderer {
       const int lane = s_.surfaceLanes[a];
       Random& random = s_.random[lane];
       const SurfaceHit& hit = s_.surface[lane];
-      const BsdfSample bs = s_.material[lane]->sample(hit, -s_.direction[lane], random.uniform2());
+      const vec2f u = random.uniform2();
+      const BsdfSample bs = s_.material[lane]->sample(hit, -s_.direction[lane], u, random.uniform());
       if (bs.pdf <= 0.f || isBlack(bs.weight)) continue;
       vec3f throughput = s_.throughput[lane] * bs.weight;
       if (depth + 1 >= renderer_.roulettePathLength) {

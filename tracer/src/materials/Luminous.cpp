@@ -1,0 +1,47 @@
+#include "materials/Luminous.h"
+
+#include "materials/TextureMap.h"
+
+namespace tracer {
+namespace {
+
+class Luminous final : public Material {
+ public:
+  Luminous(vec3f radiance, std::shared_ptr<const TextureState> map, float transparency)
+      : radiance_(radiance), map_(std::move(map)), transparency_(transparency) {}
+
+  vec3f emission(const SurfaceHit& hit, vec3f) const override {
+    return radiance_ * (1.f - transparency_) * mapRadiance(map_.get(), hit.texcoord);
+  }
+  vec3f albedo(const SurfaceHit&) const override { return {}; }
+  vec3f eval(const SurfaceHit&, vec3f, vec3f) const override { return {}; }
+  float pdf(const SurfaceHit&, vec3f, vec3f) const override { return 0.f; }
+
+  BsdfSample sample(const SurfaceHit&, vec3f wo, vec2f, float) const override {
+    BsdfSample s;
+    if (transparency_ <= 0.f) return s;
+    s.direction = -wo;
+    s.weight = vec3f{1, 1, 1} * transparency_;
+    s.pdf = 1.f;
+    s.specular = true;
+    return s;
+  }
+
+ private:
+  vec3f radiance_;
+  std::shared_ptr<const TextureState> map_;
+  float transparency_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Material> makeLuminous(const Params& params) {
+  const float intensity = params.getFloat("intensity", 1.f);
+  const float transparency = params.getFloat("transparency", 0.f);
+  return std::make_shared<Luminous>(
+      params.getVec3f("color", {1, 1, 1}) * (std::isfinite(intensity) ? std::max(intensity, 0.f) : 0.f),
+      usableMap(params, "map_color"),
+      std::isfinite(transparency) ? std::clamp(transparency, 0.f, 1.f) : 0.f);
+}
+
+}  // namespace tracer
