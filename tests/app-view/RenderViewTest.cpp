@@ -141,6 +141,19 @@ TEST_F(RenderViewKeys, AStepThatMovesNothingQueuesNoCameraButIsStillReported) {
   EXPECT_EQ(delegate.moved, 1);
 }
 
+TEST_F(RenderViewKeys, ATickArrivingWhileAStepWaitsOnTheEngineIsDropped) {
+  renderer->whileSettingCamera = [this] {
+    renderer->whileSettingCamera = nullptr;
+    loop.advance(3 * kTick);
+  };
+  view.keyDown(kW, false);
+  loop.advance(kTick);
+  EXPECT_EQ(renderer->deepestSetCamera, 1);
+  EXPECT_EQ(delegate.moved, 1);
+  loop.advance(kTick);
+  EXPECT_EQ(delegate.moved, 2);
+}
+
 using RenderViewMouse = ViewFixture;
 
 TEST_F(RenderViewMouse, HoldingAButtonRendersAFastPreviewAtAThirdOfTheSize) {

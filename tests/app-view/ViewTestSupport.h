@@ -48,7 +48,7 @@ class ManualLoop final : public platform::MainLoop {
         timers_.erase(next);
       fire();
     }
-    now = end;
+    now = std::max(now, end);  // a nested advance may already have gone further
   }
   // The clock moves on while no timer is served (a stalled main loop).
   void stall(double seconds) { now += seconds; }
@@ -87,6 +87,11 @@ class FakeRenderer final : public RenderViewRenderer {
   void setCamera(const Camera& c) override {
     camera = c;
     ++setCameraCount;
+    ++setCameraDepth;
+    deepestSetCamera = std::max(deepestSetCamera, setCameraDepth);
+    // The real setter may serve the main loop while it waits for the engine's lock.
+    if (whileSettingCamera) whileSettingCamera();
+    --setCameraDepth;
   }
   void setImageSize(uint32_t w, uint32_t h) override { imageSizes.push_back({w, h}); }
   void startFastRendering() override { fast = true; }
@@ -122,6 +127,9 @@ class FakeRenderer final : public RenderViewRenderer {
 
   Camera camera;
   int setCameraCount = 0;
+  int setCameraDepth = 0;
+  int deepestSetCamera = 0;
+  std::function<void()> whileSettingCamera;
   std::vector<ImageSize> imageSizes;
   bool fast = false;
   int endFastCount = 0;
