@@ -179,6 +179,23 @@ TEST_F(ControllerFixture, ReloadWithoutAClientLeavesTheWindowUsable) {
   controller->windowWillClose();
 }
 
+TEST_F(ControllerFixture, StatisticsSwitchFollowsTheDefaultsOnceRendering) {
+  StoreClient client(dir.path);
+  client.withStore([](hostclient::SettingsStore& s) {
+    s.setNumber("backgroundType", 1);
+    return 0;
+  });
+  auto controller = makeController(client.document());
+  EXPECT_TRUE(controller->showStatistics);
+  defaults->setBool("ShowStatistics", false);
+  EXPECT_TRUE(controller->showStatistics) << "not before rendering was prepared";
+  controller->prepareRendering(false);
+  defaults->setBool("ShowStatistics", true);
+  defaults->setBool("ShowStatistics", false);
+  EXPECT_FALSE(controller->showStatistics);
+  controller->windowWillClose();
+}
+
 TEST_F(ControllerFixture, DateTimeFollowsTheEngineInWholeMinutesAndSetsItBack) {
   auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
   RaytraceImpl& engine = engineOf(*controller);
