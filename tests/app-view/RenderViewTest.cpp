@@ -57,6 +57,12 @@ TEST_F(RenderViewKeys, ReleasingTheLastKeyEndsTheMovementOnce) {
   EXPECT_EQ(delegate.moved, moved);
 }
 
+TEST_F(RenderViewKeys, ReleasingAKeyThatIsNotHeldEndsNothing) {
+  for (const std::u32string& key : {std::u32string(U"x"), std::u32string(U"w")}) view.keyUp(key, false);
+  EXPECT_EQ(delegate.ended, 0);
+  EXPECT_FALSE(renderer->skipMark);
+}
+
 TEST_F(RenderViewKeys, ReleasingEverythingResetsTheAcceleration) {
   surface.mods.shift = true;
   view.keyDown(kW, false);
@@ -259,6 +265,15 @@ TEST_F(MiddleButton, PanMovesOnePixelsWorthAtTheDepthUnderThePointer) {
   loop.advance(kTick);
   // 6 px at 100 in depth: 1 in, away from the drag (the scene follows the pointer).
   EXPECT_NEAR(renderer->position().y(), -1.0f, 1e-3f);
+}
+
+TEST_F(RenderViewMouse, ACollapsedViewTakesNoClicksOrWheelSteps) {
+  surface.size = {0, 0};
+  view.mouseDown(MouseButton::Middle, {0, 0});
+  view.scrollWheel({0, 0}, 1);
+  EXPECT_TRUE(renderer->picks.empty());
+  EXPECT_EQ(renderer->setCameraCount, 0);
+  EXPECT_FALSE(view.isHandlingInput());
 }
 
 using RenderViewWheel = ViewFixture;

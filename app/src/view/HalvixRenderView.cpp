@@ -58,7 +58,11 @@ void HalvixRenderView::keyUp(std::u32string_view characters, bool isRepeat) {
   // key that was held, and it must not stay held.
   char32_t character = characters.front();
   if (character >= U'A' && character <= U'Z') character += U'a' - U'A';
-  if (bool* flag = keyFlag(character)) *flag = false;
+  // Only the release of a held key ends a movement: any other would report the camera to the
+  // host and set the skip mark, which then swallows the host's next real camera change.
+  bool* flag = keyFlag(character);
+  if (!flag || !*flag) return;
+  *flag = false;
   onButtonUp();
 }
 
@@ -71,7 +75,7 @@ void HalvixRenderView::focusLost() {
 // ---- mouse ----
 
 void HalvixRenderView::mouseDown(MouseButton button, view::ViewPoint location) {
-  if (!acceptsNavigation() || !renderer_) return;
+  if (!acceptsNavigation() || !renderer_ || !hasArea()) return;
   if (button == MouseButton::Middle)
     pressMiddleButton(location);
   else
@@ -89,14 +93,13 @@ void HalvixRenderView::pressMiddleButton(view::ViewPoint location) {
   isButtonHeld_ = true;
   anchor_.mouseStart = anchor_.mouseLast = location;
   const Camera queued = renderer_->queuedCamera();
-  m_startCameraPosition = view::ToVector(queued.position);
-  m_startCameraDirection = view::ToVector(queued.direction);
+  const Eigen::Vector3f startPosition = view::ToVector(queued.position);
   const view::ViewSize bounds = size();
   const view::SceneBox box = renderer_->sceneBox();
-  const float distanceToSceneCentre = ((box.min + box.max) / 2.0f - m_startCameraPosition).norm();
+  const float distanceToSceneCentre = ((box.min + box.max) / 2.0f - startPosition).norm();
 
   // Orbit around what the view is centred on, or a point as far ahead as the scene's centre.
-  Eigen::Vector3f centre = m_startCameraPosition + m_startCameraDirection * distanceToSceneCentre;
+  Eigen::Vector3f centre = startPosition + view::ToVector(queued.direction) * distanceToSceneCentre;
   if (const auto hit = renderer_->pick(0.5f, 0.5f)) centre = view::HostPointOfPick(hit->data());
   // With the camera linked the host's own target is the centre, so both agree on what the
   // camera circles; if the host cannot be asked, the picked centre stands.
@@ -106,7 +109,7 @@ void HalvixRenderView::pressMiddleButton(view::ViewPoint location) {
 
   const Eigen::Vector2f at = view::PickPosition(location, bounds);
   if (const auto hit = renderer_->pick(at.x(), at.y()))
-    anchor_.clickedDepth = (view::HostPointOfPick(hit->data()) - view::ToVector(queued.position)).norm();
+    anchor_.clickedDepth = (view::HostPointOfPick(hit->data()) - startPosition).norm();
   else
     anchor_.clickedDepth = distanceToSceneCentre;
 
@@ -124,7 +127,7 @@ void HalvixRenderView::mouseUp() {
 }
 
 void HalvixRenderView::scrollWheel(view::ViewPoint location, double deltaY) {
-  if (!acceptsNavigation() || !renderer_) return;
+  if (!acceptsNavigation() || !renderer_ || !hasArea()) return;
   const view::ViewSize bounds = size();
   const Camera queued = renderer_->queuedCamera();
   const Eigen::Vector2f at = view::PickPosition(location, bounds);

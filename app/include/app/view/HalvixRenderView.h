@@ -94,6 +94,8 @@ class HalvixRenderView {
   void stopEndFastRenderingTimer();
   void fireEndFastRenderingTimer(platform::MainLoop::TimerId timer);
   view::ViewSize size() const { return surface_.boundsSize(); }
+  // Picks and the pointer's ray divide by the view's size: a collapsed view takes no clicks.
+  bool hasArea() const { return size().width >= 1 && size().height >= 1; }
 
   platform::MainLoop& loop_;
   RenderViewSurface& surface_;
@@ -115,6 +117,4 @@ class HalvixRenderView {
   double m_lastInputTime = 0;
   double accelFactor_ = view::kMinAccelFactor;
   view::PressAnchor anchor_;
-  Eigen::Vector3f m_startCameraPosition = Eigen::Vector3f::Zero();
-  Eigen::Vector3f m_startCameraDirection = Eigen::Vector3f::Zero();
 };
