@@ -1,5 +1,7 @@
 #include "TestScene.h"
 
+#include <cmath>
+
 namespace tracer_test {
 
 OSPGeometry newQuad(const std::array<Vec3, 4>& corners, Vec3 normal) {
@@ -12,6 +14,34 @@ OSPGeometry newQuad(const std::array<Vec3, 4>& corners, Vec3 normal) {
   setCopiedArray(mesh, "vertex.position", OSP_VEC3F, positions, 4);
   setCopiedArray(mesh, "vertex.normal", OSP_VEC3F, normals, 4);
   setCopiedArray(mesh, "index", OSP_VEC3UI, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, 2);
+  ospCommit(mesh);
+  return mesh;
+}
+
+OSPGeometry newSphere(Vec3 centre, float radius, int segments) {
+  const int rings = segments / 2;
+  std::vector<float> positions;
+  for (int r = 0; r <= rings; ++r) {
+    const float theta = 3.14159265f * float(r) / float(rings);
+    for (int s = 0; s <= segments; ++s) {
+      const float phi = 2.f * 3.14159265f * float(s) / float(segments);
+      positions.insert(positions.end(),
+                       {centre.x + radius * std::sin(theta) * std::cos(phi),
+                        centre.y + radius * std::cos(theta),
+                        centre.z - radius * std::sin(theta) * std::sin(phi)});
+    }
+  }
+  std::vector<uint32_t> indices;
+  const auto at = [&](int r, int s) { return uint32_t(r * (segments + 1) + s); };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < segments; ++s) {
+      indices.insert(indices.end(), {at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+      indices.insert(indices.end(), {at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+    }
+  }
+  OSPGeometry mesh = ospNewGeometry("mesh");
+  setCopiedArray(mesh, "vertex.position", OSP_VEC3F, positions, positions.size() / 3);
+  setCopiedArray(mesh, "index", OSP_VEC3UI, indices, indices.size() / 3);
   ospCommit(mesh);
   return mesh;
 }

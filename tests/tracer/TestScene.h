@@ -52,6 +52,8 @@ struct Vec3 {
 
 // A quad of two triangles (0,1,2) and (0,2,3) with a normal per vertex.
 OSPGeometry newQuad(const std::array<Vec3, 4>& corners, Vec3 normal);
+// A closed, faceted UV sphere wound counter-clockwise seen from outside, without vertex normals.
+OSPGeometry newSphere(Vec3 centre, float radius, int segments = 32);
 OSPMaterial newDiffuse(float r, float g, float b);
 // Model, group and instance around one geometry; transform is OSPRay's affine3f (12 floats)
 // or null for the identity.

@@ -1,0 +1,202 @@
+// Materials against analytic results: energy conservation in a white furnace, texture
+// decoding seen through the first-hit albedo, and the colour light picks up through glass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "TestScene.h"
+
+using namespace tracer_test;
+
+namespace {
+
+constexpr int kSize = 16;
+
+struct Image {
+  std::vector<float> rgba;
+  float red(int x, int y) const { return rgba[4 * (size_t(y) * kSize + x)]; }
+  // Mean of one channel over the central square of side `side`.
+  float centreMean(int channel, int side) const {
+    double sum = 0;
+    const int from = (kSize - side) / 2;
+    for (int y = from; y < from + side; ++y)
+      for (int x = from; x < from + side; ++x) sum += rgba[4 * (size_t(y) * kSize + x) + channel];
+    return float(sum / (side * side));
+  }
+};
+
+Image render(OSPWorld world, OSPCamera camera, OSPRenderer renderer, int frames,
+             OSPFrameBufferChannel channel = OSP_FB_COLOR) {
+  Handle fb(ospNewFrameBuffer(kSize, kSize, OSP_FB_RGBA32F,
+                              OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_ALBEDO));
+  renderFrames(fb, renderer, camera, world, frames);
+  const auto* p = static_cast<const float*>(ospMapFrameBuffer(fb, channel));
+  Image image{std::vector<float>(p, p + 4 * kSize * kSize)};
+  ospUnmapFrameBuffer(p, fb);
+  return image;
+}
+
+using Setup = std::function<void(OSPMaterial)>;
+
+// A unit sphere filling the centre of the view inside a uniform sky of radiance 1: whatever
+// the sphere does with the light, it cannot send back more than 1.
+float furnaceRadiance(const Setup& setup, int frames) {
+  Handle sphere(newSphere({0, 0, 0}, 1.f, 48));
+  Handle material(ospNewMaterial("principled"));
+  setup(material);
+  ospCommit(material);
+  Handle instance(newInstance(sphere, material));
+  Handle sky(newUniformHdri(1.f));
+  Handle world(newWorld({instance}, {sky}));
+  Handle camera(newPerspective({0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 20.f, 1.f));
+  Handle renderer(newRenderer());
+  ospSetInt(renderer, "maxPathLength", 40);
+  ospSetInt(renderer, "roulettePathLength", 40);
+  ospCommit(renderer);
+  return render(world, camera, renderer, frames).centreMean(0, 8);
+}
+
+}  // namespace
+
+TEST(MaterialPhysics, WhiteDiffuseSphereInAFurnaceReturnsTheSky) {
+  const float L = furnaceRadiance([](OSPMaterial m) { ospSetVec3f(m, "baseColor", 1, 1, 1); }, 64);
+  EXPECT_NEAR(L, 1.f, 0.01f);
+}
+
+TEST(MaterialPhysics, NoPrincipledMaterialReflectsMoreThanItReceives) {
+  struct Case {
+    const char* name;
+    float roughness, metallic, transmission, coat;
+    bool thin;
+    float atLeast;  // single-scattering microfacets lose energy as they roughen
+  };
+  const Case cases[] = {
+      {"mirror metal", 0.f, 1.f, 0.f, 0.f, false, 0.99f},
+      {"rough metal", 0.4f, 1.f, 0.f, 0.f, false, 0.85f},
+      {"very rough metal", 1.f, 1.f, 0.f, 0.f, false, 0.3f},
+      {"smooth plastic", 0.f, 0.f, 0.f, 0.f, false, 0.95f},
+      {"glossy plastic", 0.2f, 0.f, 0.f, 0.f, false, 0.95f},
+      {"rough plastic", 0.7f, 0.f, 0.f, 0.f, false, 0.9f},
+      {"coated rough plastic", 0.7f, 0.f, 0.f, 1.f, false, 0.9f},
+      {"coated half metal", 0.3f, 0.5f, 0.f, 1.f, false, 0.85f},
+      {"clear glass", 0.f, 0.f, 1.f, 0.f, false, 0.97f},
+      {"frosted glass", 0.4f, 0.f, 1.f, 0.f, false, 0.8f},
+      {"rough thin sheet", 0.4f, 0.f, 1.f, 0.f, true, 0.85f},
+  };
+  for (const Case& c : cases) {
+    const float L = furnaceRadiance(
+        [&](OSPMaterial m) {
+          ospSetVec3f(m, "baseColor", 1, 1, 1);
+          ospSetFloat(m, "ior", 1.5f);
+          ospSetFloat(m, "roughness", c.roughness);
+          ospSetFloat(m, "metallic", c.metallic);
+          ospSetFloat(m, "transmission", c.transmission);
+          ospSetFloat(m, "coat", c.coat);
+          ospSetBool(m, "thin", c.thin);
+        },
+        32);
+    EXPECT_LE(L, 1.01f) << c.name;
+    // White and absorbing nothing: a lobe that loses more than its microfacets' shadowing
+    // explains is a bug.
+    EXPECT_GT(L, c.atLeast) << c.name;
+  }
+}
+
+// Through the ALBEDO channel a plain diffuse quad shows its base colour map exactly, so the
+// decoding of each texel format is seen without noise.
+TEST(MaterialPhysics, TextureFormatsDecodeToLinearColour) {
+  struct Case {
+    const char* name;
+    OSPTextureFormat format;
+    float expected;
+  };
+  const float srgbMid = std::pow((128.f / 255.f + 0.055f) / 1.055f, 2.4f);
+  const Case cases[] = {
+      {"linear 8-bit", OSP_TEXTURE_RGBA8, 128.f / 255.f},
+      {"sRGB 8-bit", OSP_TEXTURE_SRGBA, srgbMid},
+      {"float", OSP_TEXTURE_RGBA32F, 0.3f},
+  };
+  for (const Case& c : cases) {
+    Handle texture(ospNewTexture("texture2d"));
+    ospSetUInt(texture, "format", c.format);
+    if (c.format == OSP_TEXTURE_RGBA32F) {
+      setCopiedArray(texture, "data", OSP_VEC4F, std::vector<float>{0.3f, 0.3f, 0.3f, 1.f}, 1, 1);
+    } else {
+      setCopiedArray(texture, "data", OSP_VEC4UC, std::vector<uint8_t>{128, 128, 128, 255}, 1, 1);
+    }
+    ospCommit(texture);
+    Handle material(ospNewMaterial("principled"));
+    ospSetVec3f(material, "baseColor", 1, 1, 1);
+    ospSetObject(material, "map_baseColor", texture);
+    ospCommit(material);
+    Handle quad(newQuad({{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}}, {0, 0, 1}));
+    Handle instance(newInstance(quad, material));
+    Handle world(newWorld({instance}, {}));
+    Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 30.f, 1.f));
+    Handle renderer(newRenderer());
+    const Image albedo = render(world, camera, renderer, 1, OSP_FB_ALBEDO);
+    EXPECT_NEAR(albedo.centreMean(0, 8), c.expected, 2e-3f) << c.name;
+  }
+}
+
+// A clear thin pane in front of a sky of radiance 1: the camera sees the sky through it tinted
+// by the transmission colour, plus the sky behind the camera reflected by both faces.
+TEST(MaterialPhysics, ThinPanePassesLightWithItsTransmissionColour) {
+  const float f = std::pow((1.5f - 1.f) / (1.5f + 1.f), 2.f);
+  const float reflected = 2.f * f / (1.f + f);
+  const float colour[3] = {1.f, 0.5f, 0.25f};
+  Handle material(ospNewMaterial("principled"));
+  ospSetFloat(material, "transmission", 1.f);
+  ospSetBool(material, "thin", true);
+  ospSetFloat(material, "ior", 1.5f);
+  ospSetVec3f(material, "transmissionColor", colour[0], colour[1], colour[2]);
+  ospCommit(material);
+  Handle quad(newQuad({{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}}, {0, 0, 1}));
+  Handle instance(newInstance(quad, material));
+  Handle sky(newUniformHdri(1.f));
+  Handle world(newWorld({instance}, {sky}));
+  Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 10.f, 1.f));
+  Handle renderer(newRenderer());
+  const Image image = render(world, camera, renderer, 64);
+  for (int channel = 0; channel < 3; ++channel) {
+    const float expected = (1.f - reflected) * colour[channel] + reflected;
+    EXPECT_NEAR(image.centreMean(channel, 8), expected, 0.02f) << "channel " << channel;
+  }
+}
+
+// A solid glass sphere bends the rays through it; a clear one absorbs nothing, so in front of
+// a uniform sky it disappears, while its transmission colour tints it once in and out.
+TEST(MaterialPhysics, SolidGlassTintsLightCrossingItOnce) {
+  const float L = furnaceRadiance(
+      [](OSPMaterial m) {
+        ospSetFloat(m, "transmission", 1.f);
+        ospSetFloat(m, "ior", 1.5f);
+        ospSetVec3f(m, "transmissionColor", 0.25f, 0.25f, 0.25f);
+      },
+      64);
+  // Straight through the centre: about 4% reflected from the sky behind the camera, the rest
+  // tinted by 0.25 once.
+  EXPECT_GT(L, 0.25f);
+  EXPECT_LT(L, 0.45f);
+}
+
+TEST(MaterialPhysics, LuminousSurfaceEmitsAndLetsItsTransparencyThrough) {
+  Handle material(ospNewMaterial("luminous"));
+  ospSetVec3f(material, "color", 1.f, 0.5f, 0.f);
+  ospSetFloat(material, "intensity", 2.f);
+  ospSetFloat(material, "transparency", 0.25f);
+  ospCommit(material);
+  Handle quad(newQuad({{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}}, {0, 0, 1}));
+  Handle instance(newInstance(quad, material));
+  Handle sky(newUniformHdri(1.f));
+  Handle world(newWorld({instance}, {sky}));
+  Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 10.f, 1.f));
+  Handle renderer(newRenderer());
+  const Image image = render(world, camera, renderer, 4);
+  // Emission 0.75 x 2 x colour, plus a quarter of the sky behind.
+  EXPECT_NEAR(image.centreMean(0, 8), 0.75f * 2.f + 0.25f, 1e-3f);
+  EXPECT_NEAR(image.centreMean(1, 8), 0.75f * 1.f + 0.25f, 1e-3f);
+  EXPECT_NEAR(image.centreMean(2, 8), 0.25f, 1e-3f);
+}
