@@ -58,6 +58,17 @@ float furnaceRadiance(const Setup& setup, int frames) {
   return render(world, camera, renderer, frames).centreMean(0, 8);
 }
 
+// A large quad of `material` filling the view in front of a sky of radiance 1.
+Image paneInSky(OSPMaterial material, int frames) {
+  Handle quad(newQuad({{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}}, {0, 0, 1}));
+  Handle instance(newInstance(quad, material));
+  Handle sky(newUniformHdri(1.f));
+  Handle world(newWorld({instance}, {sky}));
+  Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 10.f, 1.f));
+  Handle renderer(newRenderer());
+  return render(world, camera, renderer, frames);
+}
+
 }  // namespace
 
 TEST(MaterialPhysics, WhiteDiffuseSphereInAFurnaceReturnsTheSky) {
@@ -153,13 +164,7 @@ TEST(MaterialPhysics, ThinPanePassesLightWithItsTransmissionColour) {
   ospSetFloat(material, "ior", 1.5f);
   ospSetVec3f(material, "transmissionColor", colour[0], colour[1], colour[2]);
   ospCommit(material);
-  Handle quad(newQuad({{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}}, {0, 0, 1}));
-  Handle instance(newInstance(quad, material));
-  Handle sky(newUniformHdri(1.f));
-  Handle world(newWorld({instance}, {sky}));
-  Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 10.f, 1.f));
-  Handle renderer(newRenderer());
-  const Image image = render(world, camera, renderer, 64);
+  const Image image = paneInSky(material, 64);
   for (int channel = 0; channel < 3; ++channel) {
     const float expected = (1.f - reflected) * colour[channel] + reflected;
     EXPECT_NEAR(image.centreMean(channel, 8), expected, 0.02f) << "channel " << channel;
@@ -188,13 +193,7 @@ TEST(MaterialPhysics, LuminousSurfaceEmitsAndLetsItsTransparencyThrough) {
   ospSetFloat(material, "intensity", 2.f);
   ospSetFloat(material, "transparency", 0.25f);
   ospCommit(material);
-  Handle quad(newQuad({{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}}, {0, 0, 1}));
-  Handle instance(newInstance(quad, material));
-  Handle sky(newUniformHdri(1.f));
-  Handle world(newWorld({instance}, {sky}));
-  Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 10.f, 1.f));
-  Handle renderer(newRenderer());
-  const Image image = render(world, camera, renderer, 4);
+  const Image image = paneInSky(material, 4);
   // Emission 0.75 x 2 x colour, plus a quarter of the sky behind.
   EXPECT_NEAR(image.centreMean(0, 8), 0.75f * 2.f + 0.25f, 1e-3f);
   EXPECT_NEAR(image.centreMean(1, 8), 0.75f * 1.f + 0.25f, 1e-3f);

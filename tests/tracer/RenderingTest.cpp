@@ -11,41 +11,8 @@ using namespace tracer_test;
 
 namespace {
 
-constexpr int kSize = 15;  // odd, so the centre pixel looks straight along the view direction
-constexpr float kHeight = 2.f;
-
-// A floor of albedo `albedo` seen from kHeight straight above; it fills the view.
-struct FloorScene {
-  FloorScene(float albedo, const std::vector<OSPLight>& lights, uint32_t channels) {
-    Handle mesh(newQuad({{{-1e3f, 0, -1e3f}, {-1e3f, 0, 1e3f}, {1e3f, 0, 1e3f}, {1e3f, 0, -1e3f}}},
-                        {0, 1, 0}));
-    Handle material(newDiffuse(albedo, albedo, albedo));
-    Handle instance(newInstance(mesh, material));
-    world = Handle(newWorld({instance}, lights));
-    camera = Handle(newPerspective({0, kHeight, 0}, {0, -1, 0}, {0, 0, 1}, 60.f, 1.f));
-    renderer = Handle(newRenderer());
-    fb = Handle(ospNewFrameBuffer(kSize, kSize, OSP_FB_RGBA32F, channels));
-  }
-  const float* map(OSPFrameBufferChannel channel) const {
-    return static_cast<const float*>(ospMapFrameBuffer(fb, channel));
-  }
-  float meanRed(OSPFrameBufferChannel channel) const {
-    const float* c = map(channel);
-    double sum = 0;
-    for (int i = 0; i < kSize * kSize; ++i) sum += c[4 * i];
-    return float(sum / (kSize * kSize));
-  }
-  Handle world, camera, renderer, fb;
-};
-
-OSPLight newDistantFromAbove(float irradiance, float angularDiameter) {
-  OSPLight light = ospNewLight("distant");
-  ospSetVec3f(light, "direction", 0, -1, 0);
-  ospSetFloat(light, "intensity", irradiance);
-  ospSetFloat(light, "angularDiameter", angularDiameter);
-  ospCommit(light);
-  return light;
-}
+constexpr int kSize = FloorScene::kSize;
+constexpr float kHeight = FloorScene::kHeight;
 
 }  // namespace
 
@@ -146,6 +113,8 @@ TEST(Rendering, SphereAndSpotLightsLightTheFloorBelowThem) {
       {"point", "sphere", 0.f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, 0.f, 2.f},
       {"sphere", "sphere", 0.05f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, 0.f, 2.f},
       {"point given by power", "sphere", 0.f, OSP_INTENSITY_QUANTITY_POWER, 8.f * kPi, 0.f, 2.f},
+      // Power P at distance d: irradiance P / (4 pi d^2), radiance P / (4 pi^2 d^2).
+      {"sphere given by power", "sphere", 0.1f, OSP_INTENSITY_QUANTITY_POWER, 8.f * kPi, 0.f, 2.f},
       {"spot down", "spot", 0.f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, -1.f, 2.f},
       {"spot up", "spot", 0.f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, 1.f, 0.f},
       {"spot disc down", "spot", 0.05f, OSP_INTENSITY_QUANTITY_INTENSITY, 2.f, -1.f,

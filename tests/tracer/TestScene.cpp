@@ -108,6 +108,36 @@ OSPRenderer newRenderer(bool primaryOnly) {
   return renderer;
 }
 
+FloorScene::FloorScene(float albedo, const std::vector<OSPLight>& lights, uint32_t channels,
+                       const std::vector<OSPInstance>& others) {
+  Handle mesh(newQuad({{{-1e3f, 0, -1e3f}, {-1e3f, 0, 1e3f}, {1e3f, 0, 1e3f}, {1e3f, 0, -1e3f}}},
+                      {0, 1, 0}));
+  Handle material(newDiffuse(albedo, albedo, albedo));
+  Handle instance(newInstance(mesh, material));
+  std::vector<OSPInstance> instances = others;
+  instances.push_back(instance);
+  world = Handle(newWorld(instances, lights));
+  camera = Handle(newPerspective({0, kHeight, 0}, {0, -1, 0}, {0, 0, 1}, 60.f, 1.f));
+  renderer = Handle(newRenderer());
+  fb = Handle(ospNewFrameBuffer(kSize, kSize, OSP_FB_RGBA32F, channels));
+}
+
+float FloorScene::meanRed(OSPFrameBufferChannel channel) const {
+  const float* c = map(channel);
+  double sum = 0;
+  for (int i = 0; i < kSize * kSize; ++i) sum += c[4 * i];
+  return float(sum / (kSize * kSize));
+}
+
+OSPLight newDistantFromAbove(float irradiance, float angularDiameter) {
+  OSPLight light = ospNewLight("distant");
+  ospSetVec3f(light, "direction", 0, -1, 0);
+  ospSetFloat(light, "intensity", irradiance);
+  ospSetFloat(light, "angularDiameter", angularDiameter);
+  ospCommit(light);
+  return light;
+}
+
 void renderFrames(OSPFrameBuffer fb, OSPRenderer renderer, OSPCamera camera, OSPWorld world,
                   int frames) {
   for (int i = 0; i < frames; ++i) ospRenderFrameBlocking(fb, renderer, camera, world);

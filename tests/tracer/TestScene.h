@@ -64,6 +64,23 @@ OSPLight newUniformHdri(float radiance);
 OSPCamera newPerspective(Vec3 position, Vec3 direction, Vec3 up, float fovy, float aspect);
 OSPRenderer newRenderer(bool primaryOnly = false);
 
+// A floor of albedo `albedo` in the plane y = 0, seen from kHeight straight above through a
+// 60-degree view; it fills the view. `others` are placed in the world beside it.
+struct FloorScene {
+  static constexpr int kSize = 15;  // odd, so the centre pixel looks straight down
+  static constexpr float kHeight = 2.f;
+
+  FloorScene(float albedo, const std::vector<OSPLight>& lights, uint32_t channels,
+             const std::vector<OSPInstance>& others = {});
+  const float* map(OSPFrameBufferChannel channel) const {
+    return static_cast<const float*>(ospMapFrameBuffer(fb, channel));
+  }
+  float meanRed(OSPFrameBufferChannel channel) const;
+  Handle world, camera, renderer, fb;
+};
+
+OSPLight newDistantFromAbove(float irradiance, float angularDiameter);
+
 // Renders frames synchronously.
 void renderFrames(OSPFrameBuffer fb, OSPRenderer renderer, OSPCamera camera, OSPWorld world,
                   int frames);

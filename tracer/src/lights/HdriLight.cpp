@@ -107,6 +107,7 @@ std::shared_ptr<const Light> makeHdriLight(const Params& params) {
   auto light = std::make_shared<HdriLight>(std::move(map), params.getVec3f("up", {0, 1, 0}),
                                            params.getVec3f("direction", {0, 0, 1}), scale);
   light->visible = params.getBool("visible", true);
+  light->surroundsScene = true;
   return light;
 }
 

@@ -27,6 +27,9 @@ class Light {
   virtual vec3f eval(vec3f origin, vec3f direction, float maxDistance, float& pdf) const = 0;
   // Whether camera rays see the light itself.
   bool visible = true;
+  // An environment seen in every direction: where it is visible it replaces the renderer's
+  // background colour.
+  bool surroundsScene = false;
 };
 
 const TypeTable<Light>& lightTypes();

@@ -28,7 +28,10 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   default_ = fallback.get();
 
   for (const auto& light : world->lights) {
-    if (auto state = light->state()) lights.push_back(std::move(state));
+    if (auto state = light->state()) {
+      backgroundHidden = backgroundHidden || (state->visible && state->surroundsScene);
+      lights.push_back(std::move(state));
+    }
   }
   instances.reserve(world->instances.size());
   for (const auto& entry : world->instances)

@@ -42,6 +42,7 @@ struct FrameContext {
   std::shared_ptr<const RendererState> renderer;
   std::shared_ptr<const WorldState> world;
   std::vector<std::shared_ptr<const Light>> lights;
+  bool backgroundHidden = false;  // a visible environment light covers the background colour
 
  private:
   const Material* resolve(const MaterialObject* object);

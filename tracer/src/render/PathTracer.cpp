@@ -218,8 +218,8 @@ class TileRenderer {
       if (s_.hitDistance[lane] == kInfinity) {
         if (depth == 0) {
           const vec4f bg = renderer_.backgroundColor;
-          s_.radiance[lane] += vec3f{bg.x, bg.y, bg.z};
-          s_.first[lane].color.w = isBlack(L) ? bg.w : 1.f;
+          if (!frame_.backgroundHidden) s_.radiance[lane] += vec3f{bg.x, bg.y, bg.z};
+          s_.first[lane].color.w = frame_.backgroundHidden || !isBlack(L) ? 1.f : bg.w;
           s_.first[lane].albedo = s_.radiance[lane];
         }
         continue;
