@@ -7,6 +7,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -49,9 +50,9 @@ RenderViewPanel::~RenderViewPanel() {
 }
 
 void RenderViewPanel::showImage(const RenderedImage& image) {
-  if (image.width == 0 || image.height == 0) return;
   const size_t pixels = size_t{image.width} * image.height;
-  // wxImage takes separate RGB and alpha planes it frees itself, so split the packed rows.
+  if (pixels == 0 || image.rgba.size() < pixels * 4) return;
+  // wxImage wants packed RGB in a block it frees itself; the frame's alpha is always opaque.
   auto* rgb = static_cast<unsigned char*>(malloc(pixels * 3));
   if (!rgb) return;
   for (size_t i = 0; i < pixels; ++i) std::copy_n(&image.rgba[i * 4], 3, &rgb[i * 3]);
