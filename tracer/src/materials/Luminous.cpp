@@ -14,8 +14,10 @@ class Luminous final : public Material {
     return radiance_ * (1.f - transparency_) * mapRadiance(map_.get(), hit.texcoord);
   }
   vec3f albedo(const SurfaceHit&) const override { return {}; }
-  vec3f eval(const SurfaceHit&, vec3f, vec3f) const override { return {}; }
-  float pdf(const SurfaceHit&, vec3f, vec3f) const override { return 0.f; }
+  vec3f eval(const SurfaceHit&, vec3f, vec3f, float& pdf) const override {
+    pdf = 0.f;
+    return {};
+  }
 
   BsdfSample sample(const SurfaceHit&, vec3f wo, vec2f, float) const override {
     BsdfSample s;

@@ -34,10 +34,10 @@ class Material {
   virtual ~Material() = default;
   // Hemispherical reflectance, written to the ALBEDO channel for the denoiser.
   virtual vec3f albedo(const SurfaceHit& hit) const = 0;
-  // BSDF times the cosine at wi; wo toward the viewer, wi toward the light.
-  virtual vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi) const = 0;
-  // Solid-angle density with which sample() picks wi.
-  virtual float pdf(const SurfaceHit& hit, vec3f wo, vec3f wi) const = 0;
+  // BSDF times the cosine at wi, and the solid-angle density with which sample() picks wi;
+  // wo toward the viewer, wi toward the light. One call, because next-event estimation needs
+  // both and they share all the set-up.
+  virtual vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi, float& pdf) const = 0;
   // u picks the direction within a lobe, uLobe the lobe (and reflection or refraction).
   virtual BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u, float uLobe) const = 0;
   // Emitted radiance toward wo.

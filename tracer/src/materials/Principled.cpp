@@ -25,8 +25,9 @@ float thinSlabReflectance(float cosI, float eta) {
 enum Lobe { kCoat, kMetal, kSpecular, kDiffuse, kGlass, kLobeCount };
 
 struct PrincipledParams {
-  vec3f baseColor, transmissionColor, coatColor, emissive;
-  float diffuse, specular, ior, metallic, transmission, coat, coatThickness, coatIor, normalScale;
+  vec3f baseColor, transmissionColor, emissive;
+  vec3f coatTint;  // what the coat lets through on its way in and out
+  float diffuse, specular, ior, metallic, transmission, coat, coatIor, normalScale;
   float alpha, coatAlpha;
   bool thin;
   std::shared_ptr<const TextureState> baseMap, transmissionMap, emissiveMap, normalMap;
@@ -58,18 +59,10 @@ class Principled final : public Material {
            l.weight[kDiffuse] + l.weight[kGlass] * l.glassTint * l.glassTint;
   }
 
-  vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi) const override {
+  vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi, float& pdf) const override {
     const Layers l = layersAt(hit, wo);
-    if (!onConsistentSide(hit, l, wi)) return {};
-    float pdf = 0.f;
-    return evalRough(l, l.frame.toLocal(wi), pdf);
-  }
-
-  float pdf(const SurfaceHit& hit, vec3f wo, vec3f wi) const override {
-    const Layers l = layersAt(hit, wo);
-    float pdf = 0.f;
-    evalRough(l, l.frame.toLocal(wi), pdf);
-    return pdf;
+    const vec3f f = evalRough(l, l.frame.toLocal(wi), pdf);
+    return onConsistentSide(hit, l, wi) ? f : vec3f{};
   }
 
   BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u, float uLobe) const override {
@@ -141,20 +134,23 @@ class Principled final : public Material {
     const float cosO = std::clamp(l.wo.z, 0.f, 1.f);
     l.base = clamp01(p_.baseColor * vec3f{hit.color.x, hit.color.y, hit.color.z} *
                      mapColor(p_.baseMap.get(), hit.texcoord));
-    const vec3f transmissionColor =
-        clamp01(p_.transmissionColor * mapColor(p_.transmissionMap.get(), hit.texcoord));
-    // A thin sheet tints once per pass; a solid tints on the way in and again on the way out,
-    // so that light crossing it picks up the transmission colour once.
-    l.glassTint = p_.thin ? transmissionColor : sqrtColor(transmissionColor);
     l.eta = hit.frontFacing ? 1.f / p_.ior : p_.ior;
+    if (p_.transmission > 0.f) {
+      const vec3f transmissionColor =
+          clamp01(p_.transmissionColor * mapColor(p_.transmissionMap.get(), hit.texcoord));
+      // A thin sheet tints once per pass; a solid tints on the way in and again on the way
+      // out, so that light crossing it picks up the transmission colour once.
+      l.glassTint = p_.thin ? transmissionColor : sqrtColor(transmissionColor);
+    }
 
-    const float coatReflect = p_.coat * fresnelDielectric(cosO, 1.f / p_.coatIor);
-    const vec3f coatTint = vec3f{1, 1, 1} * (1.f - p_.coat) +
-                           powColor(clamp01(p_.coatColor), p_.coatThickness) * p_.coat;
-    const vec3f under = coatTint * (1.f - coatReflect);
+    // Terms that vanish are skipped: most surfaces of a model are plain diffuse.
+    const float coatReflect =
+        p_.coat > 0.f ? p_.coat * fresnelDielectric(cosO, 1.f / p_.coatIor) : 0.f;
+    const vec3f under = p_.coatTint * (1.f - coatReflect);
     const vec3f dielectric = under * (1.f - p_.metallic);
     const vec3f opaque = dielectric * (1.f - p_.transmission);
-    const float specularReflect = p_.specular * fresnelDielectric(cosO, l.eta);
+    const float specularReflect =
+        p_.specular > 0.f && p_.ior > 1.f ? p_.specular * fresnelDielectric(cosO, l.eta) : 0.f;
     l.weight[kCoat] = vec3f{1, 1, 1} * coatReflect;
     l.weight[kMetal] = under * p_.metallic;
     l.weight[kSpecular] = opaque * specularReflect;
@@ -300,7 +296,6 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   PrincipledParams p;
   p.baseColor = clamp01(params.getVec3f("baseColor", {0.8f, 0.8f, 0.8f}));
   p.transmissionColor = clamp01(params.getVec3f("transmissionColor", {1, 1, 1}));
-  p.coatColor = clamp01(params.getVec3f("coatColor", {1, 1, 1}));
   const float intensity = params.getFloat("intensity", 1.f);
   p.emissive = params.getVec3f("emissiveColor", {0, 0, 0}) *
                (std::isfinite(intensity) ? std::max(0.f, intensity) : 0.f);
@@ -315,7 +310,9 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   // An index below one would be a medium thinner than vacuum; such values mean "no interface".
   p.ior = std::isfinite(ior) ? std::clamp(ior, 1.f, 10.f) : 1.f;
   p.coatIor = std::isfinite(coatIor) ? std::clamp(coatIor, 1.f, 10.f) : 1.5f;
-  p.coatThickness = std::clamp(params.getFloat("coatThickness", 1.f), 0.f, 100.f);
+  const float coatThickness = std::clamp(params.getFloat("coatThickness", 1.f), 0.f, 100.f);
+  p.coatTint = vec3f{1, 1, 1} * (1.f - p.coat) +
+               powColor(clamp01(params.getVec3f("coatColor", {1, 1, 1})), coatThickness) * p.coat;
   const float normalScale = params.getFloat("normal", 1.f);
   p.normalScale = std::isfinite(normalScale) ? std::clamp(normalScale, -100.f, 100.f) : 1.f;
   p.thin = params.getBool("thin", false);

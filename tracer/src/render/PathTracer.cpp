@@ -298,11 +298,11 @@ class TileRenderer {
         if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
         const vec3f wo = -s_.direction[lane];
         const Material& material = *s_.material[lane];
-        const vec3f f = material.eval(hit, wo, ls.direction);
+        float bsdfPdf = 0.f;
+        const vec3f f = material.eval(hit, wo, ls.direction, bsdfPdf);
         if (isBlack(f)) continue;
-        const float weight = ls.pdf == kInfinity
-                                 ? 1.f
-                                 : powerHeuristic(ls.pdf * perLight, material.pdf(hit, wo, ls.direction));
+        const float weight =
+            ls.pdf == kInfinity ? 1.f : powerHeuristic(ls.pdf * perLight, bsdfPdf);
         const int shadow = s_.shadowCount++;
         s_.shadowLanes[shadow] = uint16_t(lane);
         s_.shadowDirection[shadow] = ls.direction;
