@@ -58,6 +58,7 @@ Connection::~Connection() { invalidate("connection released"); }
 
 void Connection::attach(platform::MainLoop& loop) {
   if (!isValid()) return;
+  serveOn(loop);
   std::weak_ptr<Connection> weak = shared_from_this();
   auto watch = loop.watchReadable(fd_, [weak] {
     if (auto connection = weak.lock()) connection->serveReady();
@@ -311,14 +312,39 @@ void Connection::serveReady() {
   }
 }
 
+// Any frame still serving or waiting on this connection drains the inbox when it gets control
+// back; only the outermost call leaves calls behind with nobody to serve them.
+void Connection::serveLeftBehindLater() {
+  if (!isValid() || inbox_.empty() || waitingCalls_ > 0 || dispatchDepth_ > 0 || !loop_ || servePosted_) return;
+  servePosted_ = true;
+  std::weak_ptr<Connection> weak = shared_from_this();
+  loop_->post([weak] {
+    auto connection = weak.lock();
+    if (!connection) return;
+    connection->servePosted_ = false;
+    connection->serveReady();
+  });
+}
+
 wire::Reply Connection::call(const wire::Call& call) {
   auto self = shared_from_this();
   if (!isValid()) throw LinkError("connection to " + peer_ + " is dead");
   if (waitingCalls_ + dispatchDepth_ > 2 * limits_.maxNesting) throw LinkError("calls nested too deeply");
   uint32_t callId = nextCallId_++;
   if (nextCallId_ == 0) nextCallId_ = 1;
-  send(wire::encodeCall(callId, call));
 
+  // The socket is read dry while the answer is awaited, so the peer's calls that came with it
+  // stay in the inbox without the descriptor ever turning readable for them. Whichever way
+  // the call ends, they are handed to the loop.
+  struct ServeLeftBehind {
+    Connection& connection;
+    ~ServeLeftBehind() { connection.serveLeftBehindLater(); }
+  } leftBehind{*this};
+  send(wire::encodeCall(callId, call));
+  return awaitReply(callId, call);
+}
+
+wire::Reply Connection::awaitReply(uint32_t callId, const wire::Call& call) {
   DepthGuard waiting(waitingCalls_);
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                      std::chrono::duration<double>(limits_.replyTimeoutSeconds));

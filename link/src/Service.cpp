@@ -165,6 +165,7 @@ void Service::attach(platform::MainLoop& loop) {
   if (loop_) loop_->unwatch(watch_);
   loop_ = &loop;
   watch_ = loop.watchReadable(pollFd_, [this] { serveReady(); });
+  for (auto& [key, connection] : connections_) connection->serveOn(loop);
 }
 
 size_t Service::connectionCount() const {
@@ -198,6 +199,7 @@ void Service::acceptClients() {
     uint64_t key = nextConnection_++;
     auto connection = Connection::adopt(fd, "client process " + std::to_string(peer.pid), options_.limits);
     connection->setRootObject(root_);
+    if (loop_) connection->serveOn(*loop_);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = key;

@@ -44,8 +44,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int fd() const { return fd_; }
   // Serves every message that has arrived, without waiting.
   void serveReady();
-  // Watches the descriptor on `loop` until the connection dies.
+  // Watches the descriptor on `loop` until the connection dies, and serves there.
   void attach(platform::MainLoop& loop);
+  // The loop that serves this connection when something else watches its descriptor (a
+  // service's shared one). Calls the peer sent together with an answer are read off the
+  // socket with it, so no readiness announces them; the connection posts their serving here.
+  void serveOn(platform::MainLoop& loop) { loop_ = &loop; }
 
   // Object 0 is the root object: what the peer reaches first.
   void setRootObject(std::shared_ptr<ExportedObject> root);
@@ -80,6 +84,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool acceptHeader(const uint8_t* bytes);
   std::shared_ptr<uint8_t[]> bodyBuffer(size_t size);
   Incoming takeFromInbox();
+  wire::Reply awaitReply(uint32_t callId, const wire::Call& call);
+  void serveLeftBehindLater();
   void send(const wire::Frame& frame);
   void dispatch(const Incoming& message);
   void answerError(uint32_t callId, const std::string& why);
@@ -105,6 +111,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   uint32_t nextCallId_ = 1;
   int waitingCalls_ = 0;
   int dispatchDepth_ = 0;
+  platform::MainLoop* loop_ = nullptr;
+  bool servePosted_ = false;
 
   std::map<uint32_t, std::shared_ptr<ExportedObject>> exports_;
   uint32_t nextExportId_ = 1;
