@@ -8,7 +8,12 @@
 // is counted, so that its model loading and BVH build drop out; this tracer's frames are timed
 // after a first frame has built everything.
 //
+// On a shared machine wall time depends on what else runs, so the rates are also given per CPU
+// second (this process's own CPU time for the tracer, the child's for Embree's program).
+//
 // Usage: tracer_pathtracing_bench [--size=W,H] [--spp=N] [--depth=N] [--model=file.obj]
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,16 +119,32 @@ constexpr float kEye[3] = {0.f, 8.f, 14.f}, kLookAt[3] = {0.f, 0.f, 0.f}, kFovy 
 constexpr float kSunDirection[3] = {-1.f, -1.f, -1.f}, kSunIrradiance = 3.f, kSunDiameter = 0.5f;
 constexpr float kSky = 0.5f;
 
-double secondsOf(const std::chrono::steady_clock::time_point& start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Wall and CPU seconds of a stretch of work.
+struct Seconds {
+  double wall = 0, cpu = 0;
+};
+
+double wallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+double processCpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+double childrenCpuNow() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 OSPData sharedData(const void* data, OSPDataType type, uint64_t n) {
   return ospNewSharedData(data, type, n, 0, 1, 0, 1, 0);
 }
 
-// Samples per second of this tracer.
-double tracerRate(const Mesh& m, const Options& o) {
+// Time this tracer takes for o.spp samples per pixel.
+Seconds tracerTime(const Mesh& m, const Options& o) {
   OSPGeometry mesh = ospNewGeometry("mesh");
   OSPData positions = sharedData(m.positions.data(), OSP_VEC3F, m.positions.size() / 3);
   OSPData indices = sharedData(m.indices.data(), OSP_VEC3UI, m.indices.size() / 3);
@@ -181,18 +202,19 @@ double tracerRate(const Mesh& m, const Options& o) {
   OSPFrameBuffer fb = ospNewFrameBuffer(o.width, o.height, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ACCUM);
 
   ospRenderFrameBlocking(fb, renderer, camera, world);  // builds what the first frame needs
-  const auto start = std::chrono::steady_clock::now();
+  const double wall = wallNow(), cpu = processCpuNow();
   for (int i = 0; i < o.spp; ++i) ospRenderFrameBlocking(fb, renderer, camera, world);
-  const double seconds = secondsOf(start);
+  const Seconds spent{wallNow() - wall, processCpuNow() - cpu};
 
   for (OSPObject object : std::initializer_list<OSPObject>{
            fb, renderer, camera, world, lightList, sky, skyData, skyMap, sun, instance, group,
            model, grey, mesh, indices, positions})
     ospRelease(object);
-  return double(o.spp) * o.width * o.height / seconds;
+  return spent;
 }
 
-double embreeRunSeconds(const Options& o, int spp) {
+// Time of one run of Embree's program; negative when it cannot be run.
+Seconds embreeRunTime(const Options& o, int spp) {
   char command[1024];
   std::snprintf(command, sizeof command,
                 "pathtracer -i '%s' --size %d %d --spp %d --max-path-length %d "
@@ -203,18 +225,18 @@ double embreeRunSeconds(const Options& o, int spp) {
                 kLookAt[0], kLookAt[1], kLookAt[2], kFovy, kSunDirection[0], kSunDirection[1],
                 kSunDirection[2], kSunIrradiance, kSunIrradiance, kSunIrradiance, kSunDiameter,
                 kSky, kSky, kSky, (o.model + ".ppm").c_str());
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command) != 0) return -1.0;
-  return secondsOf(start);
+  const double wall = wallNow(), cpu = childrenCpuNow();
+  if (std::system(command) != 0) return {-1.0, -1.0};
+  return {wallNow() - wall, childrenCpuNow() - cpu};
 }
 
-// Samples per second of Embree's program; negative when it cannot be run.
-double embreeRate(const Options& o) {
-  const double once = embreeRunSeconds(o, 1);
-  const double full = embreeRunSeconds(o, 1 + o.spp);
+// Time Embree's program takes for o.spp samples per pixel beyond its set-up; negative when it
+// cannot be run.
+Seconds embreeTime(const Options& o) {
+  const Seconds once = embreeRunTime(o, 1), full = embreeRunTime(o, 1 + o.spp);
   std::remove((o.model + ".ppm").c_str());
-  if (once < 0.0 || full < 0.0 || full <= once) return -1.0;
-  return double(o.spp) * o.width * o.height / (full - once);
+  if (once.wall < 0.0 || full.wall < 0.0 || full.wall <= once.wall) return {-1.0, -1.0};
+  return {full.wall - once.wall, full.cpu - once.cpu};
 }
 
 Options parse(int argc, char** argv) {
@@ -249,14 +271,18 @@ int main(int argc, char** argv) {
   ospInit(nullptr, nullptr);
   std::printf("model %s: %zu triangles, %dx%d, %d spp, max path length %d\n", o.model.c_str(),
               mesh.indices.size() / 3, o.width, o.height, o.spp, o.depth);
-  const double ours = tracerRate(mesh, o);
-  std::printf("tracer:             %8.2f M samples/s\n", ours * 1e-6);
-  const double theirs = embreeRate(o);
-  if (theirs < 0.0) {
+  const double samples = double(o.spp) * o.width * o.height;
+  const Seconds ours = tracerTime(mesh, o);
+  std::printf("tracer:             %8.2f M samples/s  %8.2f M samples per CPU s\n",
+              samples / ours.wall * 1e-6, samples / ours.cpu * 1e-6);
+  const Seconds theirs = embreeTime(o);
+  if (theirs.wall < 0.0) {
     std::printf("embree pathtracer:  not run (is embree-tools installed?)\n");
   } else {
-    std::printf("embree pathtracer:  %8.2f M samples/s\n", theirs * 1e-6);
-    std::printf("ratio tracer/embree: %.2f\n", ours / theirs);
+    std::printf("embree pathtracer:  %8.2f M samples/s  %8.2f M samples per CPU s\n",
+                samples / theirs.wall * 1e-6, samples / theirs.cpu * 1e-6);
+    std::printf("ratio tracer/embree: %.2f by wall time, %.2f by CPU time\n",
+                theirs.wall / ours.wall, theirs.cpu / ours.cpu);
   }
   ospShutdown();
   return 0;

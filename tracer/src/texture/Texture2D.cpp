@@ -5,6 +5,8 @@
 namespace tracer {
 namespace {
 int wrap(int i, int n) {
+  // Lookups stay inside the image or one texel beyond it almost always; division is slow.
+  if (uint32_t(i) < uint32_t(n)) return i;
   const int m = i % n;
   return m < 0 ? m + n : m;
 }
