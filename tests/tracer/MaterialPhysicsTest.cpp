@@ -199,3 +199,46 @@ TEST(MaterialPhysics, LuminousSurfaceEmitsAndLetsItsTransparencyThrough) {
   EXPECT_NEAR(image.centreMean(1, 8), 0.75f * 1.f + 0.25f, 1e-3f);
   EXPECT_NEAR(image.centreMean(2, 8), 0.25f, 1e-3f);
 }
+
+// A relief map tilts the shading normal by its slopes (stored around 128) times "normal": a
+// white diffuse quad under a light from straight ahead then shows the cosine of the tilt.
+TEST(MaterialPhysics, ReliefMapTiltsTheShadingNormalBySlopeTimesStrength) {
+  struct Case {
+    const char* name;
+    uint8_t xSlope;
+    float strength;
+  };
+  const Case cases[] = {{"flat", 128, 1.f}, {"sloped", 191, 1.f}, {"sloped, doubled", 191, 2.f},
+                        {"sloped, negative", 65, 1.f}};
+  for (const Case& c : cases) {
+    Handle relief(ospNewTexture("texture2d"));
+    ospSetUInt(relief, "format", OSP_TEXTURE_RGBA8);
+    setCopiedArray(relief, "data", OSP_VEC4UC, std::vector<uint8_t>{c.xSlope, 128, 255, 255}, 1, 1);
+    ospCommit(relief);
+    Handle material(ospNewMaterial("principled"));
+    ospSetVec3f(material, "baseColor", 1, 1, 1);
+    ospSetObject(material, "map_normal", relief);
+    ospSetFloat(material, "normal", c.strength);
+    ospCommit(material);
+    Handle quad(ospNewGeometry("mesh"));
+    setCopiedArray(quad, "vertex.position", OSP_VEC3F,
+                   std::vector<float>{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 4);
+    setCopiedArray(quad, "vertex.texcoord", OSP_VEC2F, std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}, 4);
+    setCopiedArray(quad, "index", OSP_VEC3UI, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, 2);
+    ospCommit(quad);
+    Handle instance(newInstance(quad, material));
+    Handle light(ospNewLight("distant"));
+    ospSetVec3f(light, "direction", 0, 0, -1);
+    ospSetFloat(light, "intensity", 3.14159265f);
+    ospCommit(light);
+    Handle world(newWorld({instance}, {light}));
+    Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 20.f, 1.f));
+    Handle renderer(newRenderer());
+    ospSetInt(renderer, "maxPathLength", 1);
+    ospCommit(renderer);
+    const float slope = (2.f * float(c.xSlope) / 255.f - 1.f) * c.strength;
+    EXPECT_NEAR(render(world, camera, renderer, 1).centreMean(0, 4), 1.f / std::sqrt(1.f + slope * slope),
+                1e-3f)
+        << c.name;
+  }
+}
