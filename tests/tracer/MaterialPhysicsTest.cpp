@@ -58,6 +58,18 @@ float furnaceRadiance(const Setup& setup, int frames) {
   return render(world, camera, renderer, frames).centreMean(0, 8);
 }
 
+// The square from (-1, -1) to (1, 1) in the plane z = 0, facing +z, with texture coordinates
+// 0..1 along x and y.
+OSPGeometry newTexturedSquare() {
+  OSPGeometry quad = ospNewGeometry("mesh");
+  setCopiedArray(quad, "vertex.position", OSP_VEC3F,
+                 std::vector<float>{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 4);
+  setCopiedArray(quad, "vertex.texcoord", OSP_VEC2F, std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}, 4);
+  setCopiedArray(quad, "index", OSP_VEC3UI, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, 2);
+  ospCommit(quad);
+  return quad;
+}
+
 // A large quad of `material` filling the view in front of a sky of radiance 1.
 Image paneInSky(OSPMaterial material, int frames) {
   Handle quad(newQuad({{{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}}}, {0, 0, 1}));
@@ -220,12 +232,7 @@ TEST(MaterialPhysics, ReliefMapTiltsTheShadingNormalBySlopeTimesStrength) {
     ospSetObject(material, "map_normal", relief);
     ospSetFloat(material, "normal", c.strength);
     ospCommit(material);
-    Handle quad(ospNewGeometry("mesh"));
-    setCopiedArray(quad, "vertex.position", OSP_VEC3F,
-                   std::vector<float>{-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, 4);
-    setCopiedArray(quad, "vertex.texcoord", OSP_VEC2F, std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}, 4);
-    setCopiedArray(quad, "index", OSP_VEC3UI, std::vector<uint32_t>{0, 1, 2, 0, 2, 3}, 2);
-    ospCommit(quad);
+    Handle quad(newTexturedSquare());
     Handle instance(newInstance(quad, material));
     Handle light(ospNewLight("distant"));
     ospSetVec3f(light, "direction", 0, 0, -1);
@@ -240,5 +247,37 @@ TEST(MaterialPhysics, ReliefMapTiltsTheShadingNormalBySlopeTimesStrength) {
     EXPECT_NEAR(render(world, camera, renderer, 1).centreMean(0, 4), 1.f / std::sqrt(1.f + slope * slope),
                 1e-3f)
         << c.name;
+  }
+}
+
+// The renderer's mip-map bias picks the level of every texture's pyramid: a black and white
+// 2 x 2 checker averages to grey one level up, and a fraction blends the two levels.
+TEST(MaterialPhysics, MipMapBiasSelectsTheTexturePyramidLevel) {
+  Handle checker(ospNewTexture("texture2d"));
+  ospSetUInt(checker, "format", OSP_TEXTURE_RGBA8);
+  ospSetUInt(checker, "filter", OSP_TEXTURE_FILTER_NEAREST);
+  setCopiedArray(checker, "data", OSP_VEC4UC,
+                 std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255},
+                 2, 2);
+  ospCommit(checker);
+  Handle material(ospNewMaterial("principled"));
+  ospSetVec3f(material, "baseColor", 1, 1, 1);
+  ospSetObject(material, "map_baseColor", checker);
+  ospCommit(material);
+  Handle quad(newTexturedSquare());
+  Handle instance(newInstance(quad, material));
+  Handle world(newWorld({instance}, {}));
+  // The view covers the quad's lower-left texel (black) around texture coordinate (0.25, 0.25).
+  Handle camera(newPerspective({-0.5f, -0.5f, 1}, {0, 0, -1}, {0, 1, 0}, 10.f, 1.f));
+  struct Case {
+    float bias, expected;
+  };
+  for (const Case& c : {Case{-1.f, 0.f}, Case{0.f, 0.f}, Case{0.5f, 0.25f}, Case{1.f, 0.5f},
+                        Case{4.f, 0.5f}}) {
+    Handle renderer(newRenderer());
+    ospSetFloat(renderer, "mipMapBias", c.bias);
+    ospCommit(renderer);
+    EXPECT_NEAR(render(world, camera, renderer, 1, OSP_FB_ALBEDO).centreMean(0, 8), c.expected, 1e-4f)
+        << "bias " << c.bias;
   }
 }

@@ -11,7 +11,7 @@ class Luminous final : public Material {
       : radiance_(radiance), map_(std::move(map)), transparency_(transparency) {}
 
   vec3f emission(const SurfaceHit& hit, vec3f) const override {
-    return radiance_ * (1.f - transparency_) * mapRadiance(map_.get(), hit.texcoord);
+    return radiance_ * (1.f - transparency_) * mapRadiance(map_.get(), hit);
   }
   vec3f albedo(const SurfaceHit&) const override { return {}; }
   vec3f eval(const SurfaceHit&, vec3f, vec3f, float& pdf) const override {

@@ -20,6 +20,7 @@ struct SurfaceHit {
   vec2f texcoord;
   vec4f color{1, 1, 1, 1};  // vertex colour, white without one
   bool frontFacing = true;  // the ray arrived from outside (the side the winding faces)
+  float mipLevel = 0.f;     // texture pyramid level for lookups at this hit
 };
 
 struct BsdfSample {

@@ -50,7 +50,7 @@ class Principled final : public Material {
 
   // Both faces emit: the host's light-emitting surfaces have no preferred side.
   vec3f emission(const SurfaceHit& hit, vec3f) const override {
-    return p_.emissive * mapRadiance(p_.emissiveMap.get(), hit.texcoord);
+    return p_.emissive * mapRadiance(p_.emissiveMap.get(), hit);
   }
 
   vec3f albedo(const SurfaceHit& hit) const override {
@@ -116,7 +116,7 @@ class Principled final : public Material {
   vec3f shadingNormal(const SurfaceHit& hit, vec3f wo) const {
     const vec3f n = hit.shadingNormal;
     if (!p_.normalMap) return n;
-    const vec4f t = p_.normalMap->sample(hit.texcoord);
+    const vec4f t = p_.normalMap->sample(hit.texcoord, hit.mipLevel);
     const float sx = (2.f * t.x - 1.f) * p_.normalScale, sy = (2.f * t.y - 1.f) * p_.normalScale;
     const float sz = std::max(2.f * t.z - 1.f, 1e-3f);
     vec3f tangent = hit.tangent - n * dot(hit.tangent, n);
@@ -133,11 +133,11 @@ class Principled final : public Material {
     l.wo = l.frame.toLocal(woWorld);
     const float cosO = std::clamp(l.wo.z, 0.f, 1.f);
     l.base = clamp01(p_.baseColor * vec3f{hit.color.x, hit.color.y, hit.color.z} *
-                     mapColor(p_.baseMap.get(), hit.texcoord));
+                     mapColor(p_.baseMap.get(), hit));
     l.eta = hit.frontFacing ? 1.f / p_.ior : p_.ior;
     if (p_.transmission > 0.f) {
       const vec3f transmissionColor =
-          clamp01(p_.transmissionColor * mapColor(p_.transmissionMap.get(), hit.texcoord));
+          clamp01(p_.transmissionColor * mapColor(p_.transmissionMap.get(), hit));
       // A thin sheet tints once per pass; a solid tints on the way in and again on the way
       // out, so that light crossing it picks up the transmission colour once.
       l.glassTint = p_.thin ? transmissionColor : sqrtColor(transmissionColor);

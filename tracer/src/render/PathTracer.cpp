@@ -240,6 +240,7 @@ class TileRenderer {
       hit.shadingNormal = ng;
       hit.tangent = {};
       hit.texcoord = {};
+      hit.mipLevel = renderer_.mipMapBias;
       hit.color = {1, 1, 1, 1};
       // The index buffer is only read for per-vertex attributes: it is a cache miss per hit.
       if (mesh.hasVertexAttributes()) {

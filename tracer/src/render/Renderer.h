@@ -1,7 +1,7 @@
 // Renderer "pathtracer". Parameters: "lightSamples" (light samples per path vertex; negative:
 // one for every light), "roulettePathLength" (bounces before Russian roulette), "maxPathLength",
 // "pixelFilter" (0 point, 1 box, others a Gaussian of 0.5 pixel), "backgroundColor" (RGBA seen
-// where camera rays escape), "mipMapBias" (kept for textures with mip levels), "material" (the
+// where camera rays escape), "mipMapBias" (the texture pyramid level every lookup uses), "material" (the
 // list that uint per-primitive material indices refer to) and "primaryOnly" (an extension for
 // benchmarks: camera rays only, shaded by base colour times the cosine to the viewer).
 #pragma once

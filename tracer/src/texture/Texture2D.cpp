@@ -14,13 +14,45 @@ int wrap(int i, int n) {
 float srgbToLinear(float c) {
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
+
+
+vec4f lerp(vec4f p, vec4f q, float t) {
+  return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, p.w + (q.w - p.w) * t};
+}
+
+// Averages 2 x 2 blocks; an odd last row or column folds into its neighbour's block.
+TextureLevel halve(const TextureLevel& fine) {
+  TextureLevel level;
+  level.width = std::max(1, fine.width / 2);
+  level.height = std::max(1, fine.height / 2);
+  level.texels.resize(size_t(level.width) * size_t(level.height));
+  for (int y = 0; y < fine.height; ++y) {
+    const int cy = std::min(y / 2, level.height - 1);
+    for (int x = 0; x < fine.width; ++x) {
+      const int cx = std::min(x / 2, level.width - 1);
+      vec4f& c = level.texels[size_t(cy) * size_t(level.width) + size_t(cx)];
+      const vec4f f = fine.texels[size_t(y) * size_t(fine.width) + size_t(x)];
+      c = {c.x + f.x, c.y + f.y, c.z + f.z, c.w + f.w};
+    }
+  }
+  for (int y = 0; y < level.height; ++y) {
+    const int rows = y == level.height - 1 ? fine.height - 2 * y : 2;
+    for (int x = 0; x < level.width; ++x) {
+      const int columns = x == level.width - 1 ? fine.width - 2 * x : 2;
+      const float scale = 1.f / float(std::max(1, rows * columns));
+      vec4f& c = level.texels[size_t(y) * size_t(level.width) + size_t(x)];
+      c = {c.x * scale, c.y * scale, c.z * scale, c.w * scale};
+    }
+  }
+  return level;
+}
 }  // namespace
 
-vec4f TextureState::texel(int x, int y) const {
+vec4f TextureLevel::texel(int x, int y) const {
   return texels[size_t(wrap(y, height)) * size_t(width) + size_t(wrap(x, width))];
 }
 
-vec4f TextureState::sample(vec2f uv) const {
+vec4f TextureLevel::sample(vec2f uv, bool nearest) const {
   if (texels.empty()) return {0, 0, 0, 0};
   const float fx = uv.x * float(width), fy = uv.y * float(height);
   if (nearest) return texel(int(std::floor(fx)), int(std::floor(fy)));
@@ -31,11 +63,19 @@ vec4f TextureState::sample(vec2f uv) const {
   const int ix = int(x0), iy = int(y0);
   const vec4f a = texel(ix, iy), b = texel(ix + 1, iy), c = texel(ix, iy + 1),
               d = texel(ix + 1, iy + 1);
-  auto lerp = [](vec4f p, vec4f q, float t) {
-    return vec4f{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t,
-                 p.w + (q.w - p.w) * t};
-  };
   return lerp(lerp(a, b, tx), lerp(c, d, tx), ty);
+}
+
+vec4f TextureState::sample(vec2f uv, float level) const {
+  if (!(level > 0.f) || coarser.empty()) return sample(uv);
+  const int last = int(coarser.size());
+  const float clamped = std::min(level, float(last));
+  const int lower = int(clamped);
+  const float t = clamped - float(lower);
+  const TextureLevel& a = lower == 0 ? *this : coarser[size_t(lower - 1)];
+  const vec4f va = a.sample(uv, nearest);
+  if (t <= 0.f || lower >= last) return va;
+  return lerp(va, coarser[size_t(lower)].sample(uv, nearest), t);
 }
 
 void Texture2D::onCommit(const Params& params) {
@@ -66,6 +106,11 @@ void Texture2D::onCommit(const Params& params) {
     }
   }
   if (texture->texels.empty()) texture->width = texture->height = 0;
+  for (const TextureLevel* fine = texture.get(); fine->width > 1 || fine->height > 1;
+       fine = &texture->coarser.back()) {
+    if (fine->texels.empty()) break;
+    texture->coarser.push_back(halve(*fine));
+  }
   state_.set(std::move(texture));
 }
 
