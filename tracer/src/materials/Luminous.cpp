@@ -14,12 +14,13 @@ class Luminous final : public Material {
     return radiance_ * (1.f - transparency_) * mapRadiance(map_.get(), hit);
   }
   vec3f albedo(const SurfaceHit&) const override { return {}; }
-  vec3f eval(const SurfaceHit&, vec3f, vec3f, float& pdf) const override {
+  void prepare(const SurfaceHit&, vec3f, BsdfScratch&) const override {}
+  vec3f eval(const SurfaceHit&, const BsdfScratch&, vec3f, float& pdf) const override {
     pdf = 0.f;
     return {};
   }
 
-  BsdfSample sample(const SurfaceHit&, vec3f wo, vec2f, float) const override {
+  BsdfSample sample(const SurfaceHit&, vec3f wo, const BsdfScratch&, vec2f, float) const override {
     BsdfSample s;
     if (transparency_ <= 0.f) return s;
     s.direction = -wo;

@@ -3,8 +3,11 @@
 // by asking the registry to build the BSDF from its parameters.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "core/TypeTable.h"
 
@@ -30,17 +33,39 @@ struct BsdfSample {
   bool specular = false;  // a delta lobe: no light sample can reach it
 };
 
+// What a material works out once per path vertex (its shading frame, texture lookups, lobe
+// weights) and reuses for every light sample and for the path's continuation. Each material
+// keeps its own trivially destructible record in it.
+struct alignas(16) BsdfScratch {
+  std::byte storage[224];
+
+  template <typename T>
+  T& emplace(const T& value) {
+    static_assert(sizeof(T) <= sizeof(storage) && alignof(T) <= 16);
+    static_assert(std::is_trivially_destructible_v<T>);
+    return *new (storage) T(value);
+  }
+  template <typename T>
+  const T& as() const {
+    return *std::launder(reinterpret_cast<const T*>(storage));
+  }
+};
+
 class Material {
  public:
   virtual ~Material() = default;
   // Hemispherical reflectance, written to the ALBEDO channel for the denoiser.
   virtual vec3f albedo(const SurfaceHit& hit) const = 0;
-  // BSDF times the cosine at wi, and the solid-angle density with which sample() picks wi;
-  // wo toward the viewer, wi toward the light. One call, because next-event estimation needs
-  // both and they share all the set-up.
-  virtual vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi, float& pdf) const = 0;
+  // Fills `scratch` for the vertex at `hit` seen from wo (toward the viewer); eval and sample
+  // below read it.
+  virtual void prepare(const SurfaceHit& hit, vec3f wo, BsdfScratch& scratch) const = 0;
+  // BSDF times the cosine at wi (toward the light), and the solid-angle density with which
+  // sample() picks wi: next-event estimation needs both.
+  virtual vec3f eval(const SurfaceHit& hit, const BsdfScratch& scratch, vec3f wi,
+                     float& pdf) const = 0;
   // u picks the direction within a lobe, uLobe the lobe (and reflection or refraction).
-  virtual BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u, float uLobe) const = 0;
+  virtual BsdfSample sample(const SurfaceHit& hit, vec3f wo, const BsdfScratch& scratch, vec2f u,
+                            float uLobe) const = 0;
   // Emitted radiance toward wo.
   virtual vec3f emission(const SurfaceHit&, vec3f) const { return {}; }
 };

@@ -59,15 +59,21 @@ class Principled final : public Material {
            l.weight[kDiffuse] + l.weight[kGlass] * l.glassTint * l.glassTint;
   }
 
-  vec3f eval(const SurfaceHit& hit, vec3f wo, vec3f wi, float& pdf) const override {
-    const Layers l = layersAt(hit, wo);
+  void prepare(const SurfaceHit& hit, vec3f wo, BsdfScratch& scratch) const override {
+    scratch.emplace(layersAt(hit, wo));
+  }
+
+  vec3f eval(const SurfaceHit& hit, const BsdfScratch& scratch, vec3f wi,
+             float& pdf) const override {
+    const Layers& l = scratch.as<Layers>();
     const vec3f f = evalRough(l, l.frame.toLocal(wi), pdf);
     return onConsistentSide(hit, l, wi) ? f : vec3f{};
   }
 
-  BsdfSample sample(const SurfaceHit& hit, vec3f wo, vec2f u, float uLobe) const override {
+  BsdfSample sample(const SurfaceHit& hit, vec3f, const BsdfScratch& scratch, vec2f u,
+                    float uLobe) const override {
     BsdfSample s;
-    const Layers l = layersAt(hit, wo);
+    const Layers& l = scratch.as<Layers>();
     int lobe = 0;
     float before = 0.f;
     for (; lobe < kLobeCount - 1; ++lobe) {

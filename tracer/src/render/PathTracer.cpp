@@ -35,6 +35,7 @@ struct TileScratch {
   // Surface at the current vertex.
   SurfaceHit surface[kLanes];
   const Material* material[kLanes];
+  BsdfScratch bsdf[kLanes];
   // Shadow rays of one light-sample round.
   vec3f shadowDirection[kLanes], shadowContribution[kLanes];
   float shadowDistance[kLanes];
@@ -268,7 +269,10 @@ class TileRenderer {
       const Material& material = frame_.material(model, prim);
       s_.material[lane] = &material;
       const vec3f wo = -dir;
-      if (!renderer_.primaryOnly) s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
+      if (!renderer_.primaryOnly) {
+        s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
+        material.prepare(hit, wo, s_.bsdf[lane]);
+      }
       if (depth == 0) {
         PixelSample& first = s_.first[lane];
         first.depth = s_.hitDistance[lane];
@@ -297,10 +301,9 @@ class TileRenderer {
         const SurfaceHit& hit = s_.surface[lane];
         const LightSample ls = frame_.lights[index]->sample(hit.position, random.uniform2());
         if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
-        const vec3f wo = -s_.direction[lane];
         const Material& material = *s_.material[lane];
         float bsdfPdf = 0.f;
-        const vec3f f = material.eval(hit, wo, ls.direction, bsdfPdf);
+        const vec3f f = material.eval(hit, s_.bsdf[lane], ls.direction, bsdfPdf);
         if (isBlack(f)) continue;
         const float weight =
             ls.pdf == kInfinity ? 1.f : powerHeuristic(ls.pdf * perLight, bsdfPdf);
@@ -361,7 +364,8 @@ class TileRenderer {
       Random& random = s_.random[lane];
       const SurfaceHit& hit = s_.surface[lane];
       const vec2f u = random.uniform2();
-      const BsdfSample bs = s_.material[lane]->sample(hit, -s_.direction[lane], u, random.uniform());
+      const BsdfSample bs =
+          s_.material[lane]->sample(hit, -s_.direction[lane], s_.bsdf[lane], u, random.uniform());
       if (bs.pdf <= 0.f || isBlack(bs.weight)) continue;
       vec3f throughput = s_.throughput[lane] * bs.weight;
       if (depth + 1 >= renderer_.roulettePathLength) {
