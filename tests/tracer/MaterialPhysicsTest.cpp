@@ -15,14 +15,15 @@ namespace {
 constexpr int kSize = 16;
 
 struct Image {
-  std::vector<float> rgba;
-  float red(int x, int y) const { return rgba[4 * (size_t(y) * kSize + x)]; }
+  std::vector<float> values;
+  int stride = 4;  // floats per pixel: RGBA colour, RGB albedo
   // Mean of one channel over the central square of side `side`.
   float centreMean(int channel, int side) const {
     double sum = 0;
     const int from = (kSize - side) / 2;
     for (int y = from; y < from + side; ++y)
-      for (int x = from; x < from + side; ++x) sum += rgba[4 * (size_t(y) * kSize + x) + channel];
+      for (int x = from; x < from + side; ++x)
+        sum += values[size_t(stride) * (size_t(y) * kSize + x) + size_t(channel)];
     return float(sum / (side * side));
   }
 };
@@ -33,7 +34,8 @@ Image render(OSPWorld world, OSPCamera camera, OSPRenderer renderer, int frames,
                               OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_ALBEDO));
   renderFrames(fb, renderer, camera, world, frames);
   const auto* p = static_cast<const float*>(ospMapFrameBuffer(fb, channel));
-  Image image{std::vector<float>(p, p + 4 * kSize * kSize)};
+  const int stride = channel == OSP_FB_ALBEDO ? 3 : 4;
+  Image image{std::vector<float>(p, p + size_t(stride) * kSize * kSize), stride};
   ospUnmapFrameBuffer(p, fb);
   return image;
 }
