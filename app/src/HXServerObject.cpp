@@ -17,8 +17,6 @@ int32_t HXServerObject::initRendererForClient(const std::string& model, std::sha
   if (version < hostlink::kHXProtocolVersion) return hostlink::kHXHandshakeClientOlder;
   if (version > hostlink::kHXProtocolVersion) return hostlink::kHXHandshakeClientNewer;
 
-  std::weak_ptr<hostlink::Connection> clientLink;
-  if (client) clientLink = client->sharedConnection();
   std::shared_ptr<HXDocument>& document = _documentsByModelGUID[model];
   if (document)
     platform::systemLog("Error: There's already a document for that model.");
@@ -31,9 +29,6 @@ int32_t HXServerObject::initRendererForClient(const std::string& model, std::sha
   } else {
     controller = std::make_shared<HalvixController>(document, services_,
                                                     [this](HXDocument& closed) { closeDocument(closed); });
-    controller->setClientLinkServer([clientLink] {
-      if (auto link = clientLink.lock()) link->serveReady();
-    });
   }
   return hostlink::kHXHandshakeAccepted;
 }

@@ -177,7 +177,4 @@ void HalvixController::reload() {
   }
   engine->scene.ClearModelData();
   document_->reload();
-  // The client starts sending the model as soon as it has answered; the first calls may have
-  // arrived with that answer.
-  if (serveClientLink_) platform::mainLoop()->post(serveClientLink_);
 }
