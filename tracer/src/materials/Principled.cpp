@@ -30,6 +30,7 @@ struct PrincipledParams {
   float diffuse, specular, ior, metallic, transmission, coat, coatIor, normalScale;
   float alpha, coatAlpha;
   bool thin;
+  bool onlyDiffuse;  // no coat, metal, glass or specular reflection
   std::shared_ptr<const TextureState> baseMap, transmissionMap, emissiveMap, normalMap;
 };
 
@@ -54,6 +55,8 @@ class Principled final : public Material {
   }
 
   vec3f albedo(const SurfaceHit& hit) const override {
+    // The common plain diffuse surface needs none of the layering.
+    if (p_.onlyDiffuse) return baseAt(hit) * p_.diffuse;
     const Layers l = layersAt(hit, hit.shadingNormal);
     return l.weight[kCoat] + l.weight[kMetal] * fresnelSchlick(l.base, 1.f) + l.weight[kSpecular] +
            l.weight[kDiffuse] + l.weight[kGlass] * l.glassTint * l.glassTint;
@@ -133,13 +136,17 @@ class Principled final : public Material {
     return std::isfinite(mapped.x) && dot(mapped, wo) > 0.f ? mapped : n;
   }
 
+  vec3f baseAt(const SurfaceHit& hit) const {
+    return clamp01(p_.baseColor * vec3f{hit.color.x, hit.color.y, hit.color.z} *
+                   mapColor(p_.baseMap.get(), hit));
+  }
+
   Layers layersAt(const SurfaceHit& hit, vec3f woWorld) const {
     Layers l;
     l.frame = Frame(shadingNormal(hit, woWorld));
     l.wo = l.frame.toLocal(woWorld);
     const float cosO = std::clamp(l.wo.z, 0.f, 1.f);
-    l.base = clamp01(p_.baseColor * vec3f{hit.color.x, hit.color.y, hit.color.z} *
-                     mapColor(p_.baseMap.get(), hit));
+    l.base = baseAt(hit);
     l.eta = hit.frontFacing ? 1.f / p_.ior : p_.ior;
     if (p_.transmission > 0.f) {
       const vec3f transmissionColor =
@@ -322,6 +329,8 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   const float normalScale = params.getFloat("normal", 1.f);
   p.normalScale = std::isfinite(normalScale) ? std::clamp(normalScale, -100.f, 100.f) : 1.f;
   p.thin = params.getBool("thin", false);
+  p.onlyDiffuse = p.coat == 0.f && p.metallic == 0.f && p.transmission == 0.f &&
+                  (p.specular == 0.f || p.ior == 1.f);
   p.baseMap = usableMap(params, "map_baseColor");
   p.transmissionMap = usableMap(params, "map_transmissionColor");
   p.emissiveMap = usableMap(params, "map_emissiveColor");
