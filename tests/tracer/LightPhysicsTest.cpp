@@ -126,3 +126,19 @@ TEST(LightPhysics, BackgroundShowsWhereNoEnvironmentIsVisible) {
     ospUnmapFrameBuffer(p, fb);
   }
 }
+
+// A large black ceiling of emitted radiance Le above the floor, with no light objects at all:
+// only BSDF rays find it, and the floor shows albedo x Le.
+TEST(LightPhysics, EmissiveGeometryLightsTheSceneThroughBsdfRays) {
+  Handle ceiling(newQuad({{{-1e3f, 3, -1e3f}, {1e3f, 3, -1e3f}, {1e3f, 3, 1e3f}, {-1e3f, 3, 1e3f}}},
+                         {0, -1, 0}));
+  Handle glow(ospNewMaterial("principled"));
+  ospSetVec3f(glow, "baseColor", 0, 0, 0);
+  ospSetVec3f(glow, "emissiveColor", 1, 1, 1);
+  ospSetFloat(glow, "intensity", 2.f);
+  ospCommit(glow);
+  Handle ceilingInstance(newInstance(ceiling, glow));
+  FloorScene scene(0.5f, {}, OSP_FB_COLOR | OSP_FB_ACCUM, {ceilingInstance});
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
+  EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), 0.5f * 2.f, 0.01f);
+}

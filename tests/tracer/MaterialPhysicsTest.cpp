@@ -283,3 +283,22 @@ TEST(MaterialPhysics, MipMapBiasSelectsTheTexturePyramidLevel) {
         << "bias " << c.bias;
   }
 }
+
+// A parameter removed from a committed material counts as never set at the next commit.
+TEST(MaterialPhysics, RemovedParametersFallBackToTheirDefaults) {
+  Handle material(ospNewMaterial("principled"));
+  ospSetVec3f(material, "baseColor", 0.2f, 0.2f, 0.2f);
+  ospSetFloat(material, "metallic", 1.f);
+  ospCommit(material);
+  Handle quad(newTexturedSquare());
+  Handle instance(newInstance(quad, material));
+  Handle world(newWorld({instance}, {}));
+  Handle camera(newPerspective({0, 0, 2}, {0, 0, -1}, {0, 1, 0}, 20.f, 1.f));
+  Handle renderer(newRenderer());
+  EXPECT_NEAR(render(world, camera, renderer, 1, OSP_FB_ALBEDO).centreMean(0, 4), 0.2f, 1e-3f);
+  ospRemoveParam(material, "baseColor");
+  ospRemoveParam(material, "metallic");
+  ospCommit(material);
+  // The default: a diffuse 0.8 grey.
+  EXPECT_NEAR(render(world, camera, renderer, 1, OSP_FB_ALBEDO).centreMean(0, 4), 0.8f, 1e-3f);
+}
