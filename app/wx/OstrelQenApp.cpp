@@ -51,6 +51,7 @@ void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddOption("", "test-frame-dir", "write each window's finished frame into this folder (tests)");
   parser.AddSwitch("", "test-reload-once", "reload each model once after its first finished rendering (tests)");
   parser.AddSwitch("", "test-close-when-finished", "close each window once its rendering has finished (tests)");
+  parser.AddSwitch("", "test-camera-linked", "open each window with the camera link on (tests)");
 }
 
 bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
@@ -58,6 +59,7 @@ bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   if (parser.Found("test-frame-dir", &folder)) testHooks_.frameFolder = folder.utf8_string();
   testHooks_.reloadOnce = parser.Found("test-reload-once");
   testHooks_.closeWhenFinished = parser.Found("test-close-when-finished");
+  testHooks_.cameraLinked = parser.Found("test-camera-linked");
   return wxApp::OnCmdLineParsed(parser);
 }
 

@@ -26,6 +26,7 @@ class HookedWindow final : public HalvixWindowView {
   HookedWindow(std::unique_ptr<HalvixWindowView> inner, HalvixController& controller, HalvixFrame& frame,
                const TestHooks& hooks)
       : inner_(std::move(inner)), controller_(controller), frame_(frame), hooks_(hooks) {
+    if (hooks.cameraLinked) controller.renderer().isCameraLinked = true;
     finished_ = controller.statusMessage.subscribe([this](const std::string& text) {
       if (text.rfind("Rendering finished.", 0) == 0) renderingFinished();
     });

@@ -1,6 +1,7 @@
 // Switches for the end-to-end tests, off unless given on the command line: each model
 // window's finished frame written to a folder, one reload after the first finished rendering,
-// and closing a window once its rendering has finished.
+// closing a window once its rendering has finished, and windows that open with the camera
+// link on (a test cannot rely on which control holds the focus to press the link button).
 #pragma once
 
 #include <filesystem>
@@ -14,8 +15,9 @@ struct TestHooks {
   std::filesystem::path frameFolder;  // --test-frame-dir DIR
   bool reloadOnce = false;            // --test-reload-once
   bool closeWhenFinished = false;     // --test-close-when-finished
+  bool cameraLinked = false;          // --test-camera-linked
 
-  bool any() const { return !frameFolder.empty() || reloadOnce || closeWhenFinished; }
+  bool any() const { return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked; }
   // Wraps a window so that the hooks see its frames and its controller's status.
   std::unique_ptr<HalvixWindowView> wrap(std::unique_ptr<HalvixWindowView> window, HalvixController& controller,
                                          HalvixFrame& frame) const;

@@ -4,15 +4,10 @@
 // echo does not move the camera back. The test plays the host client itself, in a private
 // runtime folder; everything it starts is killed if it overstays.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "AppSandbox.h"
+#include "ChildProcess.h"
 #include "HXIPC/HXProtocols.h"
 #include "HXIPC/RecordCoding.h"
 #include "client/HXServerProxy.h"
@@ -29,83 +26,17 @@
 #include "link/Service.h"
 #include "platform/PlainMainLoop.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testsupport::ChildProcess;
+using testsupport::ReadFile;
 
 const std::string kGuid = "walk";
 
-struct PrivateFolder {
-  fs::path path;
-  PrivateFolder() {
-    char pattern[] = "/tmp/ostrel-e2e-view-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~PrivateFolder() { fs::remove_all(path); }
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// A started program; killed when the test leaves before it ended.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& output) {
-    std::vector<char*> args, env;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  std::optional<int> poll() {
-    int status = 0;
-    if (!status_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
 class NavigationEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    run_ = dir_.path / "run";
-    frames_ = dir_.path / "frames";
-    fs::create_directories(run_);
-    fs::permissions(run_, fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(dir_.path / "config" / "OstrelQen");
-    fs::create_directories(frames_);
-    // Two passes finish a still rendering quickly, so a rendering that does not finish is one
-    // held in the fast preview.
-    std::ofstream(dir_.path / "config" / "OstrelQen" / "OstrelQen Preferences")
-        << "[RenderingSettingsDialog/Termination]\nCriteria=1\nSamples=2\n";
-    environment_ = {"XDG_RUNTIME_DIR=" + run_.string(), "XDG_CONFIG_HOME=" + (dir_.path / "config").string(),
-                    "HOME=" + dir_.path.string(), "NO_AT_BRIDGE=1", "LP_NUM_THREADS=2"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH"})
-      if (const char* value = std::getenv(name)) environment_.push_back(std::string(name) + "=" + value);
-  }
-
   // Serves the client's side of the link until `done` or the limit.
   bool ServeUntil(const std::function<bool()>& done, double seconds) {
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
@@ -124,8 +55,8 @@ class NavigationEndToEnd : public ::testing::Test {
   std::string Xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const fs::path output = dir_.path / "xdotool.out";
-    Process tool(argv, environment_, output);
+    const fs::path output = sandbox_.path() / "xdotool.out";
+    ChildProcess tool(argv, sandbox_.environment(), output);
     EXPECT_TRUE(tool.started());
     EXPECT_TRUE(ServeUntil([&] { return tool.poll().has_value(); }, 30)) << "xdotool hangs";
     EXPECT_EQ(tool.poll().value_or(-1), 0) << ReadFile(output);
@@ -141,19 +72,19 @@ class NavigationEndToEnd : public ::testing::Test {
 
   // The application with one model window open and its first rendering finished.
   void OpenModelWindow() {
-    app_.emplace(std::vector<std::string>{OSTREL_APP_EXE, "--test-frame-dir", frames_.string()}, environment_,
-                 dir_.path / "app.log");
-    const fs::path linkFolder = run_ / "ostrel-link";
-    const std::string service = hostlink::HXServiceName(getuid());
-    ASSERT_TRUE(ServeUntil([&] { return fs::exists(hostlink::socketPathFor(linkFolder.string(), service)); }, 20))
-        << ReadFile(dir_.path / "app.log");
+    // The window opens with its camera link on, whichever control holds the focus.
+    app_.emplace(std::vector<std::string>{OSTREL_APP_EXE, "--test-frame-dir", frames_.string(), "--test-camera-linked"},
+                 sandbox_.environment(), log_);
+    ASSERT_TRUE(app_->started());
+    ASSERT_TRUE(ServeUntil([&] { return fs::exists(sandbox_.serviceSocket()) || app_->poll(); }, 60)) << ReadFile(log_);
+    ASSERT_TRUE(fs::exists(sandbox_.serviceSocket())) << ReadFile(log_);
 
     hostlink::ServiceOptions options;
-    options.directory = linkFolder.string();
-    connection_ = hostlink::connectToService(service, options);
+    options.directory = sandbox_.linkFolder().string();
+    connection_ = hostlink::connectToService(hostlink::HXServiceName(getuid()), options);
     connection_->attach(loop_);
     server_.emplace(connection_->rootProxy());
-    store_.emplace(dir_.path / "store");
+    store_.emplace(sandbox_.path() / "store");
     model_ = hostclient::sampleScene();
     client_.emplace(*store_, [this] { loop_.post([this] { hostclient::sendModel(*server_, kGuid, model_, true); }); });
     client_->setCurrentView(model_.camera, model_.sun);
@@ -167,7 +98,7 @@ class NavigationEndToEnd : public ::testing::Test {
     const hostlink::ObjectRef self = connection_->exportObject(client_->object());
     ASSERT_EQ(server_->initRendererForClient(kGuid, self, hostlink::kHXProtocolVersion), hostlink::kHXHandshakeAccepted);
     hostclient::sendModel(*server_, kGuid, model_, false);
-    ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() >= 1; }, 120)) << ReadFile(dir_.path / "app.log");
+    ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() >= 1; }, 120)) << ReadFile(log_);
 
     const std::string found = Xdotool({"search", "--sync", "--onlyvisible", "--class", "OstrelQen"});
     window_ = found.substr(0, found.find('\n'));
@@ -180,11 +111,11 @@ class NavigationEndToEnd : public ::testing::Test {
     Xdotool({"mousemove", "--window", window_, std::to_string(480 + dx), std::to_string(330 + dy)});
   }
 
-  PrivateFolder dir_;
-  fs::path run_, frames_;
-  std::vector<std::string> environment_;
+  testsupport::AppSandbox sandbox_{"e2e-view"};
+  const fs::path frames_ = sandbox_.frameFolder();
+  const fs::path log_ = sandbox_.path() / "app.log";
   platform::PlainMainLoop loop_;
-  std::optional<Process> app_;
+  std::optional<ChildProcess> app_;
   std::shared_ptr<hostlink::Connection> connection_;
   std::optional<hostclient::HXServerProxy> server_;
   std::optional<hostclient::SettingsStore> store_;
@@ -214,12 +145,10 @@ TEST_F(NavigationEndToEnd, KeysAndMouseMoveTheCameraAndTheLinkedHostHearsEachMov
   if (HasFatalFailure()) return;
   const HXSICamera start = model_.camera;  // eye (0, -90, 60) looking along +Y, slightly down
 
-  // The window opens with its first button focused: the third is the camera link.
-  Xdotool({"key", "--window", window_, "Tab", "Tab", "space"});
   PointAtView();
   // A click is a movement of its own: with the link on it is reported, and it moves nothing.
   Xdotool({"click", "1"});
-  ASSERT_TRUE(ServeUntil([&] { return !reports_.empty(); }, 10)) << "the camera link did not come on";
+  ASSERT_TRUE(ServeUntil([&] { return !reports_.empty(); }, 10)) << "the click was not reported";
   EXPECT_LT(Distance(reports_.back().eye, start.eye), 1e-3f);
 
   // "w" held for about half a second walks forward at 50 inches a second. The host's echo of
@@ -262,7 +191,7 @@ TEST_F(NavigationEndToEnd, KeysAndMouseMoveTheCameraAndTheLinkedHostHearsEachMov
   ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 4; }, 10));
   EXPECT_GT(reports_.back().eye.y - sidestepped.eye.y, 5.0f);
   // Released: full size again, and the rendering finishes.
-  ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() > framesBefore; }, 60)) << ReadFile(dir_.path / "app.log");
+  ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() > framesBefore; }, 60)) << ReadFile(log_);
   const auto [width, height] = PpmSize(frames_ / (kGuid + "-" + std::to_string(FinishedFrames()) + ".ppm"));
   EXPECT_GT(width, 600u);
   EXPECT_GT(height, 300u);

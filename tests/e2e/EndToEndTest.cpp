@@ -3,82 +3,22 @@
 // through the application's test switch, and closing the windows tells the clients and ends
 // the application. Everything runs in a private folder and is killed if it overstays.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 
-#include "HXIPC/HXProtocols.h"
+#include "AppSandbox.h"
+#include "ChildProcess.h"
 #include "client/SettingsStore.h"
-#include "link/Service.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/ostrel-e2e-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-// A child process that is killed if the test leaves before it ended.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& output) {
-    std::vector<char*> args, env;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    EXPECT_EQ(posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status once the child ended within `limit`, else nothing.
-  std::optional<int> waitFor(std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!status_ && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      else std::this_thread::sleep_for(50ms);
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-std::string readAll(const fs::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
+using testsupport::ChildProcess;
+using testsupport::ReadFile;
 
 // Two boxes on a ground plate: a real file for the client's importer.
 void writeModel(const fs::path& path) {
@@ -117,50 +57,42 @@ std::optional<Ppm> readPpm(const fs::path& path) {
 }
 
 TEST(EndToEnd, TwoModelsRenderReloadAndCloseAgainstTheSampleClient) {
-  TempDir dir;
-  const fs::path run = dir.path / "run", config = dir.path / "config", frames = dir.path / "frames";
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_directories(config / "OstrelQen");
-  fs::create_directories(frames);
-  // Two passes per rendering keep the test short.
-  std::ofstream(config / "OstrelQen" / "OstrelQen Preferences") << "[RenderingSettingsDialog/Termination]\nCriteria=1\nSamples=2\n";
-  writeModel(dir.path / "scene.obj");
+  testsupport::AppSandbox sandbox("e2e");
+  const fs::path& dir = sandbox.path();
+  const fs::path frames = sandbox.frameFolder();
+  const std::vector<std::string>& environment = sandbox.environment();
+  writeModel(dir / "scene.obj");
 
-  std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + run.string(), "XDG_CONFIG_HOME=" + config.string(),
-                                          "HOME=" + dir.path.string(), "NO_AT_BRIDGE=1", "LP_NUM_THREADS=2"};
-  for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH"})
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-
-  Child app({OSTREL_APP_EXE, "--test-frame-dir", frames.string(), "--test-reload-once", "--test-close-when-finished"},
-            environment, dir.path / "app.log");
-  const fs::path socket =
-      hostlink::socketPathFor((run / "ostrel-link").string(), hostlink::HXServiceName(getuid()));
-  for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(fs::exists(socket)) << readAll(dir.path / "app.log");
+  ChildProcess app({OSTREL_APP_EXE, "--test-frame-dir", frames.string(), "--test-reload-once",
+                    "--test-close-when-finished"},
+                   environment, dir / "app.log");
+  ASSERT_TRUE(app.started());
+  // Generous: a loaded machine may take long to start a GUI process under Xvfb.
+  testsupport::WaitUntil([&] { return fs::exists(sandbox.serviceSocket()) || app.poll(); }, 60s);
+  ASSERT_TRUE(fs::exists(sandbox.serviceSocket())) << ReadFile(dir / "app.log");
 
   {
     // A second instance cannot take the name: it says so and fails instead of running unreachable.
-    Child second({OSTREL_APP_EXE}, environment, dir.path / "second.log");
+    ChildProcess second({OSTREL_APP_EXE}, environment, dir / "second.log");
     const auto status = second.waitFor(60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
-    EXPECT_NE(readAll(dir.path / "second.log").find("cannot offer its service"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "second.log").find("cannot offer its service"), std::string::npos);
   }
 
   auto client = [&](const std::string& guid) {
-    return std::make_unique<Child>(
-        std::vector<std::string>{OSTREL_CLIENT_EXE, "--model", (dir.path / "scene.obj").string(), "--guid", guid,
-                                 "--store", (dir.path / ("store-" + guid)).string(), "--script", "send;until-closed"},
-        environment, dir.path / (guid + ".log"));
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{OSTREL_CLIENT_EXE, "--model", (dir / "scene.obj").string(), "--guid", guid,
+                                 "--store", (dir / ("store-" + guid)).string(), "--script", "send;until-closed"},
+        environment, dir / (guid + ".log"));
   };
   auto first = client("first");
   auto second = client("second");
   // until-closed ends with success once the application announced the window's closing.
-  EXPECT_EQ(first->waitFor(300s), 0) << readAll(dir.path / "first.log") << readAll(dir.path / "app.log");
-  EXPECT_EQ(second->waitFor(300s), 0) << readAll(dir.path / "second.log");
+  EXPECT_EQ(first->waitFor(300s), 0) << ReadFile(dir / "first.log") << ReadFile(dir / "app.log");
+  EXPECT_EQ(second->waitFor(300s), 0) << ReadFile(dir / "second.log");
   // The last window closed: the application quits by default.
-  EXPECT_EQ(app.waitFor(60s), 0) << readAll(dir.path / "app.log");
+  EXPECT_EQ(app.waitFor(60s), 0) << ReadFile(dir / "app.log");
 
   for (const std::string guid : {"first", "second"}) {
     SCOPED_TRACE(guid);
@@ -181,7 +113,7 @@ TEST(EndToEnd, TwoModelsRenderReloadAndCloseAgainstTheSampleClient) {
       EXPECT_GT(highest - lowest, 40);
     }
     // The rendering start wrote the window's settings back into the host's model.
-    hostclient::SettingsStore store(dir.path / ("store-" + guid));
+    hostclient::SettingsStore store(dir / ("store-" + guid));
     EXPECT_EQ(store.number("lightFactors.1", -1), 1000.0);
     EXPECT_EQ(store.number("toneMap.1", -1), 1.0f);
   }
