@@ -259,7 +259,8 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options o = parse(argc, argv);
-  if (o.model.empty()) {
+  const bool generated = o.model.empty();
+  if (generated) {
     o.model = "/tmp/tracer_pathtracing_bench_" + std::to_string(::getpid()) + ".obj";
     writeObj(makeScene(), o.model);
   }
@@ -285,5 +286,6 @@ int main(int argc, char** argv) {
                 theirs.wall / ours.wall, theirs.cpu / ours.cpu);
   }
   ospShutdown();
+  if (generated) std::remove(o.model.c_str());
   return 0;
 }
