@@ -70,7 +70,7 @@ void HalvixController::updateDateTime() {
 
 void HalvixController::dateTimeDidChange() {
   RaytraceImpl* engine = renderer_->renderer();
-  if (!engine) return;
+  if (!engine || isShowingEngineDate_) return;
   const ModelDateTime& date = dateTime.get();
   engine->SetJulianDay(ToJulianDay(date.year, date.month, date.day, date.hour, date.minute, date.second,
                                    engine->GetBackgroundSettings().longitude));
@@ -114,6 +114,24 @@ void HalvixController::renderViewDidEndCameraMovement() {
   auto vector = [](const float v[3]) { return HXSIVector3Make(v[0], v[1], v[2]); };
   renderer_->cameraChanged(
       HXSICamera{vector(queued.position), vector(queued.direction), vector(queued.up), queued.fov, vector(queued.target)});
+}
+
+void HalvixController::renderViewDidUpdateDateTime() {
+  // Setting the shown date back would cut the engine's time to the minute on every step of a
+  // slow date drag, so the time could never move, and would echo the host's own date to it.
+  isShowingEngineDate_ = true;
+  updateDateTime();
+  isShowingEngineDate_ = false;
+}
+
+// ---- animations ----
+
+void HalvixController::willStartAnimation() { shouldUpdateOnResize = false; }
+
+void HalvixController::didEndAnimation() {
+  shouldUpdateOnResize = true;
+  // The window may have been resized while the animation held the engine's size.
+  queueViewSize();
 }
 
 // ---- renderer delegate ----

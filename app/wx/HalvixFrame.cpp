@@ -96,6 +96,7 @@ void HalvixFrame::bindProperties() {
   bind(c.dateTime, [this](const ModelDateTime& date) { dateText_->SetLabel(FormatDate(date)); });
   bind(c.modelName, [this](const std::string& name) { SetTitle(name.empty() ? wxString("OstrelQen") : FromUtf8(name)); });
   bind(c.isUserInteractionEnabled, [this](bool enabled) { renderView_->renderView().isUserInteractionEnabled = enabled; });
+  bind(c.shouldUpdateOnResize, [this](bool takesInput) { renderView_->renderView().shouldUpdateOnResize = takesInput; });
   bind(c.renderer().isCameraLinked, [this](bool linked) { cameraLinkButton_->SetValue(linked); });
   // A new eye height re-evaluates the camera at once.
   bindings_.push_back(c.renderer().eyeHeight.subscribe([this](float) { renderView_->renderView().onButtonDown(); }));
@@ -129,6 +130,10 @@ void HalvixFrame::renderViewDidMoveCamera(HalvixRenderView&) {
 
 void HalvixFrame::renderViewDidEndCameraMovement(HalvixRenderView&) {
   if (controller_) controller_->renderViewDidEndCameraMovement();
+}
+
+void HalvixFrame::renderViewDidUpdateDateTime(HalvixRenderView&) {
+  if (controller_) controller_->renderViewDidUpdateDateTime();
 }
 
 void HalvixFrame::onClose(wxCloseEvent&) {

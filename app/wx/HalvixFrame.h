@@ -27,6 +27,7 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   // The window is closing and deletes itself.
   bool isClosing() const { return closing_; }
 
+  wxWindow* renderViewPanel() const { return renderView_; }
   PixelSize renderViewSize() const;
   void showImage(const RenderedImage& image) { renderView_->showImage(image); }
   void setFlyMode(bool fly);
@@ -36,7 +37,7 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   // HalvixRenderViewDelegate
   void renderViewDidMoveCamera(HalvixRenderView&) override;
   void renderViewDidEndCameraMovement(HalvixRenderView&) override;
-  void renderViewDidUpdateDateTime(HalvixRenderView&) override {}
+  void renderViewDidUpdateDateTime(HalvixRenderView&) override;
 
   void bindProperties();
   void onClose(wxCloseEvent& event);

@@ -193,7 +193,7 @@ TEST_F(RenderViewMouse, AKeyReleasedDuringADragDoesNotEndTheMovement) {
   EXPECT_EQ(delegate.ended, 1);
 }
 
-TEST_F(RenderViewMouse, ControlDragChangesTheDateAndReportsItToTheBridge) {
+TEST_F(RenderViewMouse, ControlDragChangesTheDateAndReportsItToTheBridgeAndTheWindow) {
   renderer->sunLongitude = 0;
   renderer->jd = ToJulianDay(2024, 1, 31, 23, 0, 0, 0);
   view.mouseDown(MouseButton::Left, {450, 300});
@@ -206,6 +206,15 @@ TEST_F(RenderViewMouse, ControlDragChangesTheDateAndReportsItToTheBridge) {
   const HXSIDateTime& reported = renderer->dateTimes.back();
   EXPECT_EQ(std::make_tuple(reported.month, reported.day, reported.hour), std::make_tuple(2, 3, 23)) << reported.day;
   EXPECT_EQ(renderer->setCameraCount, 0);
+  // The window's date display is told of every step that changed the date.
+  EXPECT_EQ(delegate.dateUpdated, 1);
+  loop.advance(kTick);
+  EXPECT_EQ(delegate.dateUpdated, 2);
+
+  // Without Control the same drag drives and leaves the date alone.
+  surface.mods.control = false;
+  loop.advance(kTick);
+  EXPECT_EQ(delegate.dateUpdated, 2);
 }
 
 class MiddleButton : public ViewFixture {

@@ -43,6 +43,7 @@ class FakeWindow : public HalvixWindowView {
   void showImage(const RenderedImage& image) override { images.push_back(image); }
   void setFlyMode(bool fly) override { flyMode = fly; }
   void setBlocking(bool on) override { blocking = on; }
+  void resize(PixelSize size) { size_ = size; }
 
   int displayCount = 0;
   std::vector<RenderedImage> images;
@@ -115,6 +116,7 @@ class StoreClient {
   }
   bool appClosed() { return thread_.onClient([&] { return client_.appClosed(); }); }
   std::optional<HXSICamera> lastCamera() { return thread_.onClient([&] { return client_.lastCamera(); }); }
+  std::optional<HXSIDateTime> lastDateTime() { return thread_.onClient([&] { return client_.lastDateTime(); }); }
   int reloads() { return thread_.onClient([&] { return reloads_; }); }
 
  private:

@@ -209,6 +209,45 @@ TEST_F(ControllerFixture, DateTimeFollowsTheEngineInWholeMinutesAndSetsItBack) {
   EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
 }
 
+TEST_F(ControllerFixture, DateChangedByTheViewIsShownButNotSetBackOrEchoedToTheHost) {
+  StoreClient client(dir.path);
+  auto controller = makeController(client.document());
+  controller->renderer().isCameraLinked = true;
+  RaytraceImpl& engine = engineOf(*controller);
+  engine.SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 10, 30, 0, 1.0f);
+  // A date drag moves the engine's day by less than a minute per step.
+  const double dragged = ToJulianDay(2024, 6, 21, 23, 59, 40, 11.6f);
+  engine.SetJulianDay(dragged);
+  controller->renderViewDidUpdateDateTime();
+  EXPECT_EQ(controller->dateTime.get(), (ModelDateTime{2024, 6, 21, 23, 59, 0}));
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), dragged) << "the drag's seconds must survive, or a slow drag stalls";
+  EXPECT_FALSE(client.lastDateTime().has_value()) << "the view reports its own changes to the host";
+  EXPECT_FALSE(controller->renderer().shouldSkipNextFrame());
+
+  // A date the user sets in the window still goes to the engine and the linked host.
+  controller->dateTime = ModelDateTime{2024, 12, 24, 18, 5, 0};
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
+  const auto told = client.lastDateTime();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(std::make_tuple(told->month, told->day, told->hour, told->min), std::make_tuple(12, 24, 18, 5));
+}
+
+TEST_F(ControllerFixture, AnimationHoldsNavigationAndItsEndTakesTheViewSizeAgain) {
+  auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
+  controller->showWindow();
+  RaytraceImpl& engine = engineOf(*controller);
+  ASSERT_EQ(engine.imageWidth, kViewSize.width);
+  EXPECT_TRUE(controller->shouldUpdateOnResize);
+
+  controller->willStartAnimation();
+  EXPECT_FALSE(controller->shouldUpdateOnResize);
+  // The window was resized while the animation held the engine's size.
+  windows.back()->resize({20, 10});
+  controller->didEndAnimation();
+  EXPECT_TRUE(controller->shouldUpdateOnResize);
+  EXPECT_EQ(std::make_pair(engine.imageWidth, engine.imageHeight), std::make_pair(20u, 10u));
+}
+
 TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsTheDocument) {
   StoreClient client(dir.path);
   std::shared_ptr<HalvixController> controller;

@@ -75,6 +75,14 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   // From the render view.
   void renderViewDidMoveCamera();
   void renderViewDidEndCameraMovement();
+  // The view changed the engine's date itself (a date drag, or the host's date taken over):
+  // the window shows it without setting it back.
+  void renderViewDidUpdateDateTime();
+
+  // From the presets window: no navigation while a camera animation plays, and the engine's
+  // image size follows the view again once it ended.
+  void willStartAnimation();
+  void didEndAnimation();
 
   // The window is closing (the user or the application closed it).
   void windowWillClose();
@@ -102,6 +110,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   platform::Observable<ModelDateTime> dateTime;
   platform::Observable<bool> showStatistics;
   platform::Observable<bool> isUserInteractionEnabled;
+  // The render view takes navigation input (no camera animation plays).
+  platform::Observable<bool> shouldUpdateOnResize{true};
 
  private:
   void windowDidLoad();
@@ -123,6 +133,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   bool hasPreparedRendering_ = false;
   bool isReloading_ = false;
   bool hasDoneCloseStuff_ = false;
+  // Set while the window shows a date the engine already holds.
+  bool isShowingEngineDate_ = false;
   platform::Subscription dateTimeObservation_;
   platform::Subscription defaultsObservation_;
 };

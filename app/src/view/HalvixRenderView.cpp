@@ -232,6 +232,8 @@ void HalvixRenderView::checkInput() {
   if (step.julianDay) {
     renderer_->setJulianDay(*step.julianDay);
     renderer_->dateTimeChanged(view::DateTimeOfJulianDay(*step.julianDay, renderer_->longitude()));
+    // The window's date display follows the drag.
+    if (delegate_) delegate_->renderViewDidUpdateDateTime(*this);
   }
   if (step.camera) renderer_->setCamera(*step.camera);
 

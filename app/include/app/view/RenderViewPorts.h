@@ -64,6 +64,6 @@ class HalvixRenderViewDelegate {
   virtual void renderViewDidMoveCamera(HalvixRenderView& view) = 0;
   // When the last held key or button is released.
   virtual void renderViewDidEndCameraMovement(HalvixRenderView& view) = 0;
-  // After the host's camera and date were taken over.
+  // After the view changed the engine's date: the host's date taken over, or a date drag step.
   virtual void renderViewDidUpdateDateTime(HalvixRenderView& view) = 0;
 };

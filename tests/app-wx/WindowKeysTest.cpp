@@ -1,0 +1,95 @@
+// The model window on wx under a display: Esc pressed while the render view holds the focus
+// reaches the window and, through its controller, the presets window that stops a running
+// camera animation. wx hands key events to the focused window only, so this is what breaks
+// when the window stops hooking keys before its children see them.
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/uiaction.h>
+
+#include "AppTestSupport.h"
+#include "HalvixFrame.h"
+
+namespace apptest {
+namespace {
+
+class CountingPresets final : public PresetsWindow {
+ public:
+  explicit CountingPresets(int& cancels) : cancels_(cancels) {}
+  void initializeScene() override {}
+  void rendererDidRenderImage(const RenderedImage&, bool) override {}
+  void didMoveCamera() override {}
+  void cancelOperation() override { ++cancels_; }
+  void close() override {}
+
+ private:
+  int& cancels_;
+};
+
+struct WindowKeys : AppFixture {
+  int cancels = 0;
+  HalvixFrame* frame = nullptr;
+  std::shared_ptr<HalvixController> controller;
+
+  void SetUp() override {
+    AppFixture::SetUp();
+    ModelWindowServices s = services();
+    s.makeWindow = [this](HalvixController& c) {
+      frame = new HalvixFrame(c, loop);
+      return std::make_unique<WxWindowView>(frame);
+    };
+    s.makePresetsWindow = [this](HalvixController&) { return std::make_unique<CountingPresets>(cancels); };
+    controller = std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "model"), s,
+                                                    [](HXDocument&) {});
+    controller->showWindow();
+  }
+  void TearDown() override {
+    controller.reset();  // takes its window along
+    for (int i = 0; i < 10; ++i) wxTheApp->Yield(true);  // lets wx delete the frame
+    AppFixture::TearDown();
+  }
+
+  // Runs wx's and the application's loops until `done` or a generous bound.
+  bool pumpUntil(const std::function<bool()>& condition, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition() && std::chrono::steady_clock::now() < until) {
+      wxTheApp->Yield(true);
+      loop.servePending(0.01);
+    }
+    return condition();
+  }
+};
+
+TEST_F(WindowKeys, EscapeInTheRenderViewReachesThePresetsThroughTheController) {
+  ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
+  controller->isUserInteractionEnabled = true;
+  wxWindow* view = frame->renderViewPanel();
+  wxUIActionSimulator input;
+  // Without a window manager the keyboard goes to the window under the pointer.
+  const wxRect area = view->GetScreenRect();
+  ASSERT_TRUE(input.MouseMove(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2));
+  frame->Raise();
+  view->SetFocus();
+  ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; })) << "the render view never got the focus";
+
+  ASSERT_TRUE(input.Char(WXK_ESCAPE));
+  EXPECT_TRUE(pumpUntil([&] { return cancels == 1; })) << "Esc did not reach the controller";
+
+  // A navigation key is the view's own and cancels nothing: once the Esc sent after it has
+  // arrived, it has been handled too.
+  ASSERT_TRUE(input.Char('w'));
+  ASSERT_TRUE(input.Char(WXK_ESCAPE));
+  EXPECT_TRUE(pumpUntil([&] { return cancels >= 2; }));
+  EXPECT_EQ(cancels, 2);
+}
+
+}  // namespace
+}  // namespace apptest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+  const int result = RUN_ALL_TESTS();
+  wxEntryCleanup();
+  return result;
+}
