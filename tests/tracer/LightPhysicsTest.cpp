@@ -142,3 +142,36 @@ TEST(LightPhysics, EmissiveGeometryLightsTheSceneThroughBsdfRays) {
   renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
   EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), 0.5f * 2.f, 0.01f);
 }
+
+// A panorama with one bright texel high in the sky: light samples alone (importance sampled by
+// luminance, paths of one vertex so no BSDF ray shares the work) must converge to the same floor
+// radiance as BSDF rays alone, which find the sky without regard to its brightness.
+TEST(LightPhysics, ImportanceSampledSkyConvergesToTheMeanOfBsdfSampling) {
+  const int w = 32, h = 16;
+  std::vector<float> texels(size_t(4) * w * h, 0.5f);
+  const size_t bright = size_t(4) * (size_t(13) * w + 5);  // row 13 of 16: 56 degrees up
+  texels[bright] = texels[bright + 1] = texels[bright + 2] = 40.f;
+  Handle map(ospNewTexture("texture2d"));
+  ospSetUInt(map, "format", OSP_TEXTURE_RGBA32F);
+  ospSetUInt(map, "filter", OSP_TEXTURE_FILTER_NEAREST);
+  setCopiedArray(map, "data", OSP_VEC4F, texels, w, h);
+  ospCommit(map);
+  Handle sky(ospNewLight("hdri"));
+  ospSetObject(sky, "map", map);
+  ospSetBool(sky, "visible", 0);
+  ospCommit(sky);
+
+  float mean[2] = {};
+  for (int lightSamples : {-1, 0}) {
+    FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+    ospSetInt(scene.renderer, "lightSamples", lightSamples);
+    ospSetInt(scene.renderer, "maxPathLength", 1 + (lightSamples == 0));
+    ospCommit(scene.renderer);
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 256);
+    mean[lightSamples + 1] = scene.meanRed(OSP_FB_COLOR);
+  }
+  // The bright texel adds about a third to the sky's irradiance; BSDF rays find it in roughly
+  // 1 of 250 samples, so their estimate carries a few percent of noise.
+  EXPECT_NEAR(mean[0], mean[1], 0.04f * mean[1]);
+  EXPECT_GT(mean[0], 0.5f * 0.5f * 1.2f);  // more than the plain sky alone would give
+}

@@ -88,8 +88,9 @@ class TileRenderer {
       intersectActive(depth == 0);
       setUpSurfaces(depth);
       if (renderer_.primaryOnly) break;
-      sampleLights();
-      continuePaths(depth, depth + 1 < maxDepth);
+      const bool continues = depth + 1 < maxDepth;
+      sampleLights(continues);
+      continuePaths(depth, continues);
     }
     for (int i = 0; i < kLanes; ++i) {
       // One non-finite sample would poison the running mean for good; it counts as black.
@@ -285,7 +286,9 @@ class TileRenderer {
   }
 
   // Next-event estimation: one round per light sample, each round one shadow packet pass.
-  void sampleLights() {
+  // Light samples share the direct light with BSDF rays by multiple importance sampling, unless
+  // the path ends here and no BSDF ray will look for the lights.
+  void sampleLights(bool bsdfRayFollows) {
     const int lightCount = int(frame_.lights.size());
     if (lightCount == 0 || s_.surfaceCount == 0) return;
     const bool everyLight = renderer_.lightSamples < 0 || renderer_.lightSamples >= lightCount;
@@ -305,8 +308,9 @@ class TileRenderer {
         float bsdfPdf = 0.f;
         const vec3f f = material.eval(hit, s_.bsdf[lane], ls.direction, bsdfPdf);
         if (isBlack(f)) continue;
-        const float weight =
-            ls.pdf == kInfinity ? 1.f : powerHeuristic(ls.pdf * perLight, bsdfPdf);
+        const float weight = ls.pdf == kInfinity || !bsdfRayFollows
+                                 ? 1.f
+                                 : powerHeuristic(ls.pdf * perLight, bsdfPdf);
         const int shadow = s_.shadowCount++;
         s_.shadowLanes[shadow] = uint16_t(lane);
         s_.shadowDirection[shadow] = ls.direction;
