@@ -1,0 +1,157 @@
+// The main thread never blocks on rendering: a model window renders a ~1M-triangle terrain at
+// 1280 x 720 while the main loop serves the frames the rendering thread hands over and, like
+// a held navigation key, queues a new camera every 1/60 s. Reported: the longest and the 99th
+// percentile gap between two main-loop rounds, with the frames shown and the cameras queued.
+// A round that waits on the rendering thread (a lock held across a pass, a frame copied on
+// the main thread) shows here as a long gap.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/HalvixController.h"
+#include "engine/Locks.h"
+#include "platform/PlainMainLoop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kGridSide = 708;  // 2 * 707 * 707 = 999,698 triangles
+constexpr float kSpacing = 10.0f;  // inches between grid points
+constexpr PixelSize kViewSize{1280, 720};
+constexpr double kMeasureSeconds = 5.0;
+constexpr double kTick = 1.0 / 60.0;
+
+class CountingWindow final : public HalvixWindowView {
+ public:
+  void display() override {}
+  PixelSize renderViewSize() const override { return kViewSize; }
+  void showImage(const RenderedImage&) override { ++shown; }
+  void setFlyMode(bool) override {}
+  void setBlocking(bool) override {}
+  int64_t shown = 0;
+};
+
+// Rolling hills: one mesh, so the whole model is one large BVH build and one large instance.
+void BuildTerrain(RaytraceImpl& engine) {
+  const float green[3] = {0.35f, 0.5f, 0.25f};
+  engine.AppendMaterial(-1, "grass", green, green, green, 1, 0, 0, 0, 0, 0, 1, false, "", 0, 0, false, "", 1);
+  std::vector<float> vertices;
+  vertices.reserve(size_t{kGridSide} * kGridSide * 10);
+  const float half = kSpacing * (kGridSide - 1) / 2;
+  for (int row = 0; row < kGridSide; ++row) {
+    for (int column = 0; column < kGridSide; ++column) {
+      const float x = column * kSpacing - half, y = row * kSpacing - half;
+      const float z = 60.0f * std::sin(x / 400.0f) * std::cos(y / 530.0f);
+      vertices.insert(vertices.end(), {x, y, z, 0, 0, 1, 0, 0, 0, 0});
+    }
+  }
+  std::vector<uint32_t> faces;
+  faces.reserve(size_t{kGridSide - 1} * (kGridSide - 1) * 10);
+  for (uint32_t row = 0; row + 1 < kGridSide; ++row) {
+    for (uint32_t column = 0; column + 1 < kGridSide; ++column) {
+      const uint32_t a = row * kGridSide + column, b = a + 1, c = a + kGridSide, d = c + 1;
+      faces.insert(faces.end(), {a, b, d, 0, 0, a, d, c, 0, 0});
+    }
+  }
+  const float placement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  engine.StartMesh(placement, 1);
+  engine.AppendFaces(kGridSide * kGridSide, vertices.data(), static_cast<int32_t>(faces.size() / 5), faces.data());
+  engine.EndMesh();
+}
+
+void BM_MainLoopGapWhileRendering(benchmark::State& state) {
+  char pattern[] = "/tmp/ostrel-app-bench-XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+  // Far more samples than the measurement lasts: the engine renders throughout.
+  std::ofstream(folder / "settings") << "[RenderingSettingsDialog/Termination]\nCriteria=1\nSamples=100000\n";
+
+  // The settings file is wx's file configuration, which wants an application object.
+  const wxInitializer wx;
+  platform::PlainMainLoop loop;
+  platform::setMainLoop(&loop);
+  SetServePendingWorkHook([](double seconds) { return platform::servePendingIfMainThread(seconds); });
+  {
+    platform::UserDefaults defaults(folder / "Defaults.plist");
+    AppDelegate::registerDefaults(defaults);
+    const platform::SettingsFile settingsFile(folder / "settings", folder / "machine");
+    CountingWindow* window = nullptr;
+    ModelWindowServices services;
+    services.defaults = &defaults;
+    services.settingsFile = &settingsFile;
+    services.makeWindow = [&](HalvixController&) {
+      auto made = std::make_unique<CountingWindow>();
+      window = made.get();
+      return made;
+    };
+    auto controller = std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "terrain"),
+                                                         services, [](HXDocument&) {});
+    RaytraceImpl& engine = *controller->renderer().renderer();
+    // The sky has its own benchmark; a small one keeps the start short.
+    engine.skyFaceWidth = engine.skyFaceHeight = 64;
+    BuildTerrain(engine);
+    const float position[3] = {-3000, -3000, 900}, direction[3] = {1, 1, -0.35f}, up[3] = {0, 0, 1},
+                target[3] = {0, 0, 0};
+    engine.SetCamera(position, direction, up, 0.8f, target, false, 0, 1);
+    controller->showWindow();
+    controller->prepareRendering(false);
+
+    for (auto _ : state) {
+      // The BVH build and the first passes are start-up, not steady rendering.
+      const auto warmUpLimit = Clock::now() + std::chrono::seconds(300);
+      while (window->shown < 2 && Clock::now() < warmUpLimit) loop.servePending(0.01);
+
+      std::vector<double> gaps;
+      const int64_t shownBefore = window->shown;
+      int cameras = 0;
+      const auto start = Clock::now();
+      auto lastRound = start, nextTick = start;
+      while (lastRound - start < std::chrono::duration<double>(kMeasureSeconds)) {
+        loop.servePending(0.002);
+        if (Clock::now() >= nextTick) {
+          // A walk forward of one inch per tick: every tick restarts accumulation.
+          Camera camera = engine.queuedCamera;
+          camera.position[0] += 0.7f;
+          camera.position[1] += 0.7f;
+          engine.SetCamera(camera.position, camera.direction, camera.up, camera.fov, camera.target, camera.dof,
+                           camera.apertureRadius, camera.focusDistance);
+          ++cameras;
+          nextTick += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTick));
+        }
+        const auto now = Clock::now();
+        gaps.push_back(std::chrono::duration<double, std::milli>(now - lastRound).count());
+        lastRound = now;
+      }
+      const double seconds = std::chrono::duration<double>(lastRound - start).count();
+      state.SetIterationTime(seconds);
+      std::sort(gaps.begin(), gaps.end());
+      state.counters["max_gap_ms"] = gaps.back();
+      state.counters["p99_gap_ms"] = gaps[gaps.size() * 99 / 100];
+      state.counters["rounds"] = static_cast<double>(gaps.size());
+      state.counters["frames_shown_per_s"] = static_cast<double>(window->shown - shownBefore) / seconds;
+      state.counters["cameras_per_s"] = cameras / seconds;
+    }
+    controller->windowWillClose();
+    state.counters["triangles"] = 2.0 * (kGridSide - 1) * (kGridSide - 1);
+    state.counters["threads"] = std::thread::hardware_concurrency();
+  }
+  SetServePendingWorkHook(nullptr);
+  platform::setMainLoop(nullptr);
+  fs::remove_all(folder);
+}
+
+BENCHMARK(BM_MainLoopGapWhileRendering)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
