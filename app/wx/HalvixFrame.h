@@ -27,7 +27,7 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   // The window is closing and deletes itself.
   bool isClosing() const { return closing_; }
 
-  wxWindow* renderViewPanel() const { return renderView_; }
+  RenderViewPanel* renderViewPanel() const { return renderView_; }
   PixelSize renderViewSize() const;
   void showImage(const RenderedImage& image) { renderView_->showImage(image); }
   void setFlyMode(bool fly);

@@ -29,6 +29,7 @@ struct WindowKeys : AppFixture {
   int cancels = 0;
   HalvixFrame* frame = nullptr;
   std::shared_ptr<HalvixController> controller;
+  wxUIActionSimulator input;
 
   void SetUp() override {
     AppFixture::SetUp();
@@ -42,6 +43,26 @@ struct WindowKeys : AppFixture {
                                                     [](HXDocument&) {});
     controller->showWindow();
   }
+  // Input enabled, the pointer over the render view and the keyboard focus in it.
+  void focusRenderView() {
+    ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
+    controller->isUserInteractionEnabled = true;
+    wxWindow* view = frame->renderViewPanel();
+    // Without a window manager the keyboard goes to the window under the pointer.
+    const wxRect area = view->GetScreenRect();
+    ASSERT_TRUE(input.MouseMove(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2));
+    frame->Raise();
+    view->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; })) << "the render view never got the focus";
+  }
+
+  // Holds `key` down, then presses Esc: once Esc has arrived, the key press has been handled.
+  bool holdKeyThenEscape(int key, int cancelsBefore) {
+    input.KeyDown(key);
+    input.Char(WXK_ESCAPE);
+    return pumpUntil([&] { return cancels > cancelsBefore; });
+  }
+
   void TearDown() override {
     controller.reset();  // takes its window along
     for (int i = 0; i < 10; ++i) wxTheApp->Yield(true);  // lets wx delete the frame
@@ -60,17 +81,8 @@ struct WindowKeys : AppFixture {
 };
 
 TEST_F(WindowKeys, EscapeInTheRenderViewReachesThePresetsThroughTheController) {
-  ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
-  controller->isUserInteractionEnabled = true;
-  wxWindow* view = frame->renderViewPanel();
-  wxUIActionSimulator input;
-  // Without a window manager the keyboard goes to the window under the pointer.
-  const wxRect area = view->GetScreenRect();
-  ASSERT_TRUE(input.MouseMove(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2));
-  frame->Raise();
-  view->SetFocus();
-  ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; })) << "the render view never got the focus";
-
+  focusRenderView();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(input.Char(WXK_ESCAPE));
   EXPECT_TRUE(pumpUntil([&] { return cancels == 1; })) << "Esc did not reach the controller";
 
@@ -80,6 +92,23 @@ TEST_F(WindowKeys, EscapeInTheRenderViewReachesThePresetsThroughTheController) {
   ASSERT_TRUE(input.Char(WXK_ESCAPE));
   EXPECT_TRUE(pumpUntil([&] { return cancels >= 2; }));
   EXPECT_EQ(cancels, 2);
+}
+
+TEST_F(WindowKeys, WhileAnAnimationPlaysTheViewTakesNoKeysButEscStillCancels) {
+  focusRenderView();
+  if (HasFatalFailure()) return;
+  const HalvixRenderView& view = frame->renderViewPanel()->renderView();
+
+  controller->willStartAnimation();
+  ASSERT_TRUE(holdKeyThenEscape('w', 0)) << "Esc did not reach the controller during the animation";
+  EXPECT_FALSE(view.heldKeys().forward);
+  input.KeyUp('w');
+
+  controller->didEndAnimation();
+  ASSERT_TRUE(holdKeyThenEscape('w', 1));
+  EXPECT_TRUE(view.heldKeys().forward) << "navigation did not come back after the animation";
+  input.KeyUp('w');
+  EXPECT_TRUE(pumpUntil([&] { return !view.heldKeys().forward; }));
 }
 
 }  // namespace
