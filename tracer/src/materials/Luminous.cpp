@@ -27,8 +27,13 @@ class Luminous final : public Material {
     s.weight = vec3f{1, 1, 1} * transparency_;
     s.pdf = 1.f;
     s.specular = true;
+    s.straight = true;
     return s;
   }
+  vec3f straightTransmission(const SurfaceHit&, vec3f) const override {
+    return vec3f{1, 1, 1} * transparency_;
+  }
+  bool transmitsStraight() const override { return transparency_ > 0.f; }
 
  private:
   vec3f radiance_;

@@ -54,6 +54,19 @@ class Principled final : public Material {
     return p_.emissive * mapRadiance(p_.emissiveMap.get(), hit);
   }
 
+  // A smooth thin sheet passes what its delta transmission passes; the same sheet made rough
+  // scatters, and solid glass bends: light reaches through those by BSDF rays only.
+  bool transmitsStraight() const override {
+    return p_.thin && p_.transmission > 0.f && p_.alpha < kSmoothAlpha;
+  }
+
+  vec3f straightTransmission(const SurfaceHit& hit, vec3f wo) const override {
+    if (!transmitsStraight()) return {};
+    const Layers l = layersAt(hit, wo);
+    if (l.wo.z <= 0.f) return {};
+    return l.weight[kGlass] * l.glassTint * (1.f - reflectance(l.wo.z, l.eta));
+  }
+
   vec3f albedo(const SurfaceHit& hit) const override {
     // The common plain diffuse surface needs none of the layering.
     if (p_.onlyDiffuse) return baseAt(hit) * p_.diffuse;
@@ -90,7 +103,7 @@ class Principled final : public Material {
     vec3f wi;
     if (isDelta(lobe)) {
       vec3f weight;
-      if (!sampleDelta(l, lobe, uLobe, wi, weight)) return s;
+      if (!sampleDelta(l, lobe, uLobe, wi, weight, s.straight)) return s;
       s.direction = l.frame.toWorld(wi);
       if (!onConsistentSide(hit, l, s.direction)) return s;
       s.weight = weight * (1.f / chosen);
@@ -273,7 +286,8 @@ class Principled final : public Material {
     return refract(l.wo, m, l.eta, wi) && wi.z < 0.f;
   }
 
-  bool sampleDelta(const Layers& l, int lobe, float choice, vec3f& wi, vec3f& weight) const {
+  bool sampleDelta(const Layers& l, int lobe, float choice, vec3f& wi, vec3f& weight,
+                   bool& straight) const {
     const vec3f mirror{-l.wo.x, -l.wo.y, l.wo.z};
     if (lobe != kGlass) {
       wi = mirror;
@@ -288,6 +302,7 @@ class Principled final : public Material {
     if (p_.thin) {
       wi = -l.wo;
       weight = l.weight[kGlass] * l.glassTint;
+      straight = true;
       return true;
     }
     if (!refract(l.wo, {0, 0, 1}, l.eta, wi)) return false;

@@ -43,6 +43,8 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   }
   rendererBase_ = uint32_t(materials_.size());
   for (const auto& object : renderer->materials) materials_.push_back(resolve(object.get()));
+  for (const Material* material : materials_)
+    transparentShadows = transparentShadows || material->transmitsStraight();
   return true;
 }
 

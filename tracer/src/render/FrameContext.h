@@ -43,6 +43,8 @@ struct FrameContext {
   std::shared_ptr<const WorldState> world;
   std::vector<std::shared_ptr<const Light>> lights;
   bool backgroundHidden = false;  // a visible environment light covers the background colour
+  // Some material lets shadow rays through (thin glass, transparent luminous panels).
+  bool transparentShadows = false;
 
  private:
   const Material* resolve(const MaterialObject* object);

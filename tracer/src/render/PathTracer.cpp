@@ -15,6 +15,9 @@ constexpr int kPacket = 16;
 constexpr int kBlockSize = 8;
 constexpr int kLanes = kBlockSize * kBlockSize;
 constexpr int kBlocksPerTileSide = FrameBuffer::kTileSize / kBlockSize;
+// Transparent surfaces a shadow ray passes before it counts as blocked: enough for a double
+// glazed window seen through another, and a bound on the work one light sample can cost.
+constexpr int kMaxShadowLayers = 8;
 
 // Path state of every pixel of a tile, one array per field so packets are gathered cheaply.
 struct TileScratch {
@@ -39,6 +42,11 @@ struct TileScratch {
   // Shadow rays of one light-sample round.
   vec3f shadowDirection[kLanes], shadowContribution[kLanes];
   float shadowDistance[kLanes];
+  // Shadow rays held up by transparent surfaces: the ray, where along it to go on from, and
+  // what the surfaces passed so far let through.
+  vec3f shadowOrigin[kLanes], shadowTransmission[kLanes];
+  float shadowNear[kLanes], shadowFar[kLanes];
+  uint16_t pendingShadows[kLanes];
 
   uint16_t active[kLanes], surfaceLanes[kLanes], shadowLanes[kLanes];
   int activeCount = 0, surfaceCount = 0, shadowCount = 0;
@@ -210,6 +218,58 @@ class TileRenderer {
                : float(renderer_.lightSamples) / float(n);
   }
 
+  // Embree's record of a hit, for describeHit.
+  struct HitIds {
+    uint32_t instID, geomID, primID;
+    vec2f barycentric;
+    vec3f objectNormal;
+  };
+
+  // The surface a ray from origin along dir meets at distance, with its material.
+  const Material& describeHit(const HitIds& ids, vec3f origin, vec3f dir, float distance,
+                              SurfaceHit& hit) const {
+    const auto& instance = frame_.instances[ids.instID];
+    const FrameContext::ModelView& model = frame_.models[instance.modelBase + ids.geomID];
+    const MeshState& mesh = *model.mesh;
+    const uint32_t prim = ids.primID;
+    const float u = ids.barycentric.x, v = ids.barycentric.y, w = 1.f - u - v;
+
+    hit.position = origin + dir * distance;
+    vec3f ng = normalize(instance.normalTransform.xfmVector(ids.objectNormal));
+    // Embree's normal follows the winding (counter-clockwise seen from the front).
+    hit.frontFacing = dot(ng, dir) <= 0.f;
+    if (!hit.frontFacing) ng = -ng;
+    hit.geometricNormal = ng;
+    hit.shadingNormal = ng;
+    hit.tangent = {};
+    hit.texcoord = {};
+    hit.mipLevel = renderer_.mipMapBias;
+    hit.color = {1, 1, 1, 1};
+    // The index buffer is only read for per-vertex attributes: it is a cache miss per hit.
+    if (mesh.hasVertexAttributes()) {
+      const vec3ui tri = mesh.indices[prim];
+      if (!mesh.normals.empty()) {
+        const vec3f n =
+            mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
+        const vec3f worldNormal = normalize(instance.normalTransform.xfmVector(n));
+        if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f)
+          hit.shadingNormal = dot(worldNormal, ng) < 0.f ? -worldNormal : worldNormal;
+      }
+      if (!mesh.texcoords.empty()) {
+        const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
+                    t2 = mesh.texcoords[tri.z];
+        hit.texcoord = {t0.x * w + t1.x * u + t2.x * v, t0.y * w + t1.y * u + t2.y * v};
+        hit.tangent = instance.transform.xfmVector(textureTangent(mesh, tri, t0, t1, t2));
+      }
+      if (!mesh.colors.empty()) {
+        const vec4f c0 = mesh.colors[tri.x], c1 = mesh.colors[tri.y], c2 = mesh.colors[tri.z];
+        hit.color = {c0.x * w + c1.x * u + c2.x * v, c0.y * w + c1.y * u + c2.y * v,
+                     c0.z * w + c1.z * u + c2.z * v, c0.w * w + c1.w * u + c2.w * v};
+      }
+    }
+    return frame_.material(model, prim);
+  }
+
   void setUpSurfaces(int depth) {
     s_.surfaceCount = 0;
     for (int a = 0; a < s_.activeCount; ++a) {
@@ -226,48 +286,12 @@ class TileRenderer {
         }
         continue;
       }
-      const auto& instance = frame_.instances[s_.instID[lane]];
-      const FrameContext::ModelView& model = frame_.models[instance.modelBase + s_.geomID[lane]];
-      const MeshState& mesh = *model.mesh;
-      const uint32_t prim = s_.primID[lane];
-      const float u = s_.barycentric[lane].x, v = s_.barycentric[lane].y, w = 1.f - u - v;
-
       SurfaceHit& hit = s_.surface[lane];
-      hit.position = s_.origin[lane] + dir * s_.hitDistance[lane];
-      vec3f ng = normalize(instance.normalTransform.xfmVector(s_.objectNormal[lane]));
-      // Embree's normal follows the winding (counter-clockwise seen from the front).
-      hit.frontFacing = dot(ng, dir) <= 0.f;
-      if (!hit.frontFacing) ng = -ng;
-      hit.geometricNormal = ng;
-      hit.shadingNormal = ng;
-      hit.tangent = {};
-      hit.texcoord = {};
-      hit.mipLevel = renderer_.mipMapBias;
-      hit.color = {1, 1, 1, 1};
-      // The index buffer is only read for per-vertex attributes: it is a cache miss per hit.
-      if (mesh.hasVertexAttributes()) {
-        const vec3ui tri = mesh.indices[prim];
-        if (!mesh.normals.empty()) {
-          const vec3f n =
-              mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
-          const vec3f worldNormal = normalize(instance.normalTransform.xfmVector(n));
-          if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f)
-            hit.shadingNormal = dot(worldNormal, ng) < 0.f ? -worldNormal : worldNormal;
-        }
-        if (!mesh.texcoords.empty()) {
-          const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
-                      t2 = mesh.texcoords[tri.z];
-          hit.texcoord = {t0.x * w + t1.x * u + t2.x * v, t0.y * w + t1.y * u + t2.y * v};
-          hit.tangent = instance.transform.xfmVector(textureTangent(mesh, tri, t0, t1, t2));
-        }
-        if (!mesh.colors.empty()) {
-          const vec4f c0 = mesh.colors[tri.x], c1 = mesh.colors[tri.y], c2 = mesh.colors[tri.z];
-          hit.color = {c0.x * w + c1.x * u + c2.x * v, c0.y * w + c1.y * u + c2.y * v,
-                       c0.z * w + c1.z * u + c2.z * v, c0.w * w + c1.w * u + c2.w * v};
-        }
-      }
+      const Material& material =
+          describeHit({s_.instID[lane], s_.geomID[lane], s_.primID[lane], s_.barycentric[lane],
+                       s_.objectNormal[lane]},
+                      s_.origin[lane], dir, s_.hitDistance[lane], hit);
       const vec3f ns = hit.shadingNormal;
-      const Material& material = frame_.material(model, prim);
       s_.material[lane] = &material;
       const vec3f wo = -dir;
       if (!renderer_.primaryOnly) {
@@ -321,10 +345,13 @@ class TileRenderer {
     }
   }
 
+  // Most shadow rays only ask whether anything blocks them. Where the frame has transparent
+  // surfaces, the blocked ones go on from their first occluder through traceTransparent().
   void traceShadows() {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    int pending = 0;
     for (int base = 0; base < s_.shadowCount; base += kPacket) {
       alignas(64) RTCRay16 packet;
       alignas(64) int valid[kPacket];
@@ -335,28 +362,88 @@ class TileRenderer {
         const SurfaceHit& hit = s_.surface[s_.shadowLanes[shadow]];
         const vec3f dir = s_.shadowDirection[shadow];
         const float side = dot(dir, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
-        const vec3f origin = hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
-        packet.org_x[k] = origin.x;
-        packet.org_y[k] = origin.y;
-        packet.org_z[k] = origin.z;
-        packet.dir_x[k] = dir.x;
-        packet.dir_y[k] = dir.y;
-        packet.dir_z[k] = dir.z;
-        packet.tnear[k] = 0.f;
-        packet.tfar[k] = s_.shadowDistance[shadow] == kInfinity
-                             ? kInfinity
-                             : s_.shadowDistance[shadow] * (1.f - 1e-4f);
-        packet.time[k] = 0.f;
-        packet.mask[k] = UINT32_MAX;
-        packet.id[k] = uint32_t(k);
-        packet.flags[k] = 0;
+        s_.shadowOrigin[shadow] =
+            hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
+        s_.shadowNear[shadow] = 0.f;
+        s_.shadowFar[shadow] = s_.shadowDistance[shadow] == kInfinity
+                                   ? kInfinity
+                                   : s_.shadowDistance[shadow] * (1.f - 1e-4f);
+        setShadowRay(packet, k, shadow);
       }
       rtcOccluded16(valid, frame_.world->scene, &context, &packet);
       for (int k = 0; k < n; ++k) {
-        if (packet.tfar[k] == -kInfinity) continue;  // Embree marks occlusion this way
         const int shadow = base + k;
-        s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow];
+        if (packet.tfar[k] != -kInfinity) {  // Embree marks occlusion this way
+          s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow];
+        } else if (frame_.transparentShadows) {
+          s_.shadowTransmission[shadow] = {1, 1, 1};
+          s_.pendingShadows[pending++] = uint16_t(shadow);
+        }
       }
+    }
+    if (pending > 0) traceTransparent(pending);
+  }
+
+  void setShadowRay(RTCRay16& packet, int k, int shadow) const {
+    const vec3f origin = s_.shadowOrigin[shadow], dir = s_.shadowDirection[shadow];
+    packet.org_x[k] = origin.x;
+    packet.org_y[k] = origin.y;
+    packet.org_z[k] = origin.z;
+    packet.dir_x[k] = dir.x;
+    packet.dir_y[k] = dir.y;
+    packet.dir_z[k] = dir.z;
+    packet.tnear[k] = s_.shadowNear[shadow];
+    packet.tfar[k] = s_.shadowFar[shadow];
+    packet.time[k] = 0.f;
+    packet.mask[k] = UINT32_MAX;
+    packet.id[k] = uint32_t(k);
+    packet.flags[k] = 0;
+  }
+
+  // Follows the pending shadow rays surface by surface, in packets, multiplying what each
+  // surface lets straight through, until they reach the light, meet an opaque surface or have
+  // passed kMaxShadowLayers surfaces (then they count as blocked).
+  void traceTransparent(int pending) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    for (int layer = 0; layer < kMaxShadowLayers && pending > 0; ++layer) {
+      // Rays still held up are packed to the front of the list as it is walked; a packet's
+      // entries are read before any of them are overwritten.
+      int stillPending = 0;
+      for (int base = 0; base < pending; base += kPacket) {
+        alignas(64) RTCRayHit16 packet;
+        alignas(64) int valid[kPacket];
+        const int n = std::min(kPacket, pending - base);
+        for (int k = 0; k < kPacket; ++k) {
+          valid[k] = k < n ? -1 : 0;
+          setShadowRay(packet.ray, k, s_.pendingShadows[base + (k < n ? k : 0)]);
+          packet.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+          packet.hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+        }
+        rtcIntersect16(valid, frame_.world->scene, &context, &packet);
+        for (int k = 0; k < n; ++k) {
+          const int shadow = s_.pendingShadows[base + k];
+          vec3f& transmission = s_.shadowTransmission[shadow];
+          if (packet.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
+            s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow] * transmission;
+            continue;
+          }
+          const vec3f dir = s_.shadowDirection[shadow];
+          const float t = packet.ray.tfar[k];
+          SurfaceHit hit;
+          const Material& material = describeHit(
+              {packet.hit.instID[0][k], packet.hit.geomID[k], packet.hit.primID[k],
+               {packet.hit.u[k], packet.hit.v[k]},
+               {packet.hit.Ng_x[k], packet.hit.Ng_y[k], packet.hit.Ng_z[k]}},
+              s_.shadowOrigin[shadow], dir, t, hit);
+          transmission *= material.straightTransmission(hit, -dir);
+          if (isBlack(transmission)) continue;
+          s_.shadowNear[shadow] = t + offsetScale(hit.position);
+          s_.pendingShadows[stillPending++] = uint16_t(shadow);
+        }
+      }
+      pending = stillPending;
     }
   }
 
@@ -381,8 +468,12 @@ class TileRenderer {
       s_.origin[lane] = hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
       s_.direction[lane] = bs.direction;
       s_.throughput[lane] = throughput;
-      s_.previousPdf[lane] = bs.pdf;
-      s_.previousSpecular[lane] = bs.specular;
+      // Light seen through a surface that passes it straight on was also found by the shadow
+      // rays of the vertex before: it stays weighed against that vertex's light samples.
+      if (!bs.straight) {
+        s_.previousPdf[lane] = bs.pdf;
+        s_.previousSpecular[lane] = bs.specular;
+      }
       s_.active[s_.activeCount++] = uint16_t(lane);
     }
   }

@@ -1,0 +1,103 @@
+// Light through glass: shadow rays from a white floor to a distant light above pass thin
+// transmissive sheets and luminous panels by their straight-through transmission, and opaque
+// sheets still block. The floor's radiance under the sheets is irradiance / pi, times what they
+// let through, whatever share of it light samples and BSDF rays each find.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestScene.h"
+
+using namespace tracer_test;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// A horizontal sheet at height y covering the whole view of the floor scene and its sun.
+OSPGeometry newSheet(float y) {
+  return newQuad({{{-100, y, -100}, {-100, y, 100}, {100, y, 100}, {100, y, -100}}}, {0, 1, 0});
+}
+
+OSPMaterial newThinGlass(float r, float g, float b, float transmission) {
+  OSPMaterial m = ospNewMaterial("principled");
+  ospSetVec3f(m, "baseColor", 0, 0, 0);
+  ospSetVec3f(m, "transmissionColor", r, g, b);
+  ospSetFloat(m, "transmission", transmission);
+  ospSetBool(m, "thin", true);
+  ospCommit(m);
+  return m;
+}
+
+OSPMaterial newLuminousPanel(float transparency) {
+  OSPMaterial m = ospNewMaterial("luminous");
+  ospSetFloat(m, "intensity", 0.f);  // lets light through, emits none of its own
+  ospSetFloat(m, "transparency", transparency);
+  ospCommit(m);
+  return m;
+}
+
+struct Rgb {
+  float r, g, b;
+};
+
+Rgb meanColor(const FloorScene& scene) {
+  const float* c = scene.map(OSP_FB_COLOR);
+  double sum[3] = {};
+  const int n = FloorScene::kSize * FloorScene::kSize;
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) sum[k] += c[4 * i + k];
+  return {float(sum[0] / n), float(sum[1] / n), float(sum[2] / n)};
+}
+
+}  // namespace
+
+TEST(TransparentShadows, FloorBehindSheetsReceivesWhatTheyLetThrough) {
+  Handle clearRed(newThinGlass(0.9f, 0.5f, 0.2f, 1.f));
+  Handle clearBlue(newThinGlass(0.3f, 0.6f, 0.8f, 1.f));
+  Handle halfClear(newThinGlass(1.f, 1.f, 1.f, 0.5f));
+  Handle opaque(newThinGlass(1.f, 1.f, 1.f, 0.f));
+  Handle black(newDiffuse(0, 0, 0));
+  Handle panel(newLuminousPanel(0.3f));
+  Handle low(newSheet(3.f)), high(newSheet(4.f));
+
+  struct Sheet {
+    OSPGeometry geometry;
+    OSPMaterial material;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Sheet> sheets;
+    Rgb expected;
+  };
+  const std::vector<Case> cases = {
+      {"no sheet", {}, {1, 1, 1}},
+      {"tinted pane", {{low, clearRed}}, {0.9f, 0.5f, 0.2f}},
+      {"pane of half transmission", {{low, halfClear}}, {0.5f, 0.5f, 0.5f}},
+      {"two stacked panes", {{low, clearRed}, {high, clearBlue}}, {0.27f, 0.3f, 0.16f}},
+      {"opaque pane", {{low, opaque}}, {0, 0, 0}},
+      {"black diffuse sheet", {{low, black}}, {0, 0, 0}},
+      {"luminous panel", {{low, panel}}, {0.3f, 0.3f, 0.3f}},
+      {"panel above a pane", {{low, clearRed}, {high, panel}}, {0.27f, 0.15f, 0.06f}},
+  };
+  // A wide sun: BSDF rays from the floor find it through the sheets often, so counting its
+  // light both by them and by the shadow rays would show as a brighter floor.
+  for (float diameter : {0.53f, 40.f}) {
+    Handle sun(newDistantFromAbove(kPi, diameter));
+    for (const Case& c : cases) {
+      std::vector<Handle> instances;
+      std::vector<OSPInstance> raw;
+      for (const Sheet& s : c.sheets) {
+        instances.emplace_back(newInstance(s.geometry, s.material));
+        raw.push_back(instances.back());
+      }
+      FloorScene scene(1.f, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, raw);
+      renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 16);
+      const Rgb got = meanColor(scene);
+      const float tolerance = diameter < 1.f ? 5e-3f : 3e-2f;
+      EXPECT_NEAR(got.r, c.expected.r, tolerance) << c.name << ", sun of " << diameter;
+      EXPECT_NEAR(got.g, c.expected.g, tolerance) << c.name << ", sun of " << diameter;
+      EXPECT_NEAR(got.b, c.expected.b, tolerance) << c.name << ", sun of " << diameter;
+    }
+  }
+}
