@@ -105,6 +105,22 @@ TEST_F(RenderedYardTest, PillarInTheSunCastsAShadowAwayFromTheSun) {
   }
 }
 
+// The glass sheet (opacity 0.2) lets most of the sun through: the floor in its shadow stays
+// nearly as bright as open floor, where an opaque sheet would leave only the sky's light.
+TEST_F(RenderedYardTest, FloorUnderTheGlassSheetStillGetsTheSun) {
+  const Eigen::Vector3f underGlass(0, 200, 0), open(0, 100, 0);
+  // The sheet spans x 20..100 and y 150..210 at 40 inches: the sun must put its shadow on the
+  // point, which the camera sees past the sheet's edge.
+  const Eigen::Vector3f throughSheet = underGlass - sunTravel_ * (40.5f / -sunTravel_.z());
+  ASSERT_GT(throughSheet.x(), 20.f) << "the sun's direction was not read back, or moved";
+  ASSERT_LT(throughSheet.x(), 100.f);
+  ASSERT_GT(throughSheet.y(), 150.f);
+  ASSERT_LT(throughSheet.y(), 210.f);
+  const float shaded = image_.PatchLuminance(Pixel(underGlass), 0);
+  const float lit = image_.PatchLuminance(Pixel(open), 0);
+  EXPECT_GT(shaded, 0.8f * lit);
+}
+
 TEST_F(RenderedYardTest, TextureShowsItsRedQuarterAtTheLowerLeftOfItsUvSquare) {
   const float quarter = yard::kTextureHalfWidth / 2;
   const Eigen::Vector3f red = image_.PatchRgb(Pixel(yard::kTextureCentre + Eigen::Vector3f(-quarter, -quarter, 0)));

@@ -4,6 +4,7 @@
 // let through, whatever share of it light samples and BSDF rays each find.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "TestScene.h"
@@ -99,5 +100,38 @@ TEST(TransparentShadows, FloorBehindSheetsReceivesWhatTheyLetThrough) {
       EXPECT_NEAR(got.g, c.expected.g, tolerance) << c.name << ", sun of " << diameter;
       EXPECT_NEAR(got.b, c.expected.b, tolerance) << c.name << ", sun of " << diameter;
     }
+  }
+}
+
+// A thin sheet has air on both sides: under a low sun, with an index of 1.5, it passes the same
+// share of light whichever way its winding faces (no total internal reflection from the back),
+// a little less than all of it (about 0.84 at 60 degrees for a slab reflecting at both faces).
+// A dark floor keeps the light the sheet mirrors back onto it small.
+TEST(TransparentShadows, ThinSheetPassesTheSameFromEitherSide) {
+  const float incidence = 60.f * kPi / 180.f;
+  Handle sun(ospNewLight("distant"));
+  ospSetVec3f(sun, "direction", -std::sin(incidence), -std::cos(incidence), 0);
+  ospSetFloat(sun, "intensity", kPi / std::cos(incidence));  // the open floor shows 1
+  ospSetFloat(sun, "angularDiameter", 0.53f);
+  ospCommit(sun);
+  Handle glass(newThinGlass(1.f, 1.f, 1.f, 1.f));
+  ospSetFloat(glass, "ior", 1.5f);
+  ospCommit(glass);
+  const float y = 3.f;
+  Handle up(newQuad({{{-100, y, -100}, {-100, y, 100}, {100, y, 100}, {100, y, -100}}}, {0, 1, 0}));
+  Handle down(newQuad({{{100, y, -100}, {100, y, 100}, {-100, y, 100}, {-100, y, -100}}}, {0, -1, 0}));
+  const float albedo = 0.2f;
+  float passed[2] = {};
+  int side = 0;
+  for (OSPGeometry sheet : {up.get(), down.get()}) {
+    Handle instance(newInstance(sheet, glass));
+    FloorScene scene(albedo, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, {instance});
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 16);
+    passed[side++] = meanColor(scene).r / albedo;
+  }
+  EXPECT_NEAR(passed[0], passed[1], 1e-2f);
+  for (float p : passed) {
+    EXPECT_GT(p, 0.78f);
+    EXPECT_LT(p, 0.9f);
   }
 }

@@ -160,7 +160,9 @@ class Principled final : public Material {
     l.wo = l.frame.toLocal(woWorld);
     const float cosO = std::clamp(l.wo.z, 0.f, 1.f);
     l.base = baseAt(hit);
-    l.eta = hit.frontFacing ? 1.f / p_.ior : p_.ior;
+    // A thin sheet has air on both sides: seen from its back it still reflects and passes
+    // light as from its front, with no total internal reflection.
+    l.eta = hit.frontFacing || p_.thin ? 1.f / p_.ior : p_.ior;
     if (p_.transmission > 0.f) {
       const vec3f transmissionColor =
           clamp01(p_.transmissionColor * mapColor(p_.transmissionMap.get(), hit));
