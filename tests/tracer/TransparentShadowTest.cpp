@@ -135,3 +135,22 @@ TEST(TransparentShadows, ThinSheetPassesTheSameFromEitherSide) {
     EXPECT_LT(p, 0.9f);
   }
 }
+
+// A large sphere light close above a pane: light samples from the floor and BSDF rays through
+// the pane see it under different solid angles from the floor and from the pane, and must
+// still share its light without counting any twice.
+TEST(TransparentShadows, SphereLightThroughAPaneIsDimmedByItsTransmission) {
+  Handle light(ospNewLight("sphere"));
+  ospSetVec3f(light, "position", 0, 4.5f, 0);
+  ospSetFloat(light, "radius", 1.2f);
+  ospSetFloat(light, "intensity", 10.f);
+  ospCommit(light);
+  Handle pane(newThinGlass(0.5f, 0.5f, 0.5f, 1.f));
+  Handle sheet(newSheet(3.f));
+  Handle instance(newInstance(sheet, pane));
+  FloorScene open(1.f, {light}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  FloorScene covered(1.f, {light}, OSP_FB_COLOR | OSP_FB_ACCUM, {instance});
+  renderFrames(open.fb, open.renderer, open.camera, open.world, 64);
+  renderFrames(covered.fb, covered.renderer, covered.camera, covered.world, 64);
+  EXPECT_NEAR(meanColor(covered).r / meanColor(open).r, 0.5f, 0.01f);
+}

@@ -32,6 +32,10 @@ struct TileScratch {
   vec3f throughput[kLanes], radiance[kLanes];
   float previousPdf[kLanes];  // solid-angle pdf of the BSDF sample that made the ray
   bool previousSpecular[kLanes];
+  // The vertex that sampled the ray, when it has since passed straight through surfaces: its
+  // light samples saw the lights from there, so BSDF hits on them are weighed from there too.
+  vec3f previousVertex[kLanes];
+  bool passedStraight[kLanes];
   Random random[kLanes] = {};
   PixelSample first[kLanes];
   int16_t pixelX[kLanes], pixelY[kLanes];
@@ -142,6 +146,7 @@ class TileRenderer {
         s_.radiance[lane] = {};
         s_.previousPdf[lane] = 0.f;
         s_.previousSpecular[lane] = true;  // camera rays see lights without MIS
+        s_.passedStraight[lane] = false;
         s_.first[lane] = PixelSample{};
         s_.first[lane].color.w = 1.f;
         if (inside) s_.active[s_.activeCount++] = uint16_t(lane);
@@ -201,9 +206,17 @@ class TileRenderer {
       const vec3f L =
           light->eval(s_.origin[lane], s_.direction[lane], s_.hitDistance[lane], lightPdf);
       if (isBlack(L)) continue;
-      const float weight = s_.previousSpecular[lane]
-                               ? 1.f
-                               : powerHeuristic(s_.previousPdf[lane], lightPdf * samplesPerLight());
+      if (s_.previousSpecular[lane]) {
+        sum += L;
+        continue;
+      }
+      if (s_.passedStraight[lane]) {
+        // The same line from further back meets the light at the same point.
+        float fromVertex = 0.f;
+        light->eval(s_.previousVertex[lane], s_.direction[lane], kInfinity, fromVertex);
+        if (fromVertex > 0.f) lightPdf = fromVertex;
+      }
+      const float weight = powerHeuristic(s_.previousPdf[lane], lightPdf * samplesPerLight());
       sum += L * weight;
     }
     return sum;
@@ -470,9 +483,13 @@ class TileRenderer {
       s_.throughput[lane] = throughput;
       // Light seen through a surface that passes it straight on was also found by the shadow
       // rays of the vertex before: it stays weighed against that vertex's light samples.
-      if (!bs.straight) {
+      if (bs.straight) {
+        s_.passedStraight[lane] = true;
+      } else {
         s_.previousPdf[lane] = bs.pdf;
         s_.previousSpecular[lane] = bs.specular;
+        s_.previousVertex[lane] = hit.position;
+        s_.passedStraight[lane] = false;
       }
       s_.active[s_.activeCount++] = uint16_t(lane);
     }
