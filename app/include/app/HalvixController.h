@@ -68,10 +68,6 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   // Pauses rendering, clears the model and asks the client to send it again.
   void reload();
 
-  // Serves what the client's link has already received. The link can take in the client's
-  // next calls together with the answer to a call of ours; nothing would announce those.
-  void setClientLinkServer(std::function<void()> serveClientLink) { serveClientLink_ = std::move(serveClientLink); }
-
   // From the render view.
   void renderViewDidMoveCamera();
   void renderViewDidEndCameraMovement();
@@ -125,7 +121,6 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
 
   ModelWindowServices services_;
   std::function<void(HXDocument&)> closeDocument_;
-  std::function<void()> serveClientLink_;
   std::shared_ptr<HXDocument> document_;
   std::shared_ptr<HalvixRenderer> renderer_;
   std::unique_ptr<PresetsWindow> presetsController_;
