@@ -2,7 +2,6 @@
 // the socket dry while it waits for the answer, so those calls sit in its inbox with nothing
 // left on the descriptor to wake the loop; they must still be served by the loop alone.
 #include "LinkTestSupport.h"
-#include "platform/SystemLog.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -56,7 +55,8 @@ struct SentFrames {
   bool peerClosed = false;
 };
 
-SentFrames drain(int fd, SentFrames sent = {}) {
+SentFrames drain(int fd) {
+  SentFrames sent;
   std::vector<uint8_t> bytes;
   uint8_t chunk[4096];
   for (;;) {
@@ -68,6 +68,7 @@ SentFrames drain(int fd, SentFrames sent = {}) {
   size_t at = 0;
   while (bytes.size() - at >= wire::kHeaderSize) {
     auto header = wire::decodeHeader(std::span<const uint8_t, wire::kHeaderSize>(bytes.data() + at, wire::kHeaderSize));
+    if (bytes.size() - at - wire::kHeaderSize < header.bodySize) break;
     std::span<const uint8_t> body(bytes.data() + at + wire::kHeaderSize, header.bodySize);
     if (header.kind == wire::Kind::Reply) sent.repliedIds.push_back(header.callId);
     if (header.kind == wire::Kind::Call) sent.calledSelectors.push_back(wire::decodeCall(body, nullptr).selector);
