@@ -264,15 +264,15 @@ void Connection::dispatch(const Incoming& message) {
   auto object = exports_.find(call.target);
   if (object == exports_.end()) return answerError(callId, "no object " + std::to_string(call.target));
   const Protocol& protocol = object->second->protocol();
-  const MethodSpec* spec = protocol.find(call.selector);
-  if (!spec) return answerError(callId, call.selector + " is not in protocol " + protocol.name());
-  if (std::string why = checkArguments(*spec, call.args); !why.empty()) return answerError(callId, why);
+  const MethodSpec* signature = protocol.find(call.selector);
+  if (!signature) return answerError(callId, call.selector + " is not in protocol " + protocol.name());
+  if (std::string why = checkArguments(*signature, call.args); !why.empty()) return answerError(callId, why);
   const ExportedObject::Method* method = object->second->method(call.selector);
   if (!method) return answerError(callId, call.selector + " is not implemented");
 
   // The handler may release the object (closing a document); keep it until the answer is out.
   auto keepObject = object->second;
-  Invocation invocation(*this, *spec, call.args);
+  Invocation invocation(*this, *signature, call.args);
   wire::Reply reply;
   try {
     reply.result = (*method)(invocation);
@@ -280,10 +280,10 @@ void Connection::dispatch(const Incoming& message) {
     return answerError(callId, call.selector + " raised: " + e.what());
   }
   if (!isValid()) return;
-  if (std::string why = checkValue(spec->result, reply.result); !why.empty())
+  if (std::string why = checkValue(signature->result, reply.result); !why.empty())
     return answerError(callId, "answer of " + call.selector + ": " + why);
   for (size_t i = 0; i < call.args.size(); ++i)
-    if (spec->args[i].byAddress) reply.outValues.push_back(std::move(call.args[i].value));
+    if (signature->args[i].byAddress) reply.outValues.push_back(std::move(call.args[i].value));
   try {
     send(wire::encodeReply(callId, reply));
   } catch (const LinkError&) {

@@ -12,9 +12,9 @@ std::string Invocation::stringOrEmpty(size_t index) const {
 }
 
 void Invocation::setOut(size_t index, Value value) {
-  const ArgSpec& spec = method_.args.at(index);
-  if (!spec.byAddress) throw LinkError("argument " + std::to_string(index + 1) + " is passed by value");
-  if (std::string why = checkValue(spec.type, value); !why.empty()) throw LinkError(why);
+  const ArgSpec& expected = method_.args.at(index);
+  if (!expected.byAddress) throw LinkError("argument " + std::to_string(index + 1) + " is passed by value");
+  if (std::string why = checkValue(expected.type, value); !why.empty()) throw LinkError(why);
   args_.at(index).value = std::move(value);
 }
 

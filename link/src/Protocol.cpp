@@ -35,11 +35,11 @@ std::string checkArguments(const MethodSpec& method, const std::vector<wire::Arg
     return method.selector + " takes " + std::to_string(method.args.size()) + " arguments, got " +
            std::to_string(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
-    const ArgSpec& spec = method.args[i];
-    if (args[i].byAddress != spec.byAddress)
+    const ArgSpec& expected = method.args[i];
+    if (args[i].byAddress != expected.byAddress)
       return "argument " + std::to_string(i + 1) + " of " + method.selector + " must be passed " +
-             (spec.byAddress ? "by address" : "by value");
-    if (std::string why = checkValue(spec.type, args[i].value); !why.empty())
+             (expected.byAddress ? "by address" : "by value");
+    if (std::string why = checkValue(expected.type, args[i].value); !why.empty())
       return "argument " + std::to_string(i + 1) + " of " + method.selector + ": " + why;
   }
   return {};

@@ -45,7 +45,7 @@ void ExpectParams(OSPObject material, const std::map<std::string, Expected>& exp
 
 struct MaterialCase {
   const char* label;
-  MaterialSpec spec;
+  MaterialSpec material;
   std::map<std::string, Expected> params;
 };
 
@@ -53,13 +53,13 @@ class MaterialParams : public EngineTest, public testing::WithParamInterface<Mat
 
 TEST_P(MaterialParams, ExportedParametersMatchTheHostsMaterial) {
   const MaterialCase& c = GetParam();
-  AppendMaterial(engine, c.spec);
+  AppendMaterial(engine, c.material);
   engine.PrepareRendering(true);
   ASSERT_EQ(scene.ospMaterials.size(), 1u);
   OSPObject material = scene.ospMaterials[0];
   EXPECT_EQ(objectType(material), "principled");
   ExpectParams(material, c.params, c.label);
-  EXPECT_EQ(scene.materialCache.at(c.spec.id).get(), material);
+  EXPECT_EQ(scene.materialCache.at(c.material.id).get(), material);
 }
 
 const Absent absent;

@@ -1,12 +1,12 @@
 #include "SceneFixture.h"
 
-void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& spec) {
+void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& material) {
   const float spare[3] = {0, 0, 0};
-  engine.AppendMaterial(spec.index, spec.name.c_str(), spare, spec.colour.data(), spare,
-                        spec.diffuse, 0.0f, spec.reflection, spec.glossiness,
-                        spec.refractionIndex, 0, spec.opacity, !spec.texturePath.empty(),
-                        spec.texturePath.c_str(), spec.reliefStrength, spec.luminance, false,
-                        spec.type.c_str(), spec.id);
+  engine.AppendMaterial(material.index, material.name.c_str(), spare, material.colour.data(), spare,
+                        material.diffuse, 0.0f, material.reflection, material.glossiness,
+                        material.refractionIndex, 0, material.opacity, !material.texturePath.empty(),
+                        material.texturePath.c_str(), material.reliefStrength, material.luminance, false,
+                        material.type.c_str(), material.id);
 }
 
 Matrix Translation(float x, float y, float z) {

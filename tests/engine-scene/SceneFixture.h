@@ -26,7 +26,7 @@ struct MaterialSpec {
   int32_t index = -1;  // -1 appends
 };
 
-void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& spec);
+void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& material);
 
 using Matrix = std::array<float, 16>;  // column by column, inches, Z up
 Matrix Translation(float x, float y, float z);
