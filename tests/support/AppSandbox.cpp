@@ -27,7 +27,8 @@ AppSandbox::AppSandbox(const std::string& name) {
       << "[RenderingSettingsDialog/Termination]\nCriteria=1\nSamples=2\n";
   environment_ = {"XDG_RUNTIME_DIR=" + run.string(), "XDG_CONFIG_HOME=" + config.string(),
                   "HOME=" + path_.string(), "NO_AT_BRIDGE=1", "LP_NUM_THREADS=2"};
-  for (const char* variable : {"DISPLAY", "XAUTHORITY", "PATH"})
+  // The sanitizer settings travel too, so a sanitized child reports (and suppresses) like its test.
+  for (const char* variable : {"DISPLAY", "XAUTHORITY", "PATH", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
     if (const char* value = std::getenv(variable)) environment_.push_back(std::string(variable) + "=" + value);
 }
 
