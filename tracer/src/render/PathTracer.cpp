@@ -19,15 +19,22 @@ constexpr int kBlocksPerTileSide = FrameBuffer::kTileSize / kBlockSize;
 // glazed window seen through another, and a bound on the work one light sample can cost.
 constexpr int kMaxShadowLayers = 8;
 
+// Embree's record of a hit, for describeHit.
+struct HitIds {
+  uint32_t instID, geomID, primID;
+  vec2f barycentric;
+  vec3f objectNormal;
+};
+
 // Path state of every pixel of a tile, one array per field so packets are gathered cheaply.
 struct TileScratch {
   // Current ray.
   vec3f origin[kLanes], direction[kLanes];
   // Closest hit of the current ray.
   float hitDistance[kLanes];
-  uint32_t instID[kLanes], geomID[kLanes], primID[kLanes];
-  vec2f barycentric[kLanes];
-  vec3f objectNormal[kLanes];
+  // Kept whole per lane, so describeHit reads it in place instead of from a copy assembled
+  // field by field (which stalls on store forwarding).
+  HitIds hit[kLanes];
   // Path.
   vec3f throughput[kLanes], radiance[kLanes];
   float previousPdf[kLanes];  // solid-angle pdf of the BSDF sample that made the ray
@@ -187,11 +194,11 @@ class TileRenderer {
         const int lane = s_.active[base + k];
         const bool hit = packet.hit.geomID[k] != RTC_INVALID_GEOMETRY_ID;
         s_.hitDistance[lane] = hit ? packet.ray.tfar[k] : kInfinity;
-        s_.instID[lane] = packet.hit.instID[0][k];
-        s_.geomID[lane] = packet.hit.geomID[k];
-        s_.primID[lane] = packet.hit.primID[k];
-        s_.barycentric[lane] = {packet.hit.u[k], packet.hit.v[k]};
-        s_.objectNormal[lane] = {packet.hit.Ng_x[k], packet.hit.Ng_y[k], packet.hit.Ng_z[k]};
+        s_.hit[lane] = {packet.hit.instID[0][k],
+                        packet.hit.geomID[k],
+                        packet.hit.primID[k],
+                        {packet.hit.u[k], packet.hit.v[k]},
+                        {packet.hit.Ng_x[k], packet.hit.Ng_y[k], packet.hit.Ng_z[k]}};
       }
     }
   }
@@ -230,13 +237,6 @@ class TileRenderer {
                ? 1.f
                : float(renderer_.lightSamples) / float(n);
   }
-
-  // Embree's record of a hit, for describeHit.
-  struct HitIds {
-    uint32_t instID, geomID, primID;
-    vec2f barycentric;
-    vec3f objectNormal;
-  };
 
   // The surface a ray from origin along dir meets at distance, with its material.
   const Material& describeHit(const HitIds& ids, vec3f origin, vec3f dir, float distance,
@@ -301,9 +301,7 @@ class TileRenderer {
       }
       SurfaceHit& hit = s_.surface[lane];
       const Material& material =
-          describeHit({s_.instID[lane], s_.geomID[lane], s_.primID[lane], s_.barycentric[lane],
-                       s_.objectNormal[lane]},
-                      s_.origin[lane], dir, s_.hitDistance[lane], hit);
+          describeHit(s_.hit[lane], s_.origin[lane], dir, s_.hitDistance[lane], hit);
       const vec3f ns = hit.shadingNormal;
       s_.material[lane] = &material;
       const vec3f wo = -dir;
