@@ -239,8 +239,10 @@ class TileRenderer {
   }
 
   // The surface a ray from origin along dir meets at distance, with its material.
-  const Material& describeHit(const HitIds& ids, vec3f origin, vec3f dir, float distance,
-                              SurfaceHit& hit) const {
+  // The ray comes by reference: a vec3f by value is split over registers and reassembled on
+  // the stack, a store-forwarding stall on every hit.
+  const Material& describeHit(const HitIds& ids, const vec3f& origin, const vec3f& dir,
+                              float distance, SurfaceHit& hit) const {
     const auto& instance = frame_.instances[ids.instID];
     const FrameContext::ModelView& model = frame_.models[instance.modelBase + ids.geomID];
     const MeshState& mesh = *model.mesh;
@@ -301,7 +303,7 @@ class TileRenderer {
       }
       SurfaceHit& hit = s_.surface[lane];
       const Material& material =
-          describeHit(s_.hit[lane], s_.origin[lane], dir, s_.hitDistance[lane], hit);
+          describeHit(s_.hit[lane], s_.origin[lane], s_.direction[lane], s_.hitDistance[lane], hit);
       const vec3f ns = hit.shadingNormal;
       s_.material[lane] = &material;
       const vec3f wo = -dir;
