@@ -151,15 +151,7 @@ TEST(LightPhysics, ImportanceSampledSkyConvergesToTheMeanOfBsdfSampling) {
   std::vector<float> texels(size_t(4) * w * h, 0.5f);
   const size_t bright = size_t(4) * (size_t(13) * w + 5);  // row 13 of 16: 56 degrees up
   texels[bright] = texels[bright + 1] = texels[bright + 2] = 40.f;
-  Handle map(ospNewTexture("texture2d"));
-  ospSetUInt(map, "format", OSP_TEXTURE_RGBA32F);
-  ospSetUInt(map, "filter", OSP_TEXTURE_FILTER_NEAREST);
-  setCopiedArray(map, "data", OSP_VEC4F, texels, w, h);
-  ospCommit(map);
-  Handle sky(ospNewLight("hdri"));
-  ospSetObject(sky, "map", map);
-  ospSetBool(sky, "visible", 0);
-  ospCommit(sky);
+  Handle sky(newHdri(texels, w, h, OSP_TEXTURE_FILTER_NEAREST, false));
 
   float mean[2] = {};
   for (int lightSamples : {-1, 0}) {

@@ -78,15 +78,7 @@ TEST(Rendering, NonUniformSkyConvergesToItsIrradiance) {
     irradiance += texels[4 * (3 * w + x)] * band(kPi / 4.f, kPi / 2.f);
   }
 
-  Handle texture(ospNewTexture("texture2d"));
-  ospSetUInt(texture, "format", OSP_TEXTURE_RGBA32F);
-  ospSetUInt(texture, "filter", OSP_TEXTURE_FILTER_NEAREST);
-  setCopiedArray(texture, "data", OSP_VEC4F, texels, w, h);
-  ospCommit(texture);
-  Handle sky(ospNewLight("hdri"));
-  ospSetObject(sky, "map", texture);
-  ospSetBool(sky, "visible", 0);
-  ospCommit(sky);
+  Handle sky(newHdri(texels, w, h, OSP_TEXTURE_FILTER_NEAREST, false));
 
   const float albedo = 0.5f;
   FloorScene scene(albedo, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);

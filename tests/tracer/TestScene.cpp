@@ -74,19 +74,23 @@ OSPWorld newWorld(const std::vector<OSPInstance>& instances, const std::vector<O
   return world;
 }
 
-OSPLight newUniformHdri(float radiance) {
+OSPLight newHdri(const std::vector<float>& texels, int width, int height, OSPTextureFilter filter,
+                bool visible) {
   Handle texture(ospNewTexture("texture2d"));
   ospSetUInt(texture, "format", OSP_TEXTURE_RGBA32F);
-  ospSetUInt(texture, "filter", OSP_TEXTURE_FILTER_LINEAR);
-  setCopiedArray(texture, "data", OSP_VEC4F,
-                 std::vector<float>{radiance, radiance, radiance, 1.f, radiance, radiance,
-                                    radiance, 1.f},
-                 2, 1);
+  ospSetUInt(texture, "filter", filter);
+  setCopiedArray(texture, "data", OSP_VEC4F, texels, width, height);
   ospCommit(texture);
   OSPLight light = ospNewLight("hdri");
   ospSetObject(light, "map", texture);
+  ospSetBool(light, "visible", visible);
   ospCommit(light);
   return light;
+}
+
+OSPLight newUniformHdri(float radiance) {
+  return newHdri({radiance, radiance, radiance, 1.f, radiance, radiance, radiance, 1.f}, 2, 1,
+                 OSP_TEXTURE_FILTER_LINEAR, true);
 }
 
 OSPCamera newPerspective(Vec3 position, Vec3 direction, Vec3 up, float fovy, float aspect) {

@@ -59,7 +59,10 @@ OSPMaterial newDiffuse(float r, float g, float b);
 // or null for the identity.
 OSPInstance newInstance(OSPGeometry geometry, OSPMaterial material, const float* transform = nullptr);
 OSPWorld newWorld(const std::vector<OSPInstance>& instances, const std::vector<OSPLight>& lights);
-// An hdri light whose map is a constant radiance.
+// An hdri light over a width x height map of RGBA float texels.
+OSPLight newHdri(const std::vector<float>& texels, int width, int height, OSPTextureFilter filter,
+                 bool visible);
+// A visible hdri light whose map is a constant radiance.
 OSPLight newUniformHdri(float radiance);
 OSPCamera newPerspective(Vec3 position, Vec3 direction, Vec3 up, float fovy, float aspect);
 OSPRenderer newRenderer(bool primaryOnly = false);
