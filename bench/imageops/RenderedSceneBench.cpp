@@ -12,6 +12,7 @@
 #include "ImageComparison.h"
 #include "ImageOperations.h"
 #include "tracer/osp.h"
+#include "tracer/testkit/TestScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,20 +79,9 @@ public:
             setArray(geometry, "vertex.normal", OSP_VEC3F, mesh.normals, mesh.normals.size() / 3);
             setArray(geometry, "index", OSP_VEC3UI, mesh.indices, mesh.indices.size() / 3);
             ospCommit(geometry);
-            OSPMaterial material = ospNewMaterial("principled");
-            ospSetVec3f(material, "baseColor", colour[0], colour[1], colour[2]);
-            ospCommit(material);
-            OSPGeometricModel model = ospNewGeometricModel(geometry);
-            ospSetObject(model, "material", material);
-            ospCommit(model);
-            OSPGroup group = ospNewGroup();
-            ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
-            ospCommit(group);
-            OSPInstance instance = ospNewInstance(group);
-            ospCommit(instance);
-            instances.push_back(instance);
-            for (OSPObject o : {OSPObject(geometry), OSPObject(material), OSPObject(model), OSPObject(group)})
-                ospRelease(o);
+            OSPMaterial material = tracer_test::newDiffuse(colour[0], colour[1], colour[2]);
+            instances.push_back(tracer_test::newInstance(geometry, material));
+            for (OSPObject o : {OSPObject(geometry), OSPObject(material)}) ospRelease(o);
         }
         OSPLight sun = ospNewLight("distant");
         ospSetVec3f(sun, "direction", sunDirection.x, sunDirection.y, sunDirection.z);

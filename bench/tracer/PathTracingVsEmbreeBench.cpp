@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tracer/osp.h"
+#include "tracer/testkit/TestScene.h"
 
 namespace {
 
@@ -151,17 +152,8 @@ Seconds tracerTime(const Mesh& m, const Options& o) {
   ospSetObject(mesh, "vertex.position", positions);
   ospSetObject(mesh, "index", indices);
   ospCommit(mesh);
-  OSPMaterial grey = ospNewMaterial("principled");
-  ospSetVec3f(grey, "baseColor", 0.8f, 0.8f, 0.8f);
-  ospCommit(grey);
-  OSPGeometricModel model = ospNewGeometricModel(mesh);
-  ospSetObject(model, "material", grey);
-  ospCommit(model);
-  OSPGroup group = ospNewGroup();
-  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
-  ospCommit(group);
-  OSPInstance instance = ospNewInstance(group);
-  ospCommit(instance);
+  OSPMaterial grey = tracer_test::newDiffuse(0.8f, 0.8f, 0.8f);
+  OSPInstance instance = tracer_test::newInstance(mesh, grey);
 
   OSPLight sun = ospNewLight("distant");
   ospSetVec3f(sun, "direction", kSunDirection[0], kSunDirection[1], kSunDirection[2]);
@@ -207,8 +199,8 @@ Seconds tracerTime(const Mesh& m, const Options& o) {
   const Seconds spent{wallNow() - wall, processCpuNow() - cpu};
 
   for (OSPObject object : std::initializer_list<OSPObject>{
-           fb, renderer, camera, world, lightList, sky, skyData, skyMap, sun, instance, group,
-           model, grey, mesh, indices, positions})
+           fb, renderer, camera, world, lightList, sky, skyData, skyMap, sun, instance, grey,
+           mesh, indices, positions})
     ospRelease(object);
   return spent;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tracer/osp.h"
+#include "tracer/testkit/TestScene.h"
 
 namespace {
 
@@ -124,13 +125,7 @@ void tracerPrimaryPass(benchmark::State& state) {
   copied(mesh, "vertex.position", OSP_VEC3F, t.positions.data(), t.positions.size() / 3);
   copied(mesh, "index", OSP_VEC3UI, t.indices.data(), t.triangles());
   ospCommit(mesh);
-  OSPGeometricModel model = ospNewGeometricModel(mesh);
-  ospCommit(model);
-  OSPGroup group = ospNewGroup();
-  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
-  ospCommit(group);
-  OSPInstance instance = ospNewInstance(group);
-  ospCommit(instance);
+  OSPInstance instance = tracer_test::newInstance(mesh, nullptr);
   OSPWorld world = ospNewWorld();
   ospSetObjectAsData(world, "instance", OSP_INSTANCE, instance);
   ospCommit(world);
@@ -150,7 +145,7 @@ void tracerPrimaryPass(benchmark::State& state) {
 
   measure(state, [&] { ospRenderFrameBlocking(fb, renderer, camera, world); });
 
-  for (OSPObject o : {OSPObject(fb), renderer, camera, world, instance, group, model, mesh})
+  for (OSPObject o : {OSPObject(fb), renderer, camera, world, instance, mesh})
     ospRelease(o);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tracer/osp.h"
+#include "tracer/testkit/TestScene.h"
 
 namespace {
 
@@ -110,15 +111,7 @@ OSPInstance place(const Mesh& m, OSPMaterial material) {
   ospSetObject(g, "vertex.texcoord", copied(m.texcoords.data(), OSP_VEC2F, m.texcoords.size() / 2));
   ospSetObject(g, "index", copied(m.indices.data(), OSP_VEC3UI, m.indices.size() / 3));
   ospCommit(g);
-  OSPGeometricModel model = keep(ospNewGeometricModel(g));
-  ospSetObject(model, "material", material);
-  ospCommit(model);
-  OSPGroup group = keep(ospNewGroup());
-  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
-  ospCommit(group);
-  OSPInstance instance = keep(ospNewInstance(group));
-  ospCommit(instance);
-  return instance;
+  return keep(tracer_test::newInstance(g, material));
 }
 
 OSPMaterial principled(float r, float g, float b) {

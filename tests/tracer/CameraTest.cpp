@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 
 using namespace tracer_test;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 #include "imageops/ImageOperations.h"
 
 using namespace tracer_test;

@@ -1,7 +1,7 @@
 // Library life and factories: what exists, what is refused.
 #include <gtest/gtest.h>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 #include "tracer/inspect.h"
 
 using namespace tracer_test;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 
 using namespace tracer_test;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 #include "tracer/inspect.h"
 
 using namespace tracer_test;

@@ -1,7 +1,7 @@
 // Parameters take effect at commit; removed ones fall back to their defaults there.
 #include <gtest/gtest.h>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 #include "tracer/inspect.h"
 
 using namespace tracer_test;

@@ -2,7 +2,7 @@
 // (x from the left, y from the bottom).
 #include <gtest/gtest.h>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 
 using namespace tracer_test;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 
 using namespace tracer_test;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 
 using namespace tracer_test;
 

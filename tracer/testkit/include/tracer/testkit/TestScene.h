@@ -1,4 +1,4 @@
-// Small scenes for the tracer tests, built through the public API only.
+// Small scenes for the tracer's tests and benchmarks, built through the public API only.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "TestScene.h"
+#include "tracer/testkit/TestScene.h"
 
 #include <cmath>
 
