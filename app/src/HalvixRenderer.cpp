@@ -162,10 +162,9 @@ void HalvixRenderer::draw(bool done) {
   auto image = std::make_shared<RenderedImage>();
   {
     ColorBufferGuard guard;
-    *image = CopyPublishedImageFlipped(m_renderer->GetImage());
+    *image = CopyPublishedImage(m_renderer->GetImage());
   }
-  if (image->rgba.empty()) return;
-  SwapRedAndBlue(*image);
+  if (image->empty()) return;
   // A callback can run while the window drops its last reference; such a frame has no one
   // left to show it.
   auto self = weak_from_this().lock();

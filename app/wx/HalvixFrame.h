@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/HalvixController.h"
-#include "app/view/RenderViewPanel.h"
+#include "RenderViewPanel.h"
 #include "platform/Signal.h"
 
 class wxGauge;

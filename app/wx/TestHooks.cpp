@@ -4,19 +4,21 @@
 
 #include <fstream>
 
+#include "FrameImage.h"
 #include "HalvixFrame.h"
 #include "platform/MainLoop.h"
 
 namespace {
 
 // Binary PPM: the simplest file a test can read without an image library.
-void WriteFrame(const std::filesystem::path& path, const RenderedImage& image) {
+void WriteFrame(const std::filesystem::path& path, const RenderedImage& frame) {
+  const wxImage image = ToWxImage(frame);
+  if (!image.IsOk()) return;
   const auto partial = std::filesystem::path(path).concat(".partial");
   {
     std::ofstream file(partial, std::ios::binary);
-    file << "P6\n" << image.width << " " << image.height << "\n255\n";
-    for (size_t pixel = 0; pixel + 3 < image.rgba.size(); pixel += 4)
-      file.write(reinterpret_cast<const char*>(&image.rgba[pixel]), 3);
+    file << "P6\n" << image.GetWidth() << " " << image.GetHeight() << "\n255\n";
+    file.write(reinterpret_cast<const char*>(image.GetData()), std::streamsize{image.GetWidth()} * image.GetHeight() * 3);
   }
   std::filesystem::rename(partial, path);
 }
@@ -44,7 +46,7 @@ class HookedWindow final : public HalvixWindowView {
  private:
   void renderingFinished() {
     ++finishedCount_;
-    if (!hooks_.frameFolder.empty() && !last_.rgba.empty()) {
+    if (!hooks_.frameFolder.empty() && !last_.empty()) {
       const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_) + ".ppm";
       WriteFrame(hooks_.frameFolder / name, last_);
     }

@@ -14,20 +14,22 @@ namespace {
 constexpr uint8_t kPublished[16] = {
     1, 2, 3, 255, 4, 5, 6, 255,      // bottom row
     7, 8, 9, 255, 10, 11, 12, 255};  // top row
-// The same picture as the window shows it: red, green, blue, alpha, top row first.
-constexpr uint8_t kShown[16] = {9, 8, 7, 255, 12, 11, 10, 255, 3, 2, 1, 255, 6, 5, 4, 255};
+const std::vector<uint8_t> kPublishedBytes(std::begin(kPublished), std::end(kPublished));
 
-TEST(RenderedImage, PublishedFrameIsFlippedAndItsRedAndBlueExchanged) {
-  RenderedImage image = CopyPublishedImageFlipped(PublishedImage{kPublished, 2, 2});
-  SwapRedAndBlue(image);
+// The frame is the published image copied as it stands, carrying its orders, so a toolkit or
+// an image file turns it into what it needs in one pass.
+TEST(RenderedImage, PublishedFrameIsCopiedWithItsChannelAndRowOrder) {
+  RenderedImage image = CopyPublishedImage(PublishedImage{kPublished, 2, 2});
   ASSERT_EQ(image.width, 2u);
   ASSERT_EQ(image.height, 2u);
-  EXPECT_EQ(image.rgba, std::vector<uint8_t>(std::begin(kShown), std::end(kShown)));
+  EXPECT_EQ(image.channels, platform::ChannelOrder::BGRA);
+  EXPECT_EQ(image.rows, platform::RowOrder::BottomFirst);
+  EXPECT_EQ(image.pixels, kPublishedBytes);
 }
 
 TEST(RenderedImage, NothingPublishedGivesAnEmptyImage) {
-  EXPECT_TRUE(CopyPublishedImageFlipped(PublishedImage{}).rgba.empty());
-  EXPECT_TRUE(CopyPublishedImageFlipped(PublishedImage{kPublished, 0, 2}).rgba.empty());
+  EXPECT_TRUE(CopyPublishedImage(PublishedImage{}).empty());
+  EXPECT_TRUE(CopyPublishedImage(PublishedImage{kPublished, 0, 2}).empty());
 }
 
 TEST(Utf32Text, DecodesToUtf8) {
@@ -110,7 +112,7 @@ TEST_F(BridgeFixture, FrameFromTheRenderingThreadReachesTheDelegateOnTheMainThre
   finishFromRenderingThread(false);
   ASSERT_TRUE(serveUntil([&] { return !delegate.frames.empty(); }));
   EXPECT_EQ(delegate.lastThread, std::this_thread::get_id());
-  EXPECT_EQ(delegate.frames[0].image.rgba, std::vector<uint8_t>(std::begin(kShown), std::end(kShown)));
+  EXPECT_EQ(delegate.frames[0].image.pixels, kPublishedBytes);
   EXPECT_FALSE(delegate.frames[0].done);
 }
 

@@ -1,23 +1,28 @@
-// A finished frame as the window shows it: 8-bit red, green, blue, alpha per pixel, top row
-// first, rows packed (width x 4 bytes). Made from the engine's published image, which is
-// blue, green, red, alpha with the bottom row first.
+// A finished frame as the window shows it, copied once from the engine's published image:
+// 8-bit channels, four per pixel, rows packed (width x 4 bytes), in the channel and row order
+// it carries. The engine publishes blue, green, red, alpha with the bottom row first; whatever
+// a toolkit or an image file needs is made from it once, where the frame leaves the core.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/RaytraceImpl.h"
+#include "platform/ImageFile.h"
 
 struct RenderedImage {
   uint32_t width = 0;
   uint32_t height = 0;
-  std::vector<uint8_t> rgba;
+  platform::ChannelOrder channels = platform::ChannelOrder::BGRA;
+  platform::RowOrder rows = platform::RowOrder::BottomFirst;
+  std::vector<uint8_t> pixels;
+
+  bool empty() const { return pixels.empty(); }
+  // A view of the pixels for writers that honour both orders (image files, toolkits).
+  platform::PixelBuffer buffer() const { return {pixels.data(), width, height, channels, rows}; }
 };
 
-// Copies the published image with its rows reversed; the caller holds Lock_ColorBuffer, and
-// nothing else happens here so the rendering thread waits for one copy only. Empty (zero
-// size) when nothing is published.
-RenderedImage CopyPublishedImageFlipped(const PublishedImage& published);
-
-// Blue, green, red, alpha becomes red, green, blue, alpha (and back).
-void SwapRedAndBlue(RenderedImage& image);
+// Copies the published image as it stands; the caller holds Lock_ColorBuffer, and nothing
+// else happens here so the rendering thread waits for one copy only. Empty (zero size) when
+// nothing is published.
+RenderedImage CopyPublishedImage(const PublishedImage& published);

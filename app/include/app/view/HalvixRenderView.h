@@ -28,6 +28,20 @@ enum CameraMoveMode : uint64_t {
 
 enum class MouseButton { Left, Right, Middle };
 
+class HalvixRenderView;
+
+// The window controller's side, told about movements.
+class HalvixRenderViewDelegate {
+ public:
+  virtual ~HalvixRenderViewDelegate() = default;
+  // After every navigation step, whether the camera moved or not.
+  virtual void renderViewDidMoveCamera(HalvixRenderView& view) = 0;
+  // When the last held key or button is released.
+  virtual void renderViewDidEndCameraMovement(HalvixRenderView& view) = 0;
+  // After the view changed the engine's date: the host's date taken over, or a date drag step.
+  virtual void renderViewDidUpdateDateTime(HalvixRenderView& view) = 0;
+};
+
 class HalvixRenderView {
  public:
   using Clock = std::function<double()>;  // wall-clock seconds

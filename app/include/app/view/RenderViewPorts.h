@@ -1,8 +1,8 @@
 // What the render view needs from around it, as small interfaces so the view's behaviour runs
 // and is tested without a display or a rendering engine:
 //  - RenderViewRenderer: the window's renderer bridge, its engine and the host document;
-//  - RenderViewSurface: the toolkit view's live state (size, pointer, buttons, modifiers);
-//  - HalvixRenderViewDelegate: the window controller, told about movements.
+//  - RenderViewSurface: the toolkit view's live state (size, pointer, buttons, modifiers).
+// The delegate told about movements is declared with the view itself.
 // All of it is used on the main thread only.
 #pragma once
 
@@ -14,8 +14,6 @@
 #include "app/view/NavigationInput.h"
 #include "app/view/ZoomStep.h"
 #include "engine/EngineTypes.h"
-
-class HalvixRenderView;
 
 class RenderViewRenderer {
  public:
@@ -55,15 +53,4 @@ class RenderViewSurface {
   virtual uint32_t pressedMouseButtons() const = 0;
   virtual view::Modifiers modifiers() const = 0;
   virtual bool isKeyWindow() const = 0;
-};
-
-class HalvixRenderViewDelegate {
- public:
-  virtual ~HalvixRenderViewDelegate() = default;
-  // After every navigation step, whether the camera moved or not.
-  virtual void renderViewDidMoveCamera(HalvixRenderView& view) = 0;
-  // When the last held key or button is released.
-  virtual void renderViewDidEndCameraMovement(HalvixRenderView& view) = 0;
-  // After the view changed the engine's date: the host's date taken over, or a date drag step.
-  virtual void renderViewDidUpdateDateTime(HalvixRenderView& view) = 0;
 };

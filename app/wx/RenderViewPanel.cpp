@@ -1,13 +1,13 @@
-#include "app/view/RenderViewPanel.h"
+#include "RenderViewPanel.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
-#include <wx/image.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "FrameImage.h"
 
 namespace {
 
@@ -50,13 +50,9 @@ RenderViewPanel::~RenderViewPanel() {
 }
 
 void RenderViewPanel::showImage(const RenderedImage& image) {
-  const size_t pixels = size_t{image.width} * image.height;
-  if (pixels == 0 || image.rgba.size() < pixels * 4) return;
-  // wxImage wants packed RGB in a block it frees itself; the frame's alpha is always opaque.
-  auto* rgb = static_cast<unsigned char*>(malloc(pixels * 3));
-  if (!rgb) return;
-  for (size_t i = 0; i < pixels; ++i) std::copy_n(&image.rgba[i * 4], 3, &rgb[i * 3]);
-  frame_ = wxBitmap(wxImage(static_cast<int>(image.width), static_cast<int>(image.height), rgb));
+  const wxImage converted = ToWxImage(image);
+  if (!converted.IsOk()) return;
+  frame_ = wxBitmap(converted);
   Refresh(false);
 }
 
