@@ -18,10 +18,11 @@ void CallbackRecorder::OnFinish(void* context, bool finished) {
   auto& self = *static_cast<CallbackRecorder*>(context);
   RenderEvent event{finished ? RenderEvent::Finished : RenderEvent::Published,
                     self.engine_.sampleCount};
+  // Copied the way the interface copies it: image, size and serial together, under the lock.
+  ColorBufferGuard guard;
+  const PublishedImage image = self.engine_.GetImage();
+  event.resetSerial = image.resetSerial;
   if (!finished) {
-    // Copied the way the interface copies it: image and size together, under the lock.
-    ColorBufferGuard guard;
-    const PublishedImage image = self.engine_.GetImage();
     event.imageWidth = image.width;
     event.imageHeight = image.height;
     if (image.pixels)

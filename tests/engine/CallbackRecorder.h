@@ -17,6 +17,7 @@ struct RenderEvent {
   uint32_t imageWidth = 0;  // for published passes: the image as a reader copies it
   uint32_t imageHeight = 0;
   std::vector<uint8_t> image;
+  uint32_t resetSerial = 0;  // of the image published when the event came
 };
 
 class CallbackRecorder {

@@ -105,6 +105,34 @@ TEST_F(RenderingLoop, CameraChangeRestartsAndShowsTheFirstPassAtOnce) {
   EXPECT_TRUE(StartsWith(FinishMessage(recorder.Events()), L"Rendering finished. Samples=30 "));
 }
 
+// A reader that asked for a restart tells the images of the old accumulation from the new
+// ones by the request's serial, which the finished image carries too.
+TEST_F(RenderingLoop, ResetRequestRestartsAndStampsItsSerialOnTheNewImages) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  const uint32_t before = recorder.EventsOf(RenderEvent::Finished).back().resetSerial;
+  recorder.Clear();
+  const uint32_t serial = engine.RequestReset();
+  EXPECT_GT(serial, before);
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  const std::vector<RenderEvent> events = recorder.Events();
+  EXPECT_EQ(PublishedCounts(events), (std::vector<int32_t>{1, 10, 20, 30}));
+  for (const RenderEvent& e : events) {
+    if (e.kind == RenderEvent::Message) continue;
+    EXPECT_EQ(e.resetSerial, serial) << e.sampleCount;
+  }
+  // Two requests before a pass are one restart, and the later serial is the one applied.
+  recorder.Clear();
+  engine.PauseRendering();
+  ASSERT_TRUE(WaitUntilPausing(engine));
+  engine.RequestReset();
+  const uint32_t last = engine.RequestReset();
+  engine.ResumeRendering();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  EXPECT_EQ(PublishedCounts(recorder.Events()), (std::vector<int32_t>{1, 10, 20, 30}));
+  EXPECT_EQ(recorder.EventsOf(RenderEvent::Finished).back().resetSerial, last);
+}
+
 TEST_F(RenderingLoop, FastModeShowsEveryPassAndNeverFinishes) {
   engine.SetTerminationCriteria(TerminationCriteria_Samples, 3);
   engine.StartFastRendering();

@@ -31,6 +31,9 @@ struct PublishedImage {
   const uint8_t* pixels = nullptr;  // null when nothing is published since the last restart
   uint32_t width = 0;
   uint32_t height = 0;
+  // The last reset request (RequestReset) applied before this image's accumulation began: a
+  // reader that asked for a reset knows the images that already show what it queued.
+  uint32_t resetSerial = 0;
 };
 
 // Image operations run on a pass: none for passes nobody sees, tone mapping then denoising for
@@ -81,6 +84,9 @@ class RaytraceImpl {
   void SetBackgroundSettings(const SunSettings& settings);
   // "perspective" or "panoramic"; the next pass re-sends every camera parameter.
   void ChangeCameraType(const std::wstring& type);
+  // Restarts accumulation with the next pass, with everything queued so far. Answers the
+  // request's serial, which every image published from that restart on carries.
+  uint32_t RequestReset();
 
   // ---- queries (main thread, no lock) ----
   double GetJulianDay() const;
@@ -228,6 +234,9 @@ class RaytraceImpl {
   // A restart is requested by setting resetRequested to the inverse of resetApplied.
   uint8_t resetRequested = 1;
   uint8_t resetApplied = 0;
+  // Counts the reset requests; the applied copy is stamped on every published image.
+  uint32_t resetSerial = 0;
+  uint32_t appliedResetSerial = 0;
   std::thread renderThread;
   std::atomic<bool> quitRequested{false};
   int32_t sampleCount = 0;  // passes since the last restart
@@ -240,6 +249,7 @@ class RaytraceImpl {
   std::unique_ptr<uint8_t[]> colorBuffer;  // the published image, under Lock_ColorBuffer
   uint32_t colorBufferWidth = 0;
   uint32_t colorBufferHeight = 0;
+  uint32_t colorBufferResetSerial = 0;
   std::unique_ptr<uint8_t[]> previousColorBuffer;
   // 0 running, 1 pause requested, 2 paused. Written under Lock_PauseState.
   std::atomic<int32_t> pauseState{0};

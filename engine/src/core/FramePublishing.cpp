@@ -54,8 +54,9 @@ void RaytraceImpl::PublishColorBuffer() {
   colorBuffer = std::move(published);
   colorBufferWidth = appliedImageWidth;
   colorBufferHeight = appliedImageHeight;
+  colorBufferResetSerial = appliedResetSerial;
 }
 
 PublishedImage RaytraceImpl::GetImage() const {
-  return {colorBuffer.get(), colorBufferWidth, colorBufferHeight};
+  return {colorBuffer.get(), colorBufferWidth, colorBufferHeight, colorBufferResetSerial};
 }

@@ -109,6 +109,12 @@ void RaytraceImpl::ChangeCameraType(const std::wstring& type) {
   appliedCamera.fov = -1.0f;
 }
 
+uint32_t RaytraceImpl::RequestReset() {
+  ChangeParamsGuard guard;
+  resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
+  return ++resetSerial;
+}
+
 double RaytraceImpl::GetJulianDay() const { return sunSettings.julianDay; }
 
 Eigen::Quaternionf RaytraceImpl::GetQueuedCameraOrientation() const {

@@ -30,6 +30,8 @@ int32_t RaytraceImpl::UpdateParams() {
     resetApplied = resetRequested;
     result = kRestart;
   }
+  // Copied whether or not it toggled the flag: two requests before one pass are one restart.
+  appliedResetSerial = resetSerial;
 
   const bool sizeChanged = imageWidth != appliedImageWidth || imageHeight != appliedImageHeight;
   if (sizeChanged) {

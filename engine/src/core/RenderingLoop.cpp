@@ -80,6 +80,7 @@ void RaytraceImpl::ResetRendering() {
     colorBuffer.reset();
     colorBufferWidth = 0;
     colorBufferHeight = 0;
+    colorBufferResetSerial = 0;
   }
   differenceHistory.clear();
   finishState = 0;
