@@ -71,7 +71,7 @@ void HalvixRenderer::observeSettings() {
     }
     _document->setToneMapParams(HXSIToneMapParams{exposure, gamma});
     // The engine re-tone-maps with its next pass; until then the last image is shown again.
-    draw(true);
+    publish(true, true);
   };
   auto lensChanged = [this] {
     if (!m_renderer) return;
@@ -157,7 +157,9 @@ void HalvixRenderer::finishedRendering(bool finished) {
   draw(finished);
 }
 
-void HalvixRenderer::draw(bool done) {
+void HalvixRenderer::draw(bool done) { publish(done, false); }
+
+void HalvixRenderer::publish(bool done, bool redrawn) {
   if (!m_renderer) return;
   auto image = std::make_shared<RenderedImage>();
   {
@@ -165,6 +167,7 @@ void HalvixRenderer::draw(bool done) {
     *image = CopyPublishedImage(m_renderer->GetImage());
   }
   if (image->empty()) return;
+  image->redrawn = redrawn;
   // A callback can run while the window drops its last reference; such a frame has no one
   // left to show it.
   auto self = weak_from_this().lock();

@@ -19,12 +19,13 @@ const std::vector<uint8_t> kPublishedBytes(std::begin(kPublished), std::end(kPub
 // The frame is the published image copied as it stands, carrying its orders, so a toolkit or
 // an image file turns it into what it needs in one pass.
 TEST(RenderedImage, PublishedFrameIsCopiedWithItsChannelAndRowOrder) {
-  RenderedImage image = CopyPublishedImage(PublishedImage{kPublished, 2, 2});
+  RenderedImage image = CopyPublishedImage(PublishedImage{kPublished, 2, 2, 7});
   ASSERT_EQ(image.width, 2u);
   ASSERT_EQ(image.height, 2u);
   EXPECT_EQ(image.channels, platform::ChannelOrder::BGRA);
   EXPECT_EQ(image.rows, platform::RowOrder::BottomFirst);
   EXPECT_EQ(image.pixels, kPublishedBytes);
+  EXPECT_EQ(image.resetSerial, 7u);
 }
 
 TEST(RenderedImage, NothingPublishedGivesAnEmptyImage) {
@@ -114,6 +115,7 @@ TEST_F(BridgeFixture, FrameFromTheRenderingThreadReachesTheDelegateOnTheMainThre
   EXPECT_EQ(delegate.lastThread, std::this_thread::get_id());
   EXPECT_EQ(delegate.frames[0].image.pixels, kPublishedBytes);
   EXPECT_FALSE(delegate.frames[0].done);
+  EXPECT_FALSE(delegate.frames[0].image.redrawn);
 }
 
 TEST_F(BridgeFixture, NoPublishedImageDeliversNothing) {
@@ -152,6 +154,8 @@ TEST_F(BridgeFixture, ExposureChangeShowsTheCurrentImageAgainAsDone) {
   renderer->exposure = 2.0f;
   ASSERT_TRUE(serveUntil([&] { return !delegate.frames.empty(); }));
   EXPECT_TRUE(delegate.frames[0].done);
+  // Done as far as the window is concerned, but no finished rendering: a capture must not end on it.
+  EXPECT_TRUE(delegate.frames[0].image.redrawn);
   EXPECT_EQ(engine->exposure, 2.0f);
   EXPECT_EQ(stored("toneMap.0"), 2.0);
 }

@@ -94,6 +94,7 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   void queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus);
   void lightFactorsChanged();
   void updateTitle();
+  void publish(bool done, bool redrawn);
 
   std::unique_ptr<RaytraceImpl> m_renderer;
   std::shared_ptr<HXDocument> _document;

@@ -20,6 +20,11 @@ struct RenderedImage {
   bool empty() const { return pixels.empty(); }
   // A view of the pixels for writers that honour both orders (image files, toolkits).
   platform::PixelBuffer buffer() const { return {pixels.data(), width, height, channels, rows}; }
+  // The engine's last applied reset request when this image's accumulation began.
+  uint32_t resetSerial = 0;
+  // Shown again by the window after a tone change, not published anew by the engine: the
+  // image is as far as the rendering had come, whatever the frame's done flag says.
+  bool redrawn = false;
 };
 
 // Copies the published image as it stands; the caller holds Lock_ColorBuffer, and nothing
