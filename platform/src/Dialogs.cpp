@@ -26,4 +26,25 @@ std::filesystem::path withExtensionOf(const std::filesystem::path& chosen, const
   return withType;
 }
 
+std::optional<SavePanelResult> chooseFileToSave(Dialogs& dialogs, SavePanelRequest request, const SavePathOf& finalPath) {
+  for (;;) {
+    std::optional<SavePanelResult> result = dialogs.runSavePanel(request);
+    if (!result) return std::nullopt;
+    result->path = finalPath(*result);
+    std::error_code error;
+    if (!std::filesystem::exists(result->path, error)) return result;
+    const std::string name = result->path.filename().string();
+    const AlertRequest replace{"\u201C" + name + "\u201D already exists. Do you want to replace it?",
+                               "A file with the same name already exists in \u201C" +
+                                   result->path.parent_path().filename().string() +
+                                   "\u201D. Replacing it will overwrite its current contents.",
+                               AlertButtons::OKCancel};
+    if (dialogs.runAlert(replace) == AlertResponse::OK) return result;
+    request.directory = result->path.parent_path();
+    request.proposedName = result->path.stem().string();
+    request.selectedType = result->chosenType;
+    request.accessory = result->accessory;
+  }
+}
+
 }  // namespace platform

@@ -1,7 +1,11 @@
 #include "platform/WxDialogs.h"
 
 #include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -10,6 +14,48 @@ namespace {
 wxString fromUtf8(const std::string& text) { return wxString::FromUTF8(text); }
 wxString fromPath(const std::filesystem::path& path) { return wxString::FromUTF8(path.string()); }
 std::filesystem::path toPath(const wxString& text) { return std::filesystem::path(text.utf8_string()); }
+
+// The request's accessory controls, added to the file dialog and read back when the user
+// confirms. GTK's file chooser reports no typing in its extra text fields, so the fields are
+// read only then.
+class AccessoryHook final : public wxFileDialogCustomizeHook {
+ public:
+  explicit AccessoryHook(std::vector<PanelControl> controls) : controls_(std::move(controls)) {}
+
+  void AddCustomControls(wxFileDialogCustomize& customizer) override {
+    for (const PanelControl& control : controls_) {
+      if (control.items.empty()) {
+        wxFileDialogTextCtrl* field = customizer.AddTextCtrl(fromUtf8(control.label));
+        field->SetValue(fromUtf8(control.text));
+        shown_.push_back({field, nullptr});
+        continue;
+      }
+      customizer.AddStaticText(fromUtf8(control.label));
+      std::vector<wxString> items;
+      for (const std::string& item : control.items) items.push_back(fromUtf8(item));
+      wxFileDialogChoice* choice = customizer.AddChoice(items.size(), items.data());
+      choice->SetSelection(static_cast<int>(std::min(control.selected, items.size() - 1)));
+      shown_.push_back({nullptr, choice});
+    }
+  }
+
+  void TransferDataFromCustomControls() override {
+    for (size_t i = 0; i < shown_.size(); ++i) {
+      if (shown_[i].field) controls_[i].text = shown_[i].field->GetValue().utf8_string();
+      if (shown_[i].choice) controls_[i].selected = static_cast<size_t>(std::max(0, shown_[i].choice->GetSelection()));
+    }
+  }
+
+  const std::vector<PanelControl>& controls() const { return controls_; }
+
+ private:
+  struct Shown {
+    wxFileDialogTextCtrl* field;
+    wxFileDialogChoice* choice;
+  };
+  std::vector<PanelControl> controls_;
+  std::vector<Shown> shown_;  // owned by the dialog, valid while it is up
+};
 
 }  // namespace
 
@@ -36,9 +82,13 @@ AlertResponse WxDialogs::runAlert(const AlertRequest& request) {
 }
 
 std::optional<SavePanelResult> WxDialogs::runSavePanel(const SavePanelRequest& request) {
+  // Outlives the dialog, which uses it until it goes.
+  AccessoryHook accessory(request.accessory);
+  // No overwrite prompt here: GTK would ask about the name as typed, before the type's
+  // extension is appended, and miss the file that is really replaced.
   wxFileDialog dialog(parentWindow(), fromUtf8(request.title), fromPath(request.directory),
-                      fromUtf8(request.proposedName), fromUtf8(wildcardFor(request.allowedTypes)),
-                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                      fromUtf8(request.proposedName), fromUtf8(wildcardFor(request.allowedTypes)), wxFD_SAVE);
+  if (!request.accessory.empty()) dialog.SetCustomizeHook(accessory);
   if (request.selectedType < request.allowedTypes.size())
     dialog.SetFilterIndex(static_cast<int>(request.selectedType));
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
@@ -47,6 +97,7 @@ std::optional<SavePanelResult> WxDialogs::runSavePanel(const SavePanelRequest& r
   result.path = toPath(dialog.GetPath());
   if (result.chosenType < request.allowedTypes.size())
     result.path = withExtensionOf(result.path, request.allowedTypes[result.chosenType]);
+  result.accessory = accessory.controls();
   return result;
 }
 

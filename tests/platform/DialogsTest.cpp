@@ -2,6 +2,9 @@
 #include "platform/SystemLog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace platform {
 namespace {
@@ -12,6 +15,61 @@ TEST(SavePanelPath, GetsTheChosenTypesExtensionUnlessItHasOne) {
   EXPECT_EQ(withExtensionOf("/tmp/view.JPEG", jpeg), "/tmp/view.JPEG");
   EXPECT_EQ(withExtensionOf("/tmp/view.png", jpeg), "/tmp/view.png.jpg");
   EXPECT_EQ(withExtensionOf("/tmp/view", FileType{"Any", {}}), "/tmp/view");
+}
+
+// The panel answers the name as typed; the file really written gets the type's extension, and
+// that is the file whose replacement must be confirmed.
+struct ChooseFileToSave : ::testing::Test {
+  std::filesystem::path dir;
+  ScriptedDialogs dialogs;
+  const FileType png{"PNG", {"png"}};
+  SavePanelRequest request{"Capture an image", {}, "Untitled", {png}, 0, {{"Size:", {"View", "Panorama"}, 0, ""}}};
+
+  void SetUp() override {
+    char pattern[] = "/tmp/ostrel-dialogs-XXXXXX";
+    dir = mkdtemp(pattern);
+    std::ofstream(dir / "shot.png") << "an earlier capture";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::optional<SavePanelResult> choose() {
+    return chooseFileToSave(dialogs, request, [&](const SavePanelResult& r) { return withExtensionOf(r.path, png); });
+  }
+  static SavePanelResult typed(const std::filesystem::path& path, size_t sizeChoice) {
+    return {path, 0, {{"Size:", {"View", "Panorama"}, sizeChoice, ""}}};
+  }
+};
+
+TEST_F(ChooseFileToSave, ANewFileIsTakenWithoutAsking) {
+  dialogs.answerSavePanel(typed(dir / "new", 1));
+  const auto chosen = choose();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->path, dir / "new.png");
+  EXPECT_EQ(chosen->accessory.at(0).selected, 1u);
+  EXPECT_TRUE(dialogs.alerts().empty());
+}
+
+TEST_F(ChooseFileToSave, ReplacingTheFileReallyWrittenIsAskedAbout) {
+  dialogs.answerSavePanel(typed(dir / "shot", 1));
+  dialogs.answerAlert(AlertResponse::OK);
+  const auto chosen = choose();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->path, dir / "shot.png");
+  ASSERT_EQ(dialogs.alerts().size(), 1u);
+  EXPECT_EQ(dialogs.alerts()[0].message, "\u201Cshot.png\u201D already exists. Do you want to replace it?");
+  EXPECT_EQ(dialogs.alerts()[0].buttons, AlertButtons::OKCancel);
+}
+
+TEST_F(ChooseFileToSave, DecliningShowsThePanelAgainWhereTheUserLeftIt) {
+  dialogs.answerSavePanel(typed(dir / "shot", 1));
+  dialogs.answerAlert(AlertResponse::Cancel);
+  dialogs.answerSavePanel(std::nullopt);
+  EXPECT_FALSE(choose());
+  ASSERT_EQ(dialogs.savePanels().size(), 2u);
+  const SavePanelRequest& again = dialogs.savePanels()[1];
+  EXPECT_EQ(again.directory, dir);
+  EXPECT_EQ(again.proposedName, "shot");
+  EXPECT_EQ(again.accessory.at(0).selected, 1u);
+  EXPECT_EQ(dialogs.unusedAnswers(), 0u);
 }
 
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsWhatWasAsked) {

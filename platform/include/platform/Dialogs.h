@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,17 +27,28 @@ struct FileType {
   std::vector<std::string> extensions;  // without dots
 };
 
+// A control a save panel shows beside its file chooser: a choice among `items`, or a text
+// field when there are none. The panel answers every control as the user left it.
+struct PanelControl {
+  std::string label;
+  std::vector<std::string> items;
+  size_t selected = 0;  // a choice's item
+  std::string text;     // a text field's text
+};
+
 struct SavePanelRequest {
   std::string title;
   std::filesystem::path directory;  // empty: the toolkit's choice
   std::string proposedName;         // without extension
   std::vector<FileType> allowedTypes;
   size_t selectedType = 0;  // index into allowedTypes
+  std::vector<PanelControl> accessory;
 };
 
 struct SavePanelResult {
   std::filesystem::path path;  // carries an extension of the chosen type
   size_t chosenType = 0;       // index into allowedTypes
+  std::vector<PanelControl> accessory;
 };
 
 struct OpenPanelRequest {
@@ -50,6 +62,8 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual AlertResponse runAlert(const AlertRequest& request) = 0;
   // Nothing when the user cancels.
+  // Never asks about replacing a file: the panel does not know the path that will really be
+  // written (see chooseFileToSave).
   virtual std::optional<SavePanelResult> runSavePanel(const SavePanelRequest& request) = 0;
   virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) = 0;
 };
@@ -57,5 +71,12 @@ class Dialogs {
 // The path a save panel answers: the name with the type's first extension appended unless it
 // already ends in one of the type's extensions (letter case ignored).
 std::filesystem::path withExtensionOf(const std::filesystem::path& chosen, const FileType& type);
+
+// Runs the save panel until the user cancels, or confirms a file that does not exist yet, or
+// agrees to replace it. `finalPath` answers the file that will really be written for a
+// confirmed panel (with the extension its format appends); the answer carries that path.
+// Declining to replace shows the panel again where the user left it.
+using SavePathOf = std::function<std::filesystem::path(const SavePanelResult&)>;
+std::optional<SavePanelResult> chooseFileToSave(Dialogs& dialogs, SavePanelRequest request, const SavePathOf& finalPath);
 
 }  // namespace platform
