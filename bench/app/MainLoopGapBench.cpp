@@ -5,25 +5,17 @@
 // A round that waits on the rendering thread (a lock held across a pass, a frame copied on
 // the main thread) shows here as a long gap.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-#include <wx/init.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
-#include "app/AppDelegate.h"
-#include "app/HalvixController.h"
-#include "engine/Locks.h"
-#include "platform/PlainMainLoop.h"
+#include "HeadlessApp.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kGridSide = 708;  // 2 * 707 * 707 = 999,698 triangles
@@ -31,16 +23,6 @@ constexpr float kSpacing = 10.0f;  // inches between grid points
 constexpr PixelSize kViewSize{1280, 720};
 constexpr double kMeasureSeconds = 5.0;
 constexpr double kTick = 1.0 / 60.0;
-
-class CountingWindow final : public HalvixWindowView {
- public:
-  void display() override {}
-  PixelSize renderViewSize() const override { return kViewSize; }
-  void showImage(const RenderedImage&) override { ++shown; }
-  void setFlyMode(bool) override {}
-  void setBlocking(bool) override {}
-  int64_t shown = 0;
-};
 
 // Rolling hills: one mesh, so the whole model is one large BVH build and one large instance.
 void BuildTerrain(RaytraceImpl& engine) {
@@ -71,29 +53,12 @@ void BuildTerrain(RaytraceImpl& engine) {
 }
 
 void BM_MainLoopGapWhileRendering(benchmark::State& state) {
-  char pattern[] = "/tmp/ostrel-app-bench-XXXXXX";
-  const fs::path folder = mkdtemp(pattern);
-  // Far more samples than the measurement lasts: the engine renders throughout.
-  std::ofstream(folder / "settings") << "[RenderingSettingsDialog/Termination]\nCriteria=1\nSamples=100000\n";
-
-  // The settings file is wx's file configuration, which wants an application object.
-  const wxInitializer wx;
-  platform::PlainMainLoop loop;
-  platform::setMainLoop(&loop);
-  SetServePendingWorkHook([](double seconds) { return platform::servePendingIfMainThread(seconds); });
+  benchapp::HeadlessApp app("ostrel-app-bench");
+  platform::PlainMainLoop& loop = app.loop;
   {
-    platform::UserDefaults defaults(folder / "Defaults.plist");
-    AppDelegate::registerDefaults(defaults);
-    const platform::SettingsFile settingsFile(folder / "settings", folder / "machine");
-    CountingWindow* window = nullptr;
-    ModelWindowServices services;
-    services.defaults = &defaults;
-    services.settingsFile = &settingsFile;
-    services.makeWindow = [&](HalvixController&) {
-      auto made = std::make_unique<CountingWindow>();
-      window = made.get();
-      return made;
-    };
+    benchapp::CountingWindow* window = nullptr;
+    ModelWindowServices services =
+        app.services(kViewSize, [&](HalvixController&, benchapp::CountingWindow& made) { window = &made; });
     auto controller = std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "terrain"),
                                                          services, [](HXDocument&) {});
     RaytraceImpl& engine = *controller->renderer().renderer();
@@ -145,9 +110,6 @@ void BM_MainLoopGapWhileRendering(benchmark::State& state) {
     state.counters["triangles"] = 2.0 * (kGridSide - 1) * (kGridSide - 1);
     state.counters["threads"] = std::thread::hardware_concurrency();
   }
-  SetServePendingWorkHook(nullptr);
-  platform::setMainLoop(nullptr);
-  fs::remove_all(folder);
 }
 
 BENCHMARK(BM_MainLoopGapWhileRendering)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

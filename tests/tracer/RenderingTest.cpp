@@ -171,6 +171,42 @@ TEST(Rendering, FeatureChannelsHoldTheFirstHit) {
   EXPECT_GT(variance, 0.f);
 }
 
+// A committed mesh shares its arrays' storage instead of copying it, yet keeps what it was
+// committed with: writing into its normal array afterwards changes nothing a frame sees until
+// the mesh and what holds it are committed again.
+TEST(Rendering, WritingIntoACommittedArrayWaitsForTheNextCommit) {
+  Handle normals(ospNewData(OSP_VEC3F, 4));
+  const auto fill = [&](float x, float y) {
+    const std::vector<float> values = {x, y, 0, x, y, 0, x, y, 0, x, y, 0};
+    Handle source(ospNewSharedData(values.data(), OSP_VEC3F, 4));
+    ospCopyData(source, normals);
+  };
+  fill(0, 1);
+  Handle mesh(newQuad({{{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}}, {0, 1, 0}));
+  ospSetObject(mesh, "vertex.normal", normals);
+  ospCommit(mesh);
+  Handle camera(newPerspective({0, 1, 0}, {0, -1, 0}, {0, 0, -1}, 60.f, 1.f));
+  Handle renderer(newRenderer(true));
+  Handle fb(ospNewFrameBuffer(2, 2, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_NORMAL));
+  const auto firstNormal = [&](OSPWorld world) {
+    ospResetAccumulation(fb);
+    ospRenderFrameBlocking(fb, renderer, camera, world);
+    const float* normal = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_NORMAL));
+    return std::vector<float>{normal[0], normal[1], normal[2]};
+  };
+  Handle committed(newWorld({Handle(newInstance(mesh, nullptr))}, {}));
+  ASSERT_EQ(firstNormal(committed), (std::vector<float>{0, 1, 0}));
+
+  fill(0.6f, 0.8f);
+  EXPECT_EQ(firstNormal(committed), (std::vector<float>{0, 1, 0}));
+
+  ospCommit(mesh);
+  Handle recommitted(newWorld({Handle(newInstance(mesh, nullptr))}, {}));
+  const std::vector<float> tilted = firstNormal(recommitted);
+  EXPECT_NEAR(tilted[0], 0.6f, 1e-5f);
+  EXPECT_NEAR(tilted[1], 0.8f, 1e-5f);
+}
+
 // The base colour map multiplies "baseColor" at the hit's texture coordinates: a two-texel
 // map over a quad shows its left texel on the left half and its right texel on the right.
 TEST(Rendering, BaseColourMapIsLookedUpAtTheTextureCoordinates) {

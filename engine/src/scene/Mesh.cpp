@@ -42,7 +42,9 @@ void Mesh::Init(Scene& /*scene*/, RaytraceImpl* /*engine*/) {
   indices.assign(rawIndices.begin(), rawIndices.end());
   faceWords.assign(rawFaceWords.begin(), rawFaceWords.end());
 
-  rawVertices.clear();
-  rawIndices.clear();
-  rawFaceWords.clear();
+  // The staging lists are as large as the model itself: gone, not just emptied, once the
+  // converted lists hold it.
+  std::vector<float>().swap(rawVertices);
+  std::vector<uint32_t>().swap(rawIndices);
+  std::vector<uint32_t>().swap(rawFaceWords);
 }

@@ -1,11 +1,15 @@
 #include "core/DataArray.h"
 
 #include <new>
+#include <type_traits>
 
 #include "core/DataTypes.h"
 
 namespace tracer {
 namespace {
+// Object arrays hand out their references as raw handles.
+static_assert(sizeof(Ref<Object>) == sizeof(Object*) && std::is_standard_layout_v<Ref<Object>>);
+
 // Owned arrays larger than this are refused rather than risking an unbounded allocation.
 constexpr uint64_t kMaxBytes = uint64_t(1) << 34;
 
@@ -35,9 +39,9 @@ DataArray* DataArray::createOwned(OSPDataType type, const uint64_t numItems[3]) 
   try {
     if (data->isObjects_) {
       data->objects_.resize(data->size());
-      data->rawObjects_.resize(data->size(), nullptr);
     } else {
-      data->owned_.assign(bytes, 0);
+      data->owned_ = allocateElementStorage(bytes);
+      if (!data->owned_) throw std::bad_alloc();
     }
   } catch (const std::bad_alloc&) {
     warn("ospNewData: out of memory");
@@ -66,12 +70,10 @@ DataArray* DataArray::createShared(const void* memory, OSPDataType type,
     // The handles are read once: the array keeps those objects alive, whatever the caller
     // later writes to its memory.
     data->objects_.resize(data->size());
-    data->rawObjects_.resize(data->size());
     for (uint64_t i = 0; i < data->size(); ++i) {
       Object* object = nullptr;
       std::memcpy(&object, data->element(i), sizeof(object));
       data->objects_[i] = Ref<Object>(object);
-      data->rawObjects_[i] = object;
     }
   }
   return data;
@@ -83,8 +85,8 @@ DataArray::~DataArray() {
 
 const unsigned char* DataArray::element(uint64_t i) const {
   if (!shared_) {
-    if (isObjects_) return reinterpret_cast<const unsigned char*>(&rawObjects_[i]);
-    return owned_.data() + i * elementSize_;
+    if (isObjects_) return reinterpret_cast<const unsigned char*>(&objects_[i]);
+    return owned_.get() + i * elementSize_;
   }
   const uint64_t x = i % numItems_[0];
   const uint64_t rest = i / numItems_[0];
@@ -94,8 +96,8 @@ const unsigned char* DataArray::element(uint64_t i) const {
 }
 
 const void* DataArray::packedItems() const {
-  if (isObjects_) return rawObjects_.data();
-  if (!shared_) return owned_.data();
+  if (isObjects_) return objects_.data();
+  if (!shared_) return owned_.get();
   std::lock_guard lock(packedMutex_);
   if (packedCache_.empty() && size() > 0) {
     packedCache_.resize(size() * elementSize_);
@@ -112,6 +114,13 @@ bool DataArray::copyFrom(const DataArray& source, const uint64_t destinationInde
         source.numItems_[d] > numItems_[d] - destinationIndex[d])
       return false;
   }
+  // A committed state holds the current storage: it keeps it, and this array writes on a copy.
+  if (owned_ && owned_.use_count() > 1) {
+    std::shared_ptr<unsigned char[]> fresh = allocateElementStorage(size() * elementSize_);
+    if (!fresh) return false;
+    std::memcpy(fresh.get(), owned_.get(), size() * elementSize_);
+    owned_ = std::move(fresh);
+  }
   for (uint64_t z = 0; z < source.numItems_[2]; ++z) {
     for (uint64_t y = 0; y < source.numItems_[1]; ++y) {
       for (uint64_t x = 0; x < source.numItems_[0]; ++x) {
@@ -121,9 +130,8 @@ bool DataArray::copyFrom(const DataArray& source, const uint64_t destinationInde
                                             numItems_[1] * (z + destinationIndex[2]));
         if (isObjects_) {
           objects_[to] = source.objects_[from];
-          rawObjects_[to] = source.rawObjects_[from];
         } else {
-          std::memcpy(owned_.data() + to * elementSize_, source.element(from), elementSize_);
+          std::memcpy(owned_.get() + to * elementSize_, source.element(from), elementSize_);
         }
       }
     }

@@ -1,12 +1,15 @@
 // Data arrays: 1-D to 3-D arrays of one element type, either wrapping caller memory
 // (ospNewSharedData) or owned by the library (ospNewData, filled by ospCopyData).
-// Arrays of objects hold a reference to every element.
+// Arrays of objects hold a reference to every element. An owned array's storage can be held
+// by committed states (items()); writing into the array afterwards gives it fresh storage
+// first, so a committed state never changes under a frame.
 #pragma once
 
 #include <cstring>
 #include <vector>
 
 #include "core/Object.h"
+#include "core/SharedItems.h"
 
 namespace tracer {
 
@@ -38,6 +41,15 @@ class DataArray : public Object {
     for (uint64_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], element(i), sizeof(T));
     return out;
   }
+  // The elements for a committed state to keep: an owned array's own storage (no copy), or a
+  // packed copy of caller memory, which may change after the commit. Empty when T does not
+  // match the element size or the array holds objects.
+  template <typename T>
+  SharedItems<T> items() const {
+    if (sizeof(T) != elementSize_ || isObjects_) return {};
+    if (!shared_) return SharedItems<T>(owned_, size());
+    return SharedItems<T>::copyOf(static_cast<const T*>(packedItems()), size());
+  }
   // Tightly packed elements (object arrays as raw handles), for read-back.
   const void* packedItems() const;
 
@@ -52,15 +64,15 @@ class DataArray : public Object {
   size_t elementSize_ = 0;
   uint64_t numItems_[3] = {0, 0, 0};
   bool isObjects_ = false;
-  // Owned storage, or the caller's memory with strides.
-  std::vector<unsigned char> owned_;
+  // Owned storage (with kReadSlack spare bytes), or the caller's memory with strides.
+  std::shared_ptr<unsigned char[]> owned_;
   const unsigned char* shared_ = nullptr;
   int64_t stride_[3] = {0, 0, 0};
   OSPDeleterCallback deleter_ = nullptr;
   const void* userData_ = nullptr;
-  // One reference per element of an object array; the raw handles mirror them for read-back.
+  // One reference per element of an object array. A reference is a bare handle in memory, so
+  // the list also reads as the array of handles (element(), packedItems()).
   std::vector<Ref<Object>> objects_;
-  std::vector<Object*> rawObjects_;
   mutable std::vector<unsigned char> packedCache_;
   mutable std::mutex packedMutex_;
 };

@@ -14,11 +14,7 @@ GeometricModel::GeometricModel(OSPGeometry geometry)
 void GeometricModel::onCommit(const Params& params) {
   auto model = std::make_shared<ModelState>();
   if (const auto* geometry = params.get<Geometry>("geometry")) model->mesh = geometry->state();
-  if (!model->mesh) {
-    auto empty = std::make_shared<MeshState>();
-    empty->positions.resize(1);
-    model->mesh = std::move(empty);
-  }
+  if (!model->mesh) model->mesh = std::make_shared<MeshState>();
 
   if (auto* single = params.get<MaterialObject>("material")) {
     model->materials.emplace_back(single);

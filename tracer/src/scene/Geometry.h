@@ -1,21 +1,20 @@
 // Geometry "mesh": triangles with optional per-vertex normals, texture coordinates and colours.
-// Commit copies the arrays into an immutable state that the group's BVH and shading share.
+// Commit takes the arrays into an immutable state that the group's BVH and shading share. An
+// owned data array is held, not copied: the parameters, the state and Embree read one copy.
 #pragma once
 
-#include <vector>
-
 #include "core/Object.h"
+#include "core/SharedItems.h"
 
 namespace tracer {
 
 struct MeshState {
-  // Embree reads 16 bytes per vertex, so positions carry one spare element at the end.
-  std::vector<vec3f> positions;
+  SharedItems<vec3f> positions;  // vertexCount, with the slack Embree reads past the end
   uint32_t vertexCount = 0;
-  std::vector<vec3f> normals;     // empty or vertexCount
-  std::vector<vec2f> texcoords;   // empty or vertexCount
-  std::vector<vec4f> colors;      // empty or vertexCount
-  std::vector<vec3ui> indices;    // all in range: bad triangles are made degenerate
+  SharedItems<vec3f> normals;     // empty or vertexCount
+  SharedItems<vec2f> texcoords;   // empty or vertexCount
+  SharedItems<vec4f> colors;      // empty or vertexCount
+  SharedItems<vec3ui> indices;    // all in range: bad triangles are made degenerate
 
   bool hasVertexAttributes() const {
     return !normals.empty() || !texcoords.empty() || !colors.empty();

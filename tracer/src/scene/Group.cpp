@@ -21,7 +21,8 @@ void Group::onCommit(const Params& params) {
       group->models.emplace_back(model);
       group->modelStates.push_back(modelState);
       const MeshState& mesh = *modelState->mesh;
-      if (mesh.indices.empty()) continue;
+      // Without positions every triangle is degenerate, and Embree would have nothing to read.
+      if (mesh.indices.empty() || mesh.vertexCount == 0) continue;
       RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
       // The mesh state outlives the scene (both are held by this group state), so Embree
       // can read the arrays in place.
