@@ -61,6 +61,27 @@ TEST(FieldText, FormattingMatchesPrintfInTheCLocale) {
   EXPECT_EQ(formatPlain(2.5f), "2.5");
 }
 
+TEST(FieldText, TrimmedFormattingRoundsAndDropsTrailingZeros) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{{33.3, 2, "33.3"},
+                                                   {0.8f, 2, "0.8"},
+                                                   {50, 2, "50"},
+                                                   {28.999, 2, "29"},
+                                                   {12.3456, 2, "12.35"},
+                                                   {-0.001, 2, "0"},
+                                                   {1.51714, 6, "1.51714"},
+                                                   {100, 0, "100"}}) {
+    EXPECT_EQ(formatTrimmed(c.value, c.decimals), c.expected) << c.value;
+  }
+  // A double reads back whole: no narrowing to single precision on the way.
+  EXPECT_EQ(leadingDouble("33.3%"), 33.3);
+  EXPECT_EQ(leadingDouble("1e39"), 1e39);
+}
+
 TEST(FieldText, InvalidUtf8BecomesReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,11 +130,11 @@ TEST_F(PanelModel, BdChangesNeitherTheSharesNorTheTotal) {
   EXPECT_EQ(state().totalText, "120%");
 }
 
-TEST_F(PanelModel, SliderFractionsAreReportedWhileFieldsAndTotalRound) {
+TEST_F(PanelModel, SliderFractionsShowInTheFieldAndAreReportedAsShown) {
   model.onSlider(ValueRow::Diffuse, 50.4f);
-  EXPECT_EQ(text(ValueRow::Diffuse), "50");
+  EXPECT_EQ(text(ValueRow::Diffuse), "50.4");
   EXPECT_EQ(state().totalText, "50%");
-  EXPECT_FLOAT_EQ(apply().diffuse, 50.4f);
+  EXPECT_EQ(apply().diffuse, 50.4);
 }
 
 TEST_F(PanelModel, TypedRefractionSelectsOnlyAnExactListMatch) {
@@ -178,6 +180,9 @@ TEST_F(PanelModel, LoadedRefractionMatchesOnTwoDecimalsAndKeepsTheNumber) {
   model.loadSurfaceValues({100, 0, 0, false, 1.517f, false, 0, 0, "Default"});
   EXPECT_EQ(state().refractionEntry, 1);
   EXPECT_EQ(state().refractionText, "1.517");
+  EXPECT_EQ(apply().indexOfRefraction, "1.517");
+  // Once the user picks the entry, its list value is what the field shows and Apply reports.
+  model.onRefractionChosen(1);
   EXPECT_EQ(apply().indexOfRefraction, "1.51714");
 
   // No entry: Apply reports the number the field holds rather than losing it.
@@ -189,20 +194,162 @@ TEST_F(PanelModel, LoadedRefractionMatchesOnTwoDecimalsAndKeepsTheNumber) {
 TEST_F(PanelModel, LoadingShowsSharesUnbalanced) {
   model.loadSurfaceValues({60.4f, 30, 29.8f, true, 0, true, 12.6f, 3, "Metallic"});
   EXPECT_EQ(state().totalText, "120%");
-  EXPECT_EQ(text(ValueRow::Diffuse), "60");
-  EXPECT_EQ(text(ValueRow::Reflection), "30");
-  EXPECT_EQ(text(ValueRow::BD), "13");
+  EXPECT_EQ(text(ValueRow::Diffuse), "60.4");
+  EXPECT_EQ(text(ValueRow::Reflection), "29.8");
+  EXPECT_EQ(text(ValueRow::BD), "12.6");
   EXPECT_TRUE(state().check(CheckBox::Reflection).on);
   EXPECT_TRUE(state().check(CheckBox::RefractionBlur).on);
   EXPECT_EQ(state().antiAliasingLevel, 3);
   EXPECT_EQ(state().type, MaterialType::Metallic);
 }
 
-TEST_F(PanelModel, AnAntiAliasingLevelOutsideTheListIsKeptForApply) {
-  model.loadSurfaceValues({100, 0, 0, false, 0, false, 0, 7, "Default"});
-  EXPECT_EQ(apply().antiAliasingLevel, 7);
+// What the host loads comes back from Apply as the panel shows it, rounded to the field's
+// precision, also after the user changed something else. None of these is exact in single
+// precision, so narrowing and truncating on the way would show.
+struct RoundTripCase {
+  double loaded;
+  const char* shown;
+  double reported;
+};
+
+class ValueRoundTrip : public PanelModel, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ValueRoundTrip, AnUntouchedValueComesBackAsShown) {
+  const RoundTripCase& c = GetParam();
+  model.loadSurfaceValues({c.loaded, 0, 0, false, 1.52, false, c.loaded, 2, "Default"});
+  model.loadLightValues({c.loaded, false, false, false});
+  // Unrelated edits: a share that leaves the total under 100, a check box, a list.
+  model.onSlider(ValueRow::Reflection, 0.0f);
+  model.onCheckClicked(CheckBox::CS, true);
+  model.onAntiAliasingChosen(4);
+  for (ValueRow row : {ValueRow::Diffuse, ValueRow::BD, ValueRow::LightPower}) EXPECT_EQ(text(row), c.shown);
+  const AppliedValues values = apply();
+  EXPECT_EQ(values.diffuse, c.reported);
+  EXPECT_EQ(values.bd, c.reported);
+  EXPECT_EQ(values.lightPower, c.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Percentages, ValueRoundTrip,
+                         ::testing::Values(RoundTripCase{33.3, "33.3", 33.3}, RoundTripCase{0.8, "0.8", 0.8},
+                                           RoundTripCase{12.7, "12.7", 12.7}, RoundTripCase{66.67, "66.67", 66.67},
+                                           RoundTripCase{0.01, "0.01", 0.01}, RoundTripCase{99.99, "99.99", 99.99},
+                                           RoundTripCase{57.35, "57.35", 57.35}, RoundTripCase{28.999, "29", 29},
+                                           RoundTripCase{0.996, "1", 1}, RoundTripCase{12.3456, "12.35", 12.35},
+                                           RoundTripCase{50, "50", 50}));
+
+struct RefractionRoundTrip {
+  double loaded;
+  const char* shown;
+  std::optional<int> entry;
+};
+
+class LoadedRefraction : public PanelModel, public ::testing::WithParamInterface<RefractionRoundTrip> {};
+
+TEST_P(LoadedRefraction, SurvivesAShareChangeAndComesBackAsShown) {
+  const RefractionRoundTrip& c = GetParam();
+  model.loadSurfaceValues({30, 30, 30, false, c.loaded, false, 0, 0, "Default"});
+  EXPECT_EQ(state().refractionText, c.shown);
+  EXPECT_EQ(state().refractionEntry, c.entry);
+  model.onSlider(ValueRow::Diffuse, 60);  // balances the others and refreshes the refraction
+  model.onValueText(ValueRow::BD, "20");
+  EXPECT_EQ(state().refractionText, c.shown);
+  EXPECT_EQ(apply().indexOfRefraction, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, LoadedRefraction,
+                         ::testing::Values(RefractionRoundTrip{1.52, "1.52", 1}, RefractionRoundTrip{1.517, "1.517", 1},
+                                           RefractionRoundTrip{1.33, "1.33", 3}, RefractionRoundTrip{0.47, "0.47", 8},
+                                           RefractionRoundTrip{1.1, "1.1", std::nullopt},
+                                           RefractionRoundTrip{1.000293, "1.000293", std::nullopt},
+                                           RefractionRoundTrip{2.4199999, "2.42", 11},
+                                           RefractionRoundTrip{1.23456789, "1.234568", std::nullopt},
+                                           RefractionRoundTrip{4, "4", 7}));
+
+TEST_F(PanelModel, OutOfRangeNumbersAreClampedAndReportedOnceAsShown) {
+  const double nan = std::nan("");
+  model.loadSurfaceValues({150, -5, nan, false, std::numeric_limits<double>::infinity(), false, 500, 3, "Default"});
+  EXPECT_EQ(text(ValueRow::Diffuse), "100");
+  EXPECT_EQ(text(ValueRow::Transparency), "0");
+  EXPECT_EQ(text(ValueRow::Reflection), "0");
+  EXPECT_EQ(text(ValueRow::BD), "100");
+  EXPECT_EQ(slider(ValueRow::BD), 100.0f);
+  EXPECT_EQ(state().totalText, "100%");
+  EXPECT_EQ(state().refractionText, "0");
+  ASSERT_EQ(host.adjustments.size(), 1u);
+  const std::string& note = host.adjustments[0];
+  for (const char* part : {"diffuse 150 clamped to 100", "transparency -5 clamped to 0", "reflection nan clamped to 0",
+                           "BD value 500 clamped to 100", "index of refraction inf shown as 0"}) {
+    EXPECT_NE(note.find(part), std::string::npos) << part << " in " << note;
+  }
+  const AppliedValues values = apply();
+  EXPECT_EQ(values.diffuse, 100.0);
+  EXPECT_EQ(values.transparency, 0.0);
+  EXPECT_EQ(values.bd, 100.0);
+  EXPECT_EQ(values.indexOfRefraction, "0");
+
+  model.loadLightValues({250, true, false, false});
+  EXPECT_EQ(text(ValueRow::LightPower), "100");
+  ASSERT_EQ(host.adjustments.size(), 2u);
+  EXPECT_NE(host.adjustments[1].find("light power 250 clamped to 100"), std::string::npos) << host.adjustments[1];
+
+  // Values within range say nothing.
+  model.loadSurfaceValues({0, 100, 0, false, 1.5, false, 0, 5, "Metallic"});
+  model.loadLightValues({100, false, false, false});
+  EXPECT_EQ(host.adjustments.size(), 2u);
+}
+
+// A level or type the lists do not hold is shown as the nearest entry, and Apply keeps
+// reporting the host's own value until the user picks an entry.
+TEST_F(PanelModel, UnknownLevelsAndTypesShowTheNearestEntryAndComeBackUntouched) {
+  struct Case {
+    int level;
+    const char* type;
+    int shownLevel;
+    MaterialType shownType;
+    const char* note;  // null: nothing to say
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {9, "Glass", 5, MaterialType::Default,
+            "material type \"Glass\" shown as \"Default\"; anti-aliasing level 9 shown as \"Ultra\""},
+           {-2, "Default", 0, MaterialType::Default, "anti-aliasing level -2 shown as \"Default\""},
+           {3, "metallic", 3, MaterialType::Default, "material type \"metallic\" shown as \"Default\""},
+           {5, "", 5, MaterialType::Default, "material type \"\" shown as \"Default\""},
+           {4, "Metallic", 4, MaterialType::Metallic, nullptr}}) {
+    host.adjustments.clear();
+    model.loadSurfaceValues({100, 0, 0, false, 0, false, 0, c.level, c.type});
+    EXPECT_EQ(state().antiAliasingEntry, c.shownLevel) << c.level;
+    EXPECT_EQ(state().type, c.shownType) << c.type;
+    if (c.note != nullptr) {
+      EXPECT_EQ(host.adjustments, std::vector<std::string>{std::string("surface values: ") + c.note});
+    } else {
+      EXPECT_TRUE(host.adjustments.empty());
+    }
+    model.onSlider(ValueRow::BD, 30);
+    AppliedValues values = apply();
+    EXPECT_EQ(values.antiAliasingLevel, c.level);
+    EXPECT_EQ(values.materialType, c.type);
+  }
+  model.loadSurfaceValues({100, 0, 0, false, 0, false, 0, 9, "Glass"});
   model.onAntiAliasingChosen(2);
-  EXPECT_EQ(apply().antiAliasingLevel, 2);
+  model.onTypeChosen(MaterialType::Metallic);
+  const AppliedValues values = apply();
+  EXPECT_EQ(values.antiAliasingLevel, 2);
+  EXPECT_EQ(values.materialType, "Metallic");
+}
+
+TEST_F(PanelModel, TheTotalRoundsTheSharesAsTheFieldsShowThem) {
+  loadShares(33.3f, 33.3f, 33.4f);
+  EXPECT_EQ(state().totalText, "100%");
+  // 33.3 + 33.3 + 33.4 is not above 100: nothing gives way.
+  model.onValueText(ValueRow::Reflection, "33.4");
+  EXPECT_EQ(text(ValueRow::Diffuse), "33.3");
+  EXPECT_EQ(text(ValueRow::Transparency), "33.3");
+  EXPECT_EQ(state().totalText, "100%");
+  // Rounded, not cut: 99.99 is 100%, 1.6 is 2%.
+  loadShares(33.33f, 33.33f, 33.33f);
+  EXPECT_EQ(state().totalText, "100%");
+  loadShares(0.8f, 0.8f, 0);
+  EXPECT_EQ(state().totalText, "2%");
 }
 
 struct TypeCase {
@@ -279,7 +426,7 @@ TEST_F(PanelModel, LightPowerEnablesHiAndHiddenWithoutChangingThem) {
     const char* field;
     bool enabled;
   };
-  for (const Case& c : std::initializer_list<Case>{{0.4f, "0", true}, {0, "0", false}, {75, "75", true}, {-3, "-3", false}}) {
+  for (const Case& c : std::initializer_list<Case>{{0.4f, "0.4", true}, {0.004f, "0", true}, {0, "0", false}, {75, "75", true}, {-3, "0", false}}) {
     model.loadLightValues({c.loaded, true, true, true});
     EXPECT_EQ(text(ValueRow::LightPower), c.field) << c.loaded;
     EXPECT_EQ(state().check(CheckBox::HI).enabled, c.enabled) << c.loaded;

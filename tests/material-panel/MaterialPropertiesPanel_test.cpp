@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
+#include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -84,10 +85,10 @@ class PanelView : public ::testing::Test {
   }
 };
 
-TEST_F(PanelView, TheFloatingPanelIs287WideAndAtLeast600High) {
+TEST_F(PanelView, TheFloatingPanelIsAtLeast287By600) {
   ASSERT_NE(frame(), nullptr);
   const wxSize size = frame()->GetClientSize();
-  EXPECT_EQ(size.GetWidth(), 287);
+  EXPECT_GE(size.GetWidth(), 287);
   EXPECT_GE(size.GetHeight(), 600);
   EXPECT_TRUE(frame()->HasFlag(wxSTAY_ON_TOP));
   EXPECT_FALSE(frame()->HasFlag(wxRESIZE_BORDER));
@@ -104,11 +105,11 @@ TEST_F(PanelView, TypingAShareBalancesTheOtherFieldsAndTheTotal) {
   EXPECT_EQ(find<wxStaticText>(control_name::kTotal)->GetLabel(), "99%");
 }
 
-TEST_F(PanelView, DraggingASliderKeepsItsFractionForApply) {
+TEST_F(PanelView, DraggingASliderShowsTheFractionApplyReports) {
   userCommand(slider(ValueRow::BD), wxEVT_SLIDER, 504);
-  EXPECT_EQ(field(ValueRow::BD)->GetValue(), "50");
+  EXPECT_EQ(field(ValueRow::BD)->GetValue(), "50.4");
   click(wxID_APPLY);
-  EXPECT_FLOAT_EQ(host().lastApplied().bd, 50.4f);
+  EXPECT_EQ(host().lastApplied().bd, 50.4);
 }
 
 TEST_F(PanelView, ListsAndCheckBoxesDriveTheRules) {
@@ -147,7 +148,8 @@ TEST_F(PanelView, LoadingFromTheHostShowsInTheControls) {
   EXPECT_EQ(find<wxStaticText>(control_name::kTotal)->GetLabel(), "120%");
   EXPECT_EQ(find<wxTextCtrl>(control_name::kRefractionField)->GetValue(), "1.517");
   EXPECT_EQ(find<wxChoice>(control_name::kRefractionList)->GetSelection(), 1);
-  EXPECT_EQ(find<wxChoice>(control_name::kAntiAliasingList)->GetSelection(), wxNOT_FOUND);
+  // Level 9 is beyond the list: its nearest entry shows, never a blank list.
+  EXPECT_EQ(find<wxChoice>(control_name::kAntiAliasingList)->GetSelection(), 5);
   EXPECT_TRUE(check(CheckBox::Reflection)->GetValue());
   EXPECT_EQ(find<wxTextCtrl>(control_name::kSelection)->GetValue(), wxString::FromUTF8("Brick \xEF\xBF\xBD"));
 }
@@ -187,5 +189,91 @@ TEST_F(PanelView, AnUnreadableEyeDropperPictureLeavesTheButtonWorking) {
   panel().updateMaterialTool(false);
   EXPECT_TRUE(find<wxToggleButton>(control_name::kEyeDropper)->GetValue());
 }
+
+// Translations run longer than the English texts: the panel grows so that every control
+// shows its whole text, and no two controls overlap.
+PanelLabels labelSet(std::initializer_list<const char*> texts) {
+  PanelLabels labels;
+  size_t i = 0;
+  for (const char* text : texts) labels.texts[i++] = text;
+  return labels;
+}
+
+PanelLabels germanLabels() {
+  return labelSet({"Materialeigenschaften", "Kein Material ausgewählt", "Materialtyp", "Grundeigenschaften", "Diffus",
+                   "Transparenz", "Reflexion", "Reflexion aktivieren", "Brechung", "Brechungsunschärfe", "BD-Wert",
+                   "Lichtemission", "Lichtleistung", "Hohe Intensität", "Verborgen", "Erweitert", "Kantenglättung",
+                   "Kaustiken und Schatten berechnen", "Übernehmen", "Schließen"});
+}
+
+PanelLabels longLabels() {
+  PanelLabels labels = testLabels();
+  for (std::string& text : labels.texts) text = "A rather long translated text for " + text;
+  labels.texts[static_cast<size_t>(Label::WindowTitle)] = "Long labels";
+  return labels;
+}
+
+// The width a control needs to show its text whole; `fieldText` is what a value field
+// must show.
+int neededWidth(wxWindow* control, int fieldText) {
+  if (auto* label = dynamic_cast<wxStaticText*>(control)) return label->GetTextExtent(label->GetLabel()).GetWidth();
+  if (auto* field = dynamic_cast<wxTextCtrl*>(control)) return field->IsMultiLine() ? 0 : fieldText;  // the selection wraps
+  if (dynamic_cast<wxCheckBox*>(control) || dynamic_cast<wxButton*>(control) || dynamic_cast<wxChoice*>(control) ||
+      dynamic_cast<wxToggleButton*>(control)) {
+    return control->GetBestSize().GetWidth();
+  }
+  return 0;
+}
+
+// Every value the panel itself puts into a field, the refraction list's longest included,
+// measured on a plain field that GTK has not shown yet (a shown field with centred text
+// counts the centring as margin).
+int fieldTextWidth(wxWindow* parent) {
+  auto* plain = new wxTextCtrl(parent, wxID_ANY);
+  const int width = plain->GetSizeFromText("1.51714").GetWidth();
+  plain->Destroy();
+  return width;
+}
+
+// Bold headings are measured apart from the other labels; one that is longer than any
+// other text sets the panel's width on its own.
+PanelLabels longHeadingLabels() {
+  PanelLabels labels = labelSet({"Long heading", "No material", "Type", "Basic", "Diffuse", "Transparency",
+                                 "Reflection", "Reflection", "Refraction", "Blur", "BD", "Light", "Power", "HI",
+                                 "Hidden", "Advanced settings for the renderer that take more room than any other",
+                                 "Anti-aliasing", "CS", "Apply", "Close"});
+  return labels;
+}
+
+class PanelLabelsFit : public PanelView, public ::testing::WithParamInterface<PanelLabels (*)()> {};
+
+TEST_P(PanelLabelsFit, NoControlIsNarrowerThanItsTextAndNoneOverlap) {
+  static RecordingHost quiet;
+  static MaterialPropertiesModel* model = nullptr;
+  const PanelLabels labels = GetParam()();
+  model = new MaterialPropertiesModel(quiet, labels[Label::NoSelection]);  // outlives the panel, like the shared one
+  auto* panel = new MaterialPropertiesPanel(labels, *model);
+  panel->Show();
+  gui::servePendingEvents();
+  wxWindow* content = panel->GetChildren().front();
+  const int fieldText = fieldTextWidth(content);
+  const wxWindowList& children = content->GetChildren();
+  std::vector<wxRect> placed;
+  const wxSize client = panel->GetClientSize();
+  for (wxWindow* control : children) {
+    const wxRect rect = control->GetRect();
+    const wxString name = wxString(control->GetClassInfo()->GetClassName()) + " " + control->GetLabel();
+    EXPECT_GE(rect.GetWidth(), neededWidth(control, fieldText)) << name;
+    EXPECT_LE(rect.GetRight(), client.GetWidth()) << name;
+    if (dynamic_cast<wxStaticLine*>(control) == nullptr) {
+      for (const wxRect& other : placed) EXPECT_FALSE(rect.Intersects(other)) << name;
+      placed.push_back(rect);
+    }
+  }
+  EXPECT_EQ(placed.size(), 35u);  // every control but the separators
+  panel->Destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Translations, PanelLabelsFit, ::testing::Values(&germanLabels, &longLabels, &longHeadingLabels));
 
 }  // namespace

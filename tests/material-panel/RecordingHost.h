@@ -12,6 +12,7 @@ class RecordingHost : public PanelHost {
   bool appClosing = false;
   std::vector<std::string> notifications;
   std::vector<AppliedValues> applied;
+  std::vector<std::string> adjustments;
 
   bool isAppClosing() const override { return appClosing; }
   void panelClosing() override { notifications.push_back("close"); }
@@ -20,6 +21,7 @@ class RecordingHost : public PanelHost {
     notifications.push_back("material_properties_changed");
     applied.push_back(values);
   }
+  void valuesAdjusted(const std::string& what) override { adjustments.push_back(what); }
 
   // Empty values when Apply never reached the host, which the test's checks then show.
   AppliedValues lastApplied() const { return applied.empty() ? AppliedValues{} : applied.back(); }

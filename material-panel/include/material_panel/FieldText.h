@@ -9,7 +9,9 @@ namespace ostrel::panel {
 
 // The number a field stands for: the leading decimal number of its text (leading blanks
 // and a sign allowed, an exponent too); text that does not begin with a number reads as 0.
-// Numbers beyond the float range saturate to an infinity.
+// Numbers beyond the range saturate to an infinity.
+double leadingDouble(std::string_view text);
+// The same number narrowed to single precision, as the sliders hold it.
 float leadingFloat(std::string_view text);
 
 // The leading integer part of a field's text ("1.9" reads 1), saturated to the int range;
@@ -29,6 +31,11 @@ std::string formatFixed(double value, int decimals);
 
 // The shortest text that reads back as the same float ("1.517", "0", "1e+20").
 std::string formatPlain(float value);
+std::string formatPlain(double value);
+
+// "%.Nf" rounded, then without trailing zeros or a trailing point: 33.3 -> "33.3",
+// 0.8 -> "0.8", 50 -> "50", 12.345678 at 2 -> "12.35"; never "-0".
+std::string formatTrimmed(double value, int maxDecimals);
 
 // The host's bytes as valid UTF-8: every byte that does not start or continue a valid
 // sequence (overlong forms and surrogates included) becomes U+FFFD.

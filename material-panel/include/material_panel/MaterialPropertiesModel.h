@@ -15,6 +15,13 @@ namespace ostrel::panel {
 enum class ValueRow { Diffuse, Transparency, Reflection, BD, LightPower };
 enum class CheckBox { Reflection, RefractionBlur, HI, Hidden, CS };
 
+// Value fields show their number to this many decimals at most ("33.3", "0.8", "50"), so a
+// fraction the host loads or a slider carries is visible, and Apply reports exactly what
+// the field shows.
+inline constexpr int kValueDecimals = 2;
+// The refraction field shows a loaded index to this many decimals at most ("1.51714").
+inline constexpr int kRefractionDecimals = 6;
+
 struct ValueControl {
   std::string text;  // the field, exactly as typed or shown
   float slider = 0;  // always within 0..100
@@ -32,10 +39,17 @@ struct PanelState {
   std::array<ValueControl, 5> values{{{"100", 100}, {"0", 0}, {"0", 0}, {"0", 0}, {"0", 0}}};
   std::string refractionText = "0";
   std::optional<int> refractionEntry = 0;  // none when the field matches no entry
+  // The field still holds the host's number: Apply reports it as shown, and a change of a
+  // share does not replace it with the matching entry's list value.
+  bool refractionAsLoaded = false;
   bool refractionEnabled = true;           // the field and the list go together
   MaterialType type = MaterialType::Default;
-  // The list shows the entry of this level when it is 0..5 and no entry otherwise; a level
-  // loaded from outside that range is kept so Apply does not lose it.
+  // What Apply reports as the type: the entry's name, or a text the host loaded that names
+  // no entry (shown as "Default") until the user picks one.
+  std::string typeName = "Default";
+  // The list shows `antiAliasingEntry`; Apply reports `antiAliasingLevel`, which keeps a
+  // level loaded from outside 0..5 until the user picks an entry.
+  int antiAliasingEntry = 0;
   int antiAliasingLevel = 0;
   bool antiAliasingEnabled = true;
   std::array<CheckControl, 5> checks{{{}, {}, {false, false}, {false, false}, {}}};
@@ -45,21 +59,22 @@ struct PanelState {
   const CheckControl& check(CheckBox box) const { return checks[static_cast<size_t>(box)]; }
 };
 
-// A material's surface as the host loads it, already narrowed to single precision.
+// A material's surface as the host loads it. Percentages, BD and light power run from 0 to
+// 100; loading clamps them there and tells the host what it clamped.
 struct SurfaceValues {
-  float diffuse = 0;
-  float transparency = 0;
-  float reflection = 0;
+  double diffuse = 0;
+  double transparency = 0;
+  double reflection = 0;
   bool reflectionOn = false;
-  float indexOfRefraction = 0;
+  double indexOfRefraction = 0;
   bool refractionBlurOn = false;
-  float bd = 0;
+  double bd = 0;
   int antiAliasingLevel = 0;
   std::string materialType;
 };
 
 struct LightValues {
-  float power = 0;
+  double power = 0;
   bool hiOn = false;
   bool hiddenOn = false;
   bool csOn = false;
@@ -93,7 +108,10 @@ class MaterialPropertiesModel {
   ValueControl& value(ValueRow row) { return state_.values[static_cast<size_t>(row)]; }
   CheckControl& check(CheckBox box) { return state_.checks[static_cast<size_t>(box)]; }
   float fieldNumber(ValueRow row) const;
-  void showValue(ValueRow row, float value);
+  void showValue(ValueRow row, double value);
+  double reportedValue(ValueRow row) const;
+  void showTotal();
+  void loadValue(ValueRow row, double value, const char* name, std::string& adjustments);
   void afterValueChanged(ValueRow row);
   void balanceShares(ValueRow changed);
   void afterDTRChanged();

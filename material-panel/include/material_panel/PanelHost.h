@@ -5,16 +5,17 @@
 namespace ostrel::panel {
 
 // The panel's values at the moment the user pressed Apply. Shares, BD and light power are
-// the sliders' values, so they may carry fractions the fields round away.
+// the numbers their fields show, within the sliders' range of 0 to 100: a value the host
+// loaded and the user left alone comes back as it went in, to the field's precision.
 struct AppliedValues {
-  float diffuse = 0;
-  float transparency = 0;
-  float reflection = 0;
+  double diffuse = 0;
+  double transparency = 0;
+  double reflection = 0;
   bool reflectionOn = false;
   std::string indexOfRefraction;
   bool refractionBlurOn = false;
-  float bd = 0;
-  float lightPower = 0;
+  double bd = 0;
+  double lightPower = 0;
   bool hiOn = false;
   bool hiddenOn = false;
   int antiAliasingLevel = 0;
@@ -30,6 +31,9 @@ class PanelHost {
   virtual void panelClosing() = 0;
   virtual void materialPickerClicked() = 0;
   virtual void materialPropertiesChanged(const AppliedValues& values) = 0;
+  // Loaded values the panel could not show as they came (a share of 150, a level of 9),
+  // and what it shows instead, in one line per load.
+  virtual void valuesAdjusted(const std::string& what) = 0;
 };
 
 }  // namespace ostrel::panel

@@ -54,7 +54,9 @@ MaterialProperties& sharedController() {
 // Only `true` itself sets a check box; false, nil, 1 or "yes" do not.
 bool isSet(VALUE value) { return value == Qtrue; }
 
-float percent(VALUE value) { return toSinglePrecision(rb_num2dbl(value)); }
+// Numbers stay doubles: the panel shows them to its fields' precision and clamps them to
+// the controls' ranges itself, so nothing is lost by a narrowing on the way in.
+double number(VALUE value) { return rb_num2dbl(value); }
 
 int level(VALUE value) { return FIXNUM_P(value) ? rb_fix2int(value) : static_cast<int>(rb_num2int(value)); }
 
@@ -87,11 +89,11 @@ VALUE _set_surface_properties(VALUE, VALUE diffuse, VALUE transparency, VALUE re
                               VALUE materialType) {
   MaterialProperties& panel = sharedController();
   // Everything is converted before the panel changes, so a bad argument changes nothing.
-  const float d = percent(diffuse);
-  const float t = percent(transparency);
-  const float r = percent(reflection);
-  const float ior = toSinglePrecision(rb_num2dbl(indexOfRefraction));
-  const float bdValue = percent(bd);
+  const double d = number(diffuse);
+  const double t = number(transparency);
+  const double r = number(reflection);
+  const double ior = number(indexOfRefraction);
+  const double bdValue = number(bd);
   const int aa = level(antiAliasing);
   StringValue(materialType);
   runPanelCode([&] {
@@ -103,7 +105,7 @@ VALUE _set_surface_properties(VALUE, VALUE diffuse, VALUE transparency, VALUE re
 
 VALUE _set_light_properties(VALUE, VALUE power, VALUE hiOn, VALUE /*ignored*/, VALUE hiddenOn, VALUE csOn) {
   MaterialProperties& panel = sharedController();
-  const float lightPower = percent(power);
+  const double lightPower = number(power);
   runPanelCode([&] { panel.loadLightValues({lightPower, isSet(hiOn), isSet(hiddenOn), isSet(csOn)}); });
   return Qtrue;
 }

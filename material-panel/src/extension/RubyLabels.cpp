@@ -17,18 +17,24 @@ VALUE lookup(VALUE labels, std::string_view key) {
 
 void defineLabelStore() { rb_global_variable(&myHashValues); }
 
+// Every faulty key in one message, so a host developer fixes the hash in one go.
 void checkLabels(VALUE labels) {
   if (!RB_TYPE_P(labels, T_HASH)) {
     rb_raise(rb_eTypeError, "labels must be a Hash of Strings, not %" PRIsVALUE, rb_obj_class(labels));
   }
+  VALUE missing = rb_str_new_cstr("");
+  VALUE notStrings = rb_str_new_cstr("");
   for (std::string_view key : kLabelKeys) {
     const VALUE text = lookup(labels, key);
-    if (text == Qundef) rb_raise(rb_eArgError, "labels lack the key \"%.*s\"", static_cast<int>(key.size()), key.data());
-    if (!RB_TYPE_P(text, T_STRING)) {
-      rb_raise(rb_eTypeError, "label \"%.*s\" must be a String, not %" PRIsVALUE, static_cast<int>(key.size()),
-               key.data(), rb_obj_class(text));
+    if (text == Qundef) {
+      rb_str_catf(missing, "%s\"%.*s\"", RSTRING_LEN(missing) > 0 ? ", " : "", static_cast<int>(key.size()), key.data());
+    } else if (!RB_TYPE_P(text, T_STRING)) {
+      rb_str_catf(notStrings, "%s\"%.*s\" (%" PRIsVALUE ")", RSTRING_LEN(notStrings) > 0 ? ", " : "",
+                  static_cast<int>(key.size()), key.data(), rb_obj_class(text));
     }
   }
+  if (RSTRING_LEN(missing) > 0) rb_raise(rb_eArgError, "the label hash lacks these keys: %" PRIsVALUE, missing);
+  if (RSTRING_LEN(notStrings) > 0) rb_raise(rb_eTypeError, "these labels are not Strings: %" PRIsVALUE, notStrings);
 }
 
 void storeLabels(VALUE labels) { myHashValues = labels; }

@@ -1,6 +1,7 @@
 #include "RubyObservers.h"
 
 #include <cstdio>
+#include <string>
 
 namespace ostrel::panel::ruby {
 namespace {
@@ -103,6 +104,23 @@ void notifyFromGui(const char* method, const AppliedValues* values) {
   if (state != 0) reportFailure(method);
 }
 
+VALUE writeAdjustment(VALUE data) {
+  rb_io_write(rb_stderr, utf8(*reinterpret_cast<const std::string*>(data)));
+  return Qnil;
+}
+
+// One line on the host's $stderr, where its developer looks; it must not raise into the
+// panel's C++ frames, so a $stderr that fails falls back to the process's standard error.
+void reportAdjustment(const std::string& what) {
+  const std::string line = "MaterialProperties_Qen: " + what + "\n";
+  int state = 0;
+  rb_protect(writeAdjustment, reinterpret_cast<VALUE>(&line), &state);
+  if (state != 0) {
+    rb_set_errinfo(Qnil);
+    std::fputs(line.c_str(), stderr);
+  }
+}
+
 class ObserverHost : public PanelHost {
  public:
   bool isAppClosing() const override { return ruby::isAppClosing; }
@@ -111,6 +129,7 @@ class ObserverHost : public PanelHost {
   void materialPropertiesChanged(const AppliedValues& values) override {
     notifyFromGui("material_properties_changed", &values);
   }
+  void valuesAdjusted(const std::string& what) override { reportAdjustment(what); }
 };
 
 }  // namespace

@@ -34,11 +34,11 @@ bool hasNegativeExponent(std::string_view number) {
 
 }  // namespace
 
-float leadingFloat(std::string_view text) {
+double leadingDouble(std::string_view text) {
   const bool negative = skipToDigits(text);
   // from_chars would also take "inf" and "nan"; a field only counts when it starts with digits.
   const bool startsNumber = !text.empty() && (isDigit(text[0]) || (text[0] == '.' && text.size() > 1 && isDigit(text[1])));
-  if (!startsNumber) return 0.0f;
+  if (!startsNumber) return 0.0;
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
@@ -46,10 +46,12 @@ float leadingFloat(std::string_view text) {
                 ? 0.0
                 : std::numeric_limits<double>::infinity();
   } else if (ec != std::errc()) {
-    return 0.0f;
+    return 0.0;
   }
-  return toSinglePrecision(negative ? -value : value);
+  return negative ? -value : value;
 }
+
+float leadingFloat(std::string_view text) { return toSinglePrecision(leadingDouble(text)); }
 
 int leadingInt(std::string_view text) {
   const bool negative = skipToDigits(text);
@@ -90,11 +92,28 @@ std::string formatFixed(double value, int decimals) {
   return std::string(buffer, end);
 }
 
-std::string formatPlain(float value) {
+namespace {
+template <class Number>
+std::string shortestText(Number value) {
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (ec != std::errc()) return {};
   return std::string(buffer, end);
+}
+}  // namespace
+
+std::string formatPlain(float value) { return shortestText(value); }
+std::string formatPlain(double value) { return shortestText(value); }
+
+std::string formatTrimmed(double value, int maxDecimals) {
+  std::string text = formatFixed(value, maxDecimals);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  // A small negative value rounded away is still zero to the reader.
+  if (text == "-0") text = "0";
+  return text;
 }
 
 std::string toValidUtf8(std::string_view bytes) {

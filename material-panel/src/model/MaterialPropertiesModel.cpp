@@ -1,5 +1,6 @@
 #include "material_panel/MaterialPropertiesModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "material_panel/FieldText.h"
@@ -8,9 +9,23 @@ namespace ostrel::panel {
 namespace {
 
 // Sliders run from 0 to 100 whatever the field says; NaN lands at the bottom.
-float sliderValue(float value) {
-  if (!(value > 0.0f)) return 0.0f;
-  return value > 100.0f ? 100.0f : value;
+double withinSliderRange(double value) {
+  if (!(value > 0.0)) return 0.0;
+  return value > 100.0 ? 100.0 : value;
+}
+
+float sliderValue(double value) { return static_cast<float>(withinSliderRange(value)); }
+
+// A sum of shares as the fields show it: 33.3 + 33.3 + 33.4 is 100, not the 100.00000001
+// that binary fractions add up to.
+double atShownPrecision(double value) {
+  constexpr double scale = 100.0;  // kValueDecimals
+  return std::round(value * scale) / scale;
+}
+
+void addAdjustment(std::string& adjustments, const std::string& what) {
+  if (!adjustments.empty()) adjustments += "; ";
+  adjustments += what;
 }
 
 // When one share changes, the other two give way in this order.
@@ -30,9 +45,14 @@ MaterialPropertiesModel::MaterialPropertiesModel(PanelHost& host, std::string se
 
 float MaterialPropertiesModel::fieldNumber(ValueRow row) const { return leadingFloat(state_.value(row).text); }
 
-void MaterialPropertiesModel::showValue(ValueRow row, float number) {
+void MaterialPropertiesModel::showValue(ValueRow row, double number) {
   value(row).slider = sliderValue(number);
-  value(row).text = formatFixed(number, 0);
+  value(row).text = formatTrimmed(number, kValueDecimals);
+}
+
+// The field's number within the slider's range: what the user sees is what the host gets.
+double MaterialPropertiesModel::reportedValue(ValueRow row) const {
+  return withinSliderRange(leadingDouble(state_.value(row).text));
 }
 
 void MaterialPropertiesModel::onValueText(ValueRow row, std::string text) {
@@ -43,7 +63,7 @@ void MaterialPropertiesModel::onValueText(ValueRow row, std::string text) {
 
 void MaterialPropertiesModel::onSlider(ValueRow row, float number) {
   value(row).slider = sliderValue(number);
-  value(row).text = formatFixed(value(row).slider, 0);
+  value(row).text = formatTrimmed(value(row).slider, kValueDecimals);
   afterValueChanged(row);
 }
 
@@ -60,14 +80,16 @@ void MaterialPropertiesModel::afterValueChanged(ValueRow row) {
 // Keeps diffuse + transparency + reflection at most 100 by shrinking the two shares that
 // did not change, each in proportion to its part of their sum. Works on the fields'
 // numbers, so a share typed above 100 may push the others below 0; rounding down may
-// leave the total just under 100.
+// leave the total just under 100. The sum is taken as the fields show it, so that shares
+// of 33.3, 33.3 and 33.4 are not "above 100" by a binary rounding error.
 void MaterialPropertiesModel::balanceShares(ValueRow changed) {
-  const float sum = fieldNumber(ValueRow::Diffuse) + fieldNumber(ValueRow::Transparency) + fieldNumber(ValueRow::Reflection);
-  if (sum > 100.0f) {
+  const double sum = atShownPrecision(static_cast<double>(fieldNumber(ValueRow::Diffuse)) +
+                                      fieldNumber(ValueRow::Transparency) + fieldNumber(ValueRow::Reflection));
+  if (sum > 100.0) {
     const auto yielding = yieldingShares(changed);
     const std::array<float, 2> shares{fieldNumber(yielding[0]), fieldNumber(yielding[1])};
     const long long others = truncateToInteger(shares[0] + shares[1]);
-    const long long excess = truncateToInteger(sum - 100.0f);
+    const long long excess = truncateToInteger(sum - 100.0);
     // Two others that add up to less than 1 (fractions, or a negative one) would divide
     // by zero: share the excess among the positive ones instead.
     const float divisor = others != 0 ? static_cast<float>(others)
@@ -80,18 +102,25 @@ void MaterialPropertiesModel::balanceShares(ValueRow changed) {
   afterDTRChanged();
 }
 
+// The total of the three shares as the fields show them, rounded: 33.3 + 33.3 + 33.4 is
+// 100%, not the 99% that adding integer parts would make of it.
+void MaterialPropertiesModel::showTotal() {
+  const double sum = leadingDouble(state_.value(ValueRow::Diffuse).text) +
+                     leadingDouble(state_.value(ValueRow::Transparency).text) +
+                     leadingDouble(state_.value(ValueRow::Reflection).text);
+  state_.totalText = std::to_string(truncateToInteger(std::round(atShownPrecision(sum)))) + "%";
+}
+
 void MaterialPropertiesModel::afterDTRChanged() {
-  // Summed wide: typed shares may each be near the int limit.
-  const long long total = static_cast<long long>(leadingInt(state_.value(ValueRow::Diffuse).text)) +
-                          leadingInt(state_.value(ValueRow::Transparency).text) +
-                          leadingInt(state_.value(ValueRow::Reflection).text);
-  state_.totalText = std::to_string(total) + "%";
+  showTotal();
   onComboBoxSelected();
 }
 
 // Puts the selected entry's value into the refraction field; "Custom" and no selection
-// keep what the field holds.
+// keep what the field holds, and so does a number the host loaded: a share the user
+// changes has nothing to do with the index of refraction.
 void MaterialPropertiesModel::onComboBoxSelected() {
+  if (state_.refractionAsLoaded) return;
   const auto entry = state_.refractionEntry;
   if (entry && *entry >= 0 && *entry < kCustomRefraction) {
     state_.refractionText = std::string(kRefractionEntries[static_cast<size_t>(*entry)].value);
@@ -99,23 +128,27 @@ void MaterialPropertiesModel::onComboBoxSelected() {
 }
 
 void MaterialPropertiesModel::onRefrValue(std::string text) {
+  state_.refractionAsLoaded = false;
   state_.refractionEntry = refractionEntryMatching(text);
   state_.refractionText = std::move(text);
 }
 
 void MaterialPropertiesModel::onRefractionChosen(int entry) {
   if (entry < 0 || entry >= static_cast<int>(kRefractionEntries.size())) return;
+  state_.refractionAsLoaded = false;
   state_.refractionEntry = entry;
   onComboBoxSelected();
 }
 
 void MaterialPropertiesModel::onTypeChosen(MaterialType type) {
   state_.type = type;
+  state_.typeName = std::string(materialTypeName(type));
   enableDisableControls();
 }
 
 void MaterialPropertiesModel::onAntiAliasingChosen(int level) {
   if (level < 0 || level >= static_cast<int>(kAntiAliasingEntries.size())) return;
+  state_.antiAliasingEntry = level;
   state_.antiAliasingLevel = level;
 }
 
@@ -178,21 +211,22 @@ void MaterialPropertiesModel::onApplyClicked() {
   const auto& s = state_;
   const auto entry = s.refractionEntry;
   // Without a list value ("Custom", or a number that matches no entry) the field's text
-  // is the index of refraction, exactly as the user typed or the host loaded it.
-  const bool listValue = entry && *entry >= 0 && *entry < kCustomRefraction;
+  // is the index of refraction, exactly as the user typed it; a number the host loaded
+  // goes back as the field shows it even where it matches an entry (1.52 is not 1.51714).
+  const bool listValue = !s.refractionAsLoaded && entry && *entry >= 0 && *entry < kCustomRefraction;
   AppliedValues values;
-  values.diffuse = s.value(ValueRow::Diffuse).slider;
-  values.transparency = s.value(ValueRow::Transparency).slider;
-  values.reflection = s.value(ValueRow::Reflection).slider;
+  values.diffuse = reportedValue(ValueRow::Diffuse);
+  values.transparency = reportedValue(ValueRow::Transparency);
+  values.reflection = reportedValue(ValueRow::Reflection);
   values.reflectionOn = s.check(CheckBox::Reflection).on;
   values.indexOfRefraction = listValue ? std::string(kRefractionEntries[static_cast<size_t>(*entry)].value) : s.refractionText;
   values.refractionBlurOn = s.check(CheckBox::RefractionBlur).on;
-  values.bd = s.value(ValueRow::BD).slider;
-  values.lightPower = s.value(ValueRow::LightPower).slider;
+  values.bd = reportedValue(ValueRow::BD);
+  values.lightPower = reportedValue(ValueRow::LightPower);
   values.hiOn = s.check(CheckBox::HI).on;
   values.hiddenOn = s.check(CheckBox::Hidden).on;
   values.antiAliasingLevel = s.antiAliasingLevel;
-  values.materialType = std::string(materialTypeName(s.type));
+  values.materialType = s.typeName;
   values.csOn = s.check(CheckBox::CS).on;
   host_.materialPropertiesChanged(values);
 }
@@ -207,32 +241,64 @@ void MaterialPropertiesModel::setSelectionText(std::string text) { state_.select
 
 void MaterialPropertiesModel::setEyeDropperOn(bool on) { state_.eyeDropperOn = on; }
 
+// A number from the host within its control's range; what had to change goes into
+// `adjustments` for the host to hear.
+void MaterialPropertiesModel::loadValue(ValueRow row, double number, const char* name, std::string& adjustments) {
+  const double shown = withinSliderRange(number);
+  if (shown != number) addAdjustment(adjustments, std::string(name) + " " + formatPlain(number) + " clamped to " + formatPlain(shown));
+  showValue(row, shown);
+}
+
 // Loading shows the host's values as they are: no balancing, so a stored total above 100
 // stays visible until the user touches a share.
 void MaterialPropertiesModel::loadSurfaceValues(const SurfaceValues& surface) {
-  const float sum = surface.diffuse + surface.transparency + surface.reflection;
-  state_.totalText = std::to_string(truncateToInteger(sum)) + "%";
-  showValue(ValueRow::Diffuse, surface.diffuse);
-  showValue(ValueRow::Transparency, surface.transparency);
-  showValue(ValueRow::Reflection, surface.reflection);
-  showValue(ValueRow::BD, surface.bd);
-  state_.refractionEntry = refractionEntryMatching(formatFixed(surface.indexOfRefraction, 2));
+  std::string adjustments;
+  loadValue(ValueRow::Diffuse, surface.diffuse, "diffuse", adjustments);
+  loadValue(ValueRow::Transparency, surface.transparency, "transparency", adjustments);
+  loadValue(ValueRow::Reflection, surface.reflection, "reflection", adjustments);
+  loadValue(ValueRow::BD, surface.bd, "BD value", adjustments);
+  showTotal();
+
+  double ior = surface.indexOfRefraction;
+  if (!std::isfinite(ior)) {
+    addAdjustment(adjustments, "index of refraction " + formatPlain(ior) + " shown as 0");
+    ior = 0.0;
+  }
+  state_.refractionEntry = refractionEntryMatching(formatFixed(ior, 2));
+  state_.refractionText = formatTrimmed(ior, kRefractionDecimals);
+  state_.refractionAsLoaded = true;
+
   state_.type = surface.materialType == "Metallic" ? MaterialType::Metallic : MaterialType::Default;
-  state_.refractionText = formatPlain(surface.indexOfRefraction);
+  state_.typeName = surface.materialType;
+  if (surface.materialType != materialTypeName(state_.type)) {
+    addAdjustment(adjustments, "material type \"" + surface.materialType + "\" shown as \"Default\"");
+  }
+
+  // The list cannot show a level outside it: it shows the nearest entry instead.
+  const int lastLevel = static_cast<int>(kAntiAliasingEntries.size()) - 1;
   state_.antiAliasingLevel = surface.antiAliasingLevel;
+  state_.antiAliasingEntry = std::clamp(surface.antiAliasingLevel, 0, lastLevel);
+  if (state_.antiAliasingEntry != surface.antiAliasingLevel) {
+    addAdjustment(adjustments, "anti-aliasing level " + std::to_string(surface.antiAliasingLevel) + " shown as \"" +
+                                   std::string(kAntiAliasingEntries[static_cast<size_t>(state_.antiAliasingEntry)]) + "\"");
+  }
   check(CheckBox::Reflection).on = surface.reflectionOn;
   check(CheckBox::RefractionBlur).on = surface.refractionBlurOn;
   enableDisableControls();
+  if (!adjustments.empty()) host_.valuesAdjusted("surface values: " + adjustments);
 }
 
 void MaterialPropertiesModel::loadLightValues(const LightValues& light) {
-  showValue(ValueRow::LightPower, light.power);
+  std::string adjustments;
+  loadValue(ValueRow::LightPower, light.power, "light power", adjustments);
   check(CheckBox::HI).on = light.hiOn;
   check(CheckBox::Hidden).on = light.hiddenOn;
   check(CheckBox::CS).on = light.csOn;
-  // The power itself decides, not the field's rounding: 0.4 still emits.
-  check(CheckBox::HI).enabled = light.power > 0.0f;
-  check(CheckBox::Hidden).enabled = light.power > 0.0f;
+  // The power itself decides, not the field's rounding: 0.004 still emits.
+  const bool emits = light.power > 0.0;
+  check(CheckBox::HI).enabled = emits;
+  check(CheckBox::Hidden).enabled = emits;
+  if (!adjustments.empty()) host_.valuesAdjusted("light values: " + adjustments);
 }
 
 }  // namespace ostrel::panel

@@ -22,16 +22,19 @@
 namespace ostrel::panel {
 namespace {
 
-// The panel's content is 287 x 600 with three columns: labels, 45-wide value fields, and
-// sliders or lists. Rows take the height the theme needs; a theme with taller controls
-// makes the panel taller rather than clip them.
+// The panel's content is at least 287 x 600, in three columns: labels, value fields, and
+// sliders or lists. Columns and the panel grow to fit the host's labels, whatever their
+// language, so no text is ever cut; rows take the height the theme needs.
 constexpr int kContentWidth = 287;
 constexpr int kContentHeight = 600;
 constexpr int kMargin = 10;
+constexpr int kGap = 6;
 constexpr int kMiddleColumn = 100;
 constexpr int kRightColumn = 150;
-constexpr int kRightEdge = kContentWidth - kMargin;
 constexpr int kFieldWidth = 45;
+// The widest text the panel itself puts into a value field (the refraction list's value
+// for glass); the fields are made wide enough to show it whole.
+constexpr const char* kWidestFieldText = "1.51714";
 constexpr int kEyeDropperSize = 30;
 constexpr const char* kEyeDropperTitle = "Eye";
 constexpr int kRowGap = 2;
@@ -48,11 +51,20 @@ std::string toUtf8(const wxString& text) {
   return std::string(utf8.data(), utf8.length());
 }
 
-void makeBold(wxWindow* window) {
+// The width a label needs for its text in its own font. GTK reports a new font's size
+// only once the label has been drawn, so a bold label is measured directly.
+int textWidth(const wxStaticText* text) { return text->GetTextExtent(text->GetLabel()).GetWidth() + 2; }
+
+wxFont boldFont(const wxWindow* window) {
   wxFont font = window->GetFont();
   font.SetPointSize(11);
   font.SetWeight(wxFONTWEIGHT_BOLD);
-  window->SetFont(font);
+  return font;
+}
+
+void makeBold(wxStaticText* text) {
+  text->SetFont(boldFont(text));
+  text->SetInitialSize({textWidth(text), -1});
 }
 
 template <size_t N>
@@ -78,6 +90,15 @@ void showText(wxTextCtrl* field, const std::string& text) {
   if (field->GetValue() != shown) field->ChangeValue(shown);
 }
 
+// The width a control needs: its own best size, or the measured one a bold label was given.
+int bestWidth(const wxWindow* window) { return window->GetEffectiveMinSize().GetWidth(); }
+
+int widest(std::initializer_list<const wxWindow*> windows) {
+  int width = 0;
+  for (const wxWindow* window : windows) width = std::max(width, bestWidth(window));
+  return width;
+}
+
 }  // namespace
 
 // Places controls row by row, top to bottom.
@@ -89,7 +110,7 @@ class MaterialPropertiesPanel::Layout {
     int width = -1;  // -1: the control's own width
   };
 
-  explicit Layout(wxWindow* parent) : parent_(parent) {}
+  Layout(wxWindow* parent, int rightEdge) : parent_(parent), rightEdge_(rightEdge) {}
 
   void row(std::initializer_list<Cell> cells, int minHeight = 0) {
     int height = minHeight;
@@ -105,7 +126,7 @@ class MaterialPropertiesPanel::Layout {
 
   void separator() {
     auto* line = new wxStaticLine(parent_, wxID_ANY);
-    line->SetSize(kMargin, y_ + 3, kRightEdge - kMargin, 2);
+    line->SetSize(kMargin, y_ + 3, rightEdge_ - kMargin, 2);
     y_ += 8;
   }
 
@@ -118,6 +139,7 @@ class MaterialPropertiesPanel::Layout {
 
  private:
   wxWindow* parent_;
+  int rightEdge_;
   int y_ = kMargin;
 };
 
@@ -132,15 +154,9 @@ MaterialPropertiesPanel::MaterialPropertiesPanel(const PanelLabels& labels, Mate
 
 void MaterialPropertiesPanel::build(const PanelLabels& labels) {
   auto* content = new wxPanel(this);
-  Layout layout(content);
-  // A label never runs into the column next to it; a long text is cut at its column.
-  auto label = [&](Label which, int nextColumn, bool bold = false) {
-    auto* text = new wxStaticText(content, wxID_ANY, fromUtf8(labels[which]), wxDefaultPosition, wxDefaultSize,
-                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  auto label = [&](Label which, bool bold = false) {
+    auto* text = new wxStaticText(content, wxID_ANY, fromUtf8(labels[which]));
     if (bold) makeBold(text);
-    // Measured with the label's own (possibly bold) font: the cached best size may predate it.
-    const int width = text->GetTextExtent(text->GetLabel()).GetWidth() + 2;
-    text->SetInitialSize({std::min(width, nextColumn - kMargin - 4), -1});
     return text;
   };
   auto field = [&](const char* name) {
@@ -156,72 +172,118 @@ void MaterialPropertiesPanel::build(const PanelLabels& labels) {
     checks_[static_cast<size_t>(box)] = control;
     return control;
   };
-  auto valueRow = [&](ValueRow row, Label title) {
+  auto valueRow = [&](ValueRow row) {
     auto& controls = rows_[static_cast<size_t>(row)];
     controls.field = field(control_name::kValueFields[static_cast<size_t>(row)]);
     controls.slider = slider(control_name::kValueSliders[static_cast<size_t>(row)]);
-    layout.row({{label(title, kMiddleColumn), kMargin}, {controls.field, kMiddleColumn, kFieldWidth}, {controls.slider, kRightColumn, kRightEdge - kRightColumn}});
   };
 
+  // Every control first, so the columns can be measured from what they must show.
   selectionText_ = new wxTextCtrl(content, wxID_ANY, {}, wxDefaultPosition, wxDefaultSize,
                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE, wxDefaultValidator,
                                   control_name::kSelection);
-  makeBold(selectionText_);
+  selectionText_->SetFont(boldFont(selectionText_));
   eyeDropper_ = new wxToggleButton(content, wxID_ANY, kEyeDropperTitle, wxDefaultPosition, wxDefaultSize, 0,
                                    wxDefaultValidator, control_name::kEyeDropper);
   eyeDropper_->SetToolTip(kEyeDropperTitle);
   // The picture that ships with the extension; the host may replace it.
   setEyeDropperImage(OSTREL_PANEL_IMAGE_DIR "/eye_dropper.png");
-  // 30 x 30 where the theme allows; title, picture and GTK's padding may need more.
-  const int eyeDropperWidth = std::max(kEyeDropperSize, eyeDropper_->GetBestSize().GetWidth());
-  const int eyeDropperX = kRightEdge - eyeDropperWidth;
-  layout.row({{selectionText_, kMargin, eyeDropperX - kMargin - 4}, {eyeDropper_, eyeDropperX, eyeDropperWidth}}, 40);
-
+  auto* typeLabel = label(Label::TypeTitle);
   typeList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries(kMaterialTypeEntries), 0,
                            wxDefaultValidator, control_name::kTypeList);
-  layout.row({{label(Label::TypeTitle, kMiddleColumn), kMargin}, {typeList_, kMiddleColumn, kRightEdge - kMiddleColumn}});
-  layout.separator();
-
-  total_ = new wxStaticText(content, wxID_ANY, "100%", wxDefaultPosition, wxDefaultSize, 0, control_name::kTotal);
+  auto* basicHeading = label(Label::BasicPropertiesTitle, true);
+  // Wide enough for any total the three shares can show without a typed share: "300%".
+  total_ = new wxStaticText(content, wxID_ANY, "300%", wxDefaultPosition, wxDefaultSize, 0, control_name::kTotal);
   makeBold(total_);
   total_->SetForegroundColour(*wxRED);
-  layout.row({{label(Label::BasicPropertiesTitle, kRightColumn, true), kMargin}, {total_, kRightColumn}});
-  valueRow(ValueRow::Diffuse, Label::Diffuse);
-  valueRow(ValueRow::Transparency, Label::Transparency);
-  valueRow(ValueRow::Reflection, Label::Reflection);
-  layout.row({{check(CheckBox::Reflection, Label::ReflectionCheck), kMargin}});
+  auto* diffuseLabel = label(Label::Diffuse);
+  auto* transparencyLabel = label(Label::Transparency);
+  auto* reflectionLabel = label(Label::Reflection);
+  valueRow(ValueRow::Diffuse);
+  valueRow(ValueRow::Transparency);
+  valueRow(ValueRow::Reflection);
+  auto* reflectionCheck = check(CheckBox::Reflection, Label::ReflectionCheck);
+  auto* refractionLabel = label(Label::Refraction);
+  refractionField_ = field(control_name::kRefractionField);
   wxArrayString refractionNames;
   for (const RefractionEntry& entry : kRefractionEntries) refractionNames.Add(wxString::FromUTF8(entry.name.data(), entry.name.size()));
-  refractionField_ = field(control_name::kRefractionField);
   refractionList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, refractionNames, 0,
                                  wxDefaultValidator, control_name::kRefractionList);
-  layout.row({{label(Label::Refraction, kMiddleColumn), kMargin}, {refractionField_, kMiddleColumn, kFieldWidth}, {refractionList_, kRightColumn, kRightEdge - kRightColumn}});
-  layout.row({{check(CheckBox::RefractionBlur, Label::RefractionBlurCheck), kMargin}});
-  valueRow(ValueRow::BD, Label::BD);
-  layout.separator();
-
-  layout.row({{label(Label::LightEmissionTitle, kContentWidth, true), kMargin}});
-  valueRow(ValueRow::LightPower, Label::LightPower);
-  layout.row({{check(CheckBox::HI, Label::HICheck), kMargin}});
-  layout.row({{check(CheckBox::Hidden, Label::HiddenCheck), kMargin}});
-  layout.separator();
-
-  layout.row({{label(Label::AdvancedTitle, kContentWidth, true), kMargin}});
+  auto* blurCheck = check(CheckBox::RefractionBlur, Label::RefractionBlurCheck);
+  auto* bdLabel = label(Label::BD);
+  valueRow(ValueRow::BD);
+  auto* lightHeading = label(Label::LightEmissionTitle, true);
+  auto* powerLabel = label(Label::LightPower);
+  valueRow(ValueRow::LightPower);
+  auto* hiCheck = check(CheckBox::HI, Label::HICheck);
+  auto* hiddenCheck = check(CheckBox::Hidden, Label::HiddenCheck);
+  auto* advancedHeading = label(Label::AdvancedTitle, true);
+  auto* antiAliasingLabel = label(Label::AntiAliasing);
   antiAliasingList_ = new wxChoice(content, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries(kAntiAliasingEntries), 0,
                                    wxDefaultValidator, control_name::kAntiAliasingList);
-  layout.row({{label(Label::AntiAliasing, kRightColumn), kMargin}, {antiAliasingList_, kRightColumn, kRightEdge - kRightColumn}});
-  layout.separator();
-  layout.row({{check(CheckBox::CS, Label::CSCheck), kMargin}});
-
-  // Apply and Close share the right-hand half of the bottom row.
+  auto* csCheck = check(CheckBox::CS, Label::CSCheck);
   auto* apply = new wxButton(content, wxID_APPLY, fromUtf8(labels[Label::Apply]));
   auto* close = new wxButton(content, wxID_CLOSE, fromUtf8(labels[Label::Close]));
+
+  // Columns: the middle one starts after the longest row label, the right one after the
+  // value fields and the anti-aliasing label, which has no field beside it.
+  // Measured before the panel is shown: once GTK centres the text, it counts the centring
+  // as margin. Two points to spare for the caret.
+  const int fieldWidth = std::max(kFieldWidth, refractionField_->GetSizeFromText(kWidestFieldText).GetWidth() + 2);
+  const int middle = std::max(kMiddleColumn, kMargin + kGap + widest({typeLabel, diffuseLabel, transparencyLabel, reflectionLabel,
+                                                                      refractionLabel, bdLabel, powerLabel}));
+  const int right = std::max({kRightColumn, middle + fieldWidth + kGap, kMargin + bestWidth(antiAliasingLabel) + kGap});
+  const int totalX = std::max(right, kMargin + bestWidth(basicHeading) + kGap);
+  const int eyeDropperWidth = std::max(kEyeDropperSize, bestWidth(eyeDropper_));
+  const int buttonWidth = std::max(bestWidth(apply), bestWidth(close));
+  // The right edge: far enough for every row's widest content, never short of 287.
+  const int rightEdge = std::max({kContentWidth - kMargin,
+                                  right + widest({refractionList_, antiAliasingList_, rows_[0].slider}),
+                                  middle + bestWidth(typeList_),
+                                  totalX + bestWidth(total_),
+                                  kMargin + widest({reflectionCheck, blurCheck, hiCheck, hiddenCheck, csCheck, lightHeading,
+                                                    advancedHeading}),
+                                  middle + 2 * buttonWidth + kGap,
+                                  kMargin + eyeDropperWidth + kGap + kEyeDropperSize});
+  const int contentWidth = rightEdge + kMargin;
+  const int rightWidth = rightEdge - right;
+
+  Layout layout(content, rightEdge);
+  auto fieldRow = [&](wxStaticText* title, ValueRow row) {
+    const auto& controls = rows_[static_cast<size_t>(row)];
+    layout.row({{title, kMargin}, {controls.field, middle, fieldWidth}, {controls.slider, right, rightWidth}});
+  };
+  const int eyeDropperX = rightEdge - eyeDropperWidth;
+  layout.row({{selectionText_, kMargin, eyeDropperX - kMargin - kGap}, {eyeDropper_, eyeDropperX, eyeDropperWidth}}, 40);
+  layout.row({{typeLabel, kMargin}, {typeList_, middle, rightEdge - middle}});
+  layout.separator();
+  layout.row({{basicHeading, kMargin}, {total_, totalX}});
+  fieldRow(diffuseLabel, ValueRow::Diffuse);
+  fieldRow(transparencyLabel, ValueRow::Transparency);
+  fieldRow(reflectionLabel, ValueRow::Reflection);
+  layout.row({{reflectionCheck, kMargin}});
+  layout.row({{refractionLabel, kMargin}, {refractionField_, middle, fieldWidth}, {refractionList_, right, rightWidth}});
+  layout.row({{blurCheck, kMargin}});
+  fieldRow(bdLabel, ValueRow::BD);
+  layout.separator();
+  layout.row({{lightHeading, kMargin}});
+  fieldRow(powerLabel, ValueRow::LightPower);
+  layout.row({{hiCheck, kMargin}});
+  layout.row({{hiddenCheck, kMargin}});
+  layout.separator();
+  layout.row({{advancedHeading, kMargin}});
+  layout.row({{antiAliasingLabel, kMargin}, {antiAliasingList_, right, rightWidth}});
+  layout.separator();
+  layout.row({{csCheck, kMargin}});
+
+  // Apply and Close share the room right of the label column, each at least as wide as
+  // the longer of their titles.
   const int buttonHeight = std::max(apply->GetBestSize().GetHeight(), close->GetBestSize().GetHeight());
   layout.moveTo(layout.bottomRowTop(buttonHeight));
-  const int buttonWidth = (kRightEdge - kMiddleColumn - 8) / 2;
-  layout.row({{apply, kMiddleColumn, buttonWidth}, {close, kRightEdge - buttonWidth, buttonWidth}});
+  const int sharedWidth = std::max(buttonWidth, (rightEdge - middle - 8) / 2);
+  layout.row({{apply, rightEdge - 2 * sharedWidth - 8, sharedWidth}, {close, rightEdge - sharedWidth, sharedWidth}});
 
-  SetClientSize(kContentWidth, std::max(kContentHeight, layout.height()));
+  SetClientSize(contentWidth, std::max(kContentHeight, layout.height()));
   const wxRect screen = wxDisplay(0u).GetGeometry();
   SetPosition({kScreenLeft, std::max(0, screen.GetHeight() - kScreenBottom - GetSize().GetHeight())});
 }
@@ -284,7 +346,7 @@ void MaterialPropertiesPanel::showState() {
   const wxString total = fromUtf8(state.totalText);
   if (total_->GetLabel() != total) {
     total_->SetLabel(total);
-    total_->SetSize(total_->GetBestSize());
+    total_->SetSize(textWidth(total_), total_->GetSize().GetHeight());
   }
   for (size_t i = 0; i < rows_.size(); ++i) {
     const ValueControl& value = state.values[i];
@@ -298,7 +360,7 @@ void MaterialPropertiesPanel::showState() {
   showSelection(refractionList_, state.refractionEntry.value_or(-1));
   showEnabled(refractionField_, state.refractionEnabled);
   showEnabled(refractionList_, state.refractionEnabled);
-  showSelection(antiAliasingList_, state.antiAliasingLevel);
+  showSelection(antiAliasingList_, state.antiAliasingEntry);
   showEnabled(antiAliasingList_, state.antiAliasingEnabled);
   for (size_t i = 0; i < checks_.size(); ++i) {
     if (checks_[i]->GetValue() != state.checks[i].on) checks_[i]->SetValue(state.checks[i].on);

@@ -33,10 +33,12 @@ class InterfaceTest < Minitest::Test
   def test_bad_label_objects_raise_instead_of_crashing_the_host
     assert_raises(TypeError) { Window.new(nil) }
     assert_raises(TypeError) { Window.new(PanelHelper.labels.to_a) }
-    error = assert_raises(ArgumentError) { Window.new(PanelHelper.labels.reject { |key, _| key == "mt-aa-bl" }) }
-    assert_match(/mt-aa-bl/, error.message)
-    error = assert_raises(TypeError) { Window.new(PanelHelper.labels.merge("mt-rfl" => :symbol)) }
-    assert_match(/mt-rfl/, error.message)
+    # Every missing key in one message, so the host's developer fixes the hash in one go.
+    missing = %w[mt-aa-bl mt-window-title opt-tab2-options-cs-lbl]
+    error = assert_raises(ArgumentError) { Window.new(PanelHelper.labels.reject { |key, _| missing.include?(key) }) }
+    missing.each { |key| assert_includes error.message, "\"#{key}\"" }
+    error = assert_raises(TypeError) { Window.new(PanelHelper.labels.merge("mt-rfl" => :symbol, "mt-bd-lbl" => 4)) }
+    assert_match(/"mt-rfl" \(Symbol\).*"mt-bd-lbl" \(Integer\)/, error.message)
     # Symbol keys are not the String keys the panel looks up.
     assert_raises(ArgumentError) { Window.new(PanelHelper.labels.transform_keys(&:to_sym)) }
   end

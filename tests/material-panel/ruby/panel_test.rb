@@ -1,6 +1,8 @@
 # The real panel under Xvfb: building it once, loading values, and the notifications that
 # the user's clicks send to the host's observers.
 require "MaterialProperties_Qen"
+require "open3"
+require "rbconfig"
 require "stringio"
 require_relative "panel_helper"
 
@@ -156,12 +158,122 @@ class PanelTest < Minitest::Test
   end
 
   def test_numbers_convert_like_ruby_numerics
-    FIRST.set_surface_properties(10r, 20.5, 2**3, false, 2, false, 1e300, 2.9, "Default")
+    quietly { FIRST.set_surface_properties(10r, 20.5, 2**3, false, 2, false, 1e300, 2.9, "Default") }
     values = applied
     assert_equal [10.0, 20.5, 8.0], values.first(3)
     assert_equal "2", values[4] # matches no entry: the field's number is reported
     assert_equal 100.0, values[6] # the slider stops at 100
     assert_equal 2, values[10]
+  end
+
+  # Captures what the panel writes on $stderr while the block runs.
+  def quietly
+    captured = StringIO.new
+    original = $stderr
+    $stderr = captured
+    begin
+      yield
+    ensure
+      $stderr = original
+    end
+    captured.string
+  end
+
+  # None of these is exact in single precision; the user edits the diffuse field, which
+  # has nothing to do with the others, and Apply must still report them as loaded.
+  def test_values_the_user_did_not_touch_come_back_as_loaded_after_an_unrelated_edit
+    [
+      [[33.3, 0.8, 12.7, true, 1.52, false, 66.67, 3, "Default"], 0.4, "1.52"],
+      [[10.1, 20.2, 30.3, false, 1.333, true, 0.01, 1, "Metallic"], 99.99, "1.333"],
+      [[5, 0, 57.35, false, 1.000293, false, 12.34, 5, "Default"], 28.9, "1.000293"],
+    ].each do |surface, power, refraction|
+      FIRST.set_surface_properties(*surface)
+      FIRST.set_light_properties(power, true, nil, false, false)
+      @driver.type_into(:diffuse, "40")
+      values = applied
+      assert_equal [40.0] + surface[1, 2], values[0, 3], surface.inspect
+      assert_equal refraction, values[4]
+      assert_equal [surface[6], power, surface[7], surface[8]], values.values_at(6, 7, 10, 11)
+    end
+  end
+
+  def test_out_of_range_values_are_clamped_and_said_once_while_unknown_entries_come_back
+    log = quietly { FIRST.set_surface_properties(150, -5, 0, false, 1.52, false, 500, 9, "Glass") }
+    lines = log.lines
+    assert_equal 1, lines.size, log
+    ["diffuse 150 clamped to 100", "transparency -5 clamped to 0", "BD value 500 clamped to 100",
+     "anti-aliasing level 9 shown as \"Ultra\"", "material type \"Glass\" shown as \"Default\""].each do |part|
+      assert_includes lines.first, part
+    end
+    log = quietly { FIRST.set_light_properties(-20, true, nil, false, false) }
+    assert_match(/\AMaterialProperties_Qen: .*light power -20 clamped to 0\n\z/, log)
+    assert_empty(quietly { FIRST.set_light_properties(20, true, nil, false, false) })
+    values = applied
+    assert_equal [100.0, 0.0, 0.0], values[0, 3]
+    assert_equal 100.0, values[6]
+    # Shown as the nearest entries; reported as the host gave them, since nobody changed them.
+    assert_equal [9, "Glass"], values.values_at(10, 11)
+  end
+
+  # A panel of its own per label set, in a fresh interpreter: the panel grows with its
+  # labels (every control's fit is checked by the C++ view test) and its buttons still work.
+  def test_translated_labels_widen_the_panel_and_close_still_works
+    english_width = @driver.geometry[2]
+    longer = PanelHelper::GERMAN.map { |text| "#{text} (eine deutlich längere Übersetzung)" }
+    widths = [PanelHelper::GERMAN, longer].map do |texts|
+      title = "Translated #{texts.object_id}"
+      out, err, status = PanelHelper.run_ruby(<<~RUBY)
+        require "MaterialProperties_Qen"
+        require "panel_driver"
+        closed = 0
+        observer = Object.new
+        observer.define_singleton_method(:close) { |_| closed += 1 }
+        labels = #{PanelHelper::LABEL_KEYS.zip(texts).to_h.merge("mt-window-title" => title).inspect}
+        window = Ostrel::MaterialPropertiesWindow_Qen.new(labels)
+        window.observe(observer)
+        window.show
+        driver = PanelDriver.new(#{title.inspect})
+        driver.pump_until { driver.visible? } or abort "the panel never appeared"
+        puts driver.geometry[2]
+        driver.click(:close)
+        driver.pump_until { closed > 0 }
+        puts closed
+      RUBY
+      assert status.success?, err
+      width, closed = out.lines.map { |line| Integer(line) }
+      assert_equal 1, closed, "Close at the bottom-right corner"
+      width
+    end
+    assert_operator widths[0], :>, english_width
+    assert_operator widths[1], :>, widths[0] + 150
+  end
+
+  # The README's example, run as written in a process of its own: the user applies, picks a
+  # material with the eye dropper, applies again and closes, which ends the script.
+  def test_the_readme_host_script_works_as_written
+    readme = File.read(File.expand_path("../../../material-panel/README.md", __dir__))
+    script = readme[/### A complete host script.*?```ruby\n(.*?)```/m, 1]
+    refute_nil script, "the README has a host script"
+    load_path = $LOAD_PATH.grep(/material-panel/).flat_map { |dir| ["-I", dir] }
+    Open3.popen3(RbConfig.ruby, *load_path, "-e", script) do |stdin, stdout, stderr, host|
+      stdin.close
+      driver = PanelDriver.new("Material")
+      begin
+        assert driver.pump_until(10) { driver.visible? }, "the example's panel never appeared"
+        [:apply, :eye_dropper, :apply, :close].each do |control|
+          driver.click(control)
+          sleep 0.3
+        end
+        assert host.join(10), "the example did not end when its panel closed"
+      ensure
+        Process.kill("KILL", host.pid) unless host.join(0)
+      end
+      assert host.value.success?, stderr.read
+      assert_equal ["panel ready",
+                    "applied: diffuse 70%, transparency 0%, reflection 30%, index 1.52, BD 10, power 0, level 3, type Default",
+                    "applied: diffuse 10%, transparency 80%, reflection 10%, index 1.52, BD 0, power 0, level 3, type Default"],
+                   stdout.read.lines.map(&:chomp)
+    end
   end
 
   def test_the_eye_dropper_sends_start_material_picker_on_every_click
