@@ -16,6 +16,31 @@ vec3f sqrtColor(vec3f c) { return {std::sqrt(c.x), std::sqrt(c.y), std::sqrt(c.z
 vec3f powColor(vec3f c, float e) { return {std::pow(c.x, e), std::pow(c.y, e), std::pow(c.z, e)}; }
 float average(vec3f c) { return (c.x + c.y + c.z) * (1.f / 3.f); }
 
+// The shading normal n tilted toward the geometric normal ng, in the plane of the two, just as
+// far as it takes for the mirror direction of wo about it to leave the surface: interpolated
+// normals face away from the viewer near silhouettes, where the surface would otherwise
+// reflect nothing (black pixels) or mirror light from below the geometry. ng faces wo. A
+// surface without glossy lobes only needs to face the viewer.
+vec3f facingViewer(vec3f n, vec3f ng, vec3f wo, bool glossy) {
+  if (!glossy && dot(n, wo) > 0.f) return n;
+  const float woUp = dot(wo, ng);
+  const float margin = std::min(0.9f * woUp, 0.01f);
+  if (2.f * dot(n, wo) * dot(n, ng) - woUp >= margin) return n;
+  const vec3f side = n - ng * dot(n, ng);
+  const float sideLength = length(side);
+  if (!(sideLength > 1e-6f)) return ng;
+  const vec3f x = side * (1.f / sideLength);
+  // With n = x sin(phi) + ng cos(phi) the mirror direction rises r cos(2 phi - a) above the
+  // surface, a being the angle of wo from ng toward x: pick the largest phi that keeps it at
+  // the margin.
+  const float woSide = dot(wo, x);
+  const float r = std::sqrt(woSide * woSide + woUp * woUp);
+  const float phi =
+      0.5f * (std::atan2(woSide, woUp) + std::acos(std::clamp(margin / r, -1.f, 1.f)));
+  if (!(phi > 0.f)) return ng;
+  return normalize(x * std::sin(phi) + ng * std::cos(phi));
+}
+
 // Reflectance of a thin slab: both faces reflect, and light bounces between them.
 float thinSlabReflectance(float cosI, float eta) {
   const float f = fresnelDielectric(cosI, eta);
@@ -156,7 +181,7 @@ class Principled final : public Material {
 
   Layers layersAt(const SurfaceHit& hit, vec3f woWorld) const {
     Layers l;
-    l.frame = Frame(shadingNormal(hit, woWorld));
+    l.frame = Frame(facingViewer(shadingNormal(hit, woWorld), hit.geometricNormal, woWorld, !p_.onlyDiffuse));
     l.wo = l.frame.toLocal(woWorld);
     const float cosO = std::clamp(l.wo.z, 0.f, 1.f);
     l.base = baseAt(hit);

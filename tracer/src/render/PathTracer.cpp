@@ -95,6 +95,21 @@ vec3f textureTangent(const MeshState& mesh, vec3ui tri, vec2f t0, vec2f t1, vec2
   return (e1 * dv2 - e2 * dv1) * (1.f / det);
 }
 
+// A vertex normal this far from the face it shades was averaged across a hard edge (importers
+// do that for files without normals): no smooth surface through the face bends that much, and
+// interpolating it would shade wedges of the face as if they looked away from viewer and
+// light. Such a corner takes the face's own normal, at the orientation the file gave it.
+// Coarse smooth meshes stay smooth: a hexagonal column's normals lean 30 degrees, while a
+// cube's corners lean at least 35 however the importer weighed the faces around them.
+constexpr float kHardEdgeCos = 0.848f;  // 32 degrees
+
+vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
+  const float d = dot(vertexNormal, faceNormal);
+  const float n2 = dot(vertexNormal, vertexNormal), f2 = dot(faceNormal, faceNormal);
+  if (d * d >= kHardEdgeCos * kHardEdgeCos * n2 * f2) return vertexNormal;
+  return faceNormal * (std::copysign(std::sqrt(n2 / f2), d));
+}
+
 class TileRenderer {
  public:
   TileRenderer(const FrameContext& frame, FrameBuffer& fb, TileScratch& s)
@@ -264,8 +279,9 @@ class TileRenderer {
     if (mesh.hasVertexAttributes()) {
       const vec3ui tri = mesh.indices[prim];
       if (!mesh.normals.empty()) {
-        const vec3f n =
-            mesh.normals[tri.x] * w + mesh.normals[tri.y] * u + mesh.normals[tri.z] * v;
+        const vec3f n = cornerNormal(mesh.normals[tri.x], ids.objectNormal) * w +
+                        cornerNormal(mesh.normals[tri.y], ids.objectNormal) * u +
+                        cornerNormal(mesh.normals[tri.z], ids.objectNormal) * v;
         const vec3f worldNormal = normalize(instance.normalTransform.xfmVector(n));
         if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f)
           hit.shadingNormal = dot(worldNormal, ng) < 0.f ? -worldNormal : worldNormal;
