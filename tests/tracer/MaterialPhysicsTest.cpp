@@ -121,11 +121,48 @@ TEST(MaterialPhysics, NoPrincipledMaterialReflectsMoreThanItReceives) {
           ospSetFloat(m, "coat", c.coat);
           ospSetBool(m, "thin", c.thin);
         },
-        32);
+        128);  // rough lobes made up for their losses carry a few percent of noise at 32
     EXPECT_LE(L, 1.01f) << c.name;
     // White and absorbing nothing: a lobe that loses more than its microfacets' shadowing
     // explains is a bug.
     EXPECT_GT(L, c.atLeast) << c.name;
+  }
+}
+
+// A single-scattering microfacet lobe loses the light that meets a second facet, two thirds of
+// it for a white metal at roughness one. Made up for, every rough white lobe returns nearly
+// all it receives, and a coloured metal returns no more than its colour allows.
+TEST(MaterialPhysics, RoughLobesMakeUpForLightScatteredBetweenFacets) {
+  struct Case {
+    const char* name;
+    float roughness, metallic, coat, colour;
+    bool thin;
+    float atLeast, atMost;
+  };
+  const Case cases[] = {
+      {"metal, roughness 0.5", 0.5f, 1.f, 0.f, 1.f, false, 0.97f, 1.01f},
+      {"metal, roughness 0.75", 0.75f, 1.f, 0.f, 1.f, false, 0.96f, 1.01f},
+      {"metal, roughness 1", 1.f, 1.f, 0.f, 1.f, false, 0.95f, 1.01f},
+      {"grey metal, roughness 1", 1.f, 1.f, 0.f, 0.5f, false, 0.22f, 0.5f},
+      {"plastic, roughness 1", 1.f, 0.f, 0.f, 1.f, false, 0.95f, 1.01f},
+      {"coated metal, roughness 1", 1.f, 1.f, 1.f, 1.f, false, 0.95f, 1.01f},
+      {"thin sheet, roughness 0.7", 0.7f, 0.f, 0.f, 1.f, true, 0.95f, 1.01f},
+  };
+  for (const Case& c : cases) {
+    const float L = furnaceRadiance(
+        [&](OSPMaterial m) {
+          ospSetVec3f(m, "baseColor", c.colour, c.colour, c.colour);
+          ospSetFloat(m, "ior", 1.5f);
+          ospSetFloat(m, "roughness", c.roughness);
+          ospSetFloat(m, "metallic", c.metallic);
+          ospSetFloat(m, "coat", c.coat);
+          ospSetFloat(m, "coatRoughness", c.roughness);
+          ospSetFloat(m, "transmission", c.thin ? 1.f : 0.f);
+          ospSetBool(m, "thin", c.thin);
+        },
+        128);
+    EXPECT_GE(L, c.atLeast) << c.name;
+    EXPECT_LE(L, c.atMost) << c.name;
   }
 }
 

@@ -154,3 +154,89 @@ TEST(TransparentShadows, SphereLightThroughAPaneIsDimmedByItsTransmission) {
   renderFrames(covered.fb, covered.renderer, covered.camera, covered.world, 64);
   EXPECT_NEAR(meanColor(covered).r / meanColor(open).r, 0.5f, 0.01f);
 }
+
+// A glossy or frosted thin pane above the floor under a sun: shadow rays cross it by its
+// straight-through transmission, BSDF rays are scattered by it, and the two share the light
+// without counting it twice. The reference finds the sun by BSDF rays alone, which needs a
+// wide sun to converge; under an endless pane the floor's mean does not depend on the sun's
+// size, so the half-degree sun must give the same.
+TEST(TransparentShadows, RoughThinPanePassesTheEnergyOfABsdfOnlyReference) {
+  struct Case {
+    const char* name;
+    float roughness;
+    Rgb colour;
+  };
+  const Case cases[] = {{"clear pane", 0.f, {1, 1, 1}},
+                        {"glossy pane", 0.3f, {1, 1, 1}},
+                        {"tinted glossy pane", 0.3f, {0.9f, 0.6f, 0.3f}},
+                        {"frosted pane", 0.7f, {1, 1, 1}}};
+  const float incidence = 30.f * kPi / 180.f;
+  const auto sunOf = [&](float diameter) {
+    OSPLight sun = ospNewLight("distant");
+    ospSetVec3f(sun, "direction", -std::sin(incidence), -std::cos(incidence), 0);
+    ospSetFloat(sun, "intensity", kPi);
+    ospSetFloat(sun, "angularDiameter", diameter);
+    ospCommit(sun);
+    return sun;
+  };
+  Handle wideSun(sunOf(30.f)), sun(sunOf(0.53f));
+  Handle sheet(newSheet(3.f));
+  for (const Case& c : cases) {
+    Handle pane(newThinGlass(c.colour.r, c.colour.g, c.colour.b, 1.f));
+    ospSetFloat(pane, "ior", 1.5f);
+    ospSetFloat(pane, "roughness", c.roughness);
+    ospCommit(pane);
+    Handle instance(newInstance(sheet, pane));
+    const auto floorUnder = [&](OSPLight light, int lightSamples, int frames) {
+      FloorScene scene(0.5f, {light}, OSP_FB_COLOR | OSP_FB_ACCUM, {instance});
+      ospSetInt(scene.renderer, "lightSamples", lightSamples);
+      ospCommit(scene.renderer);
+      renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, frames);
+      return meanColor(scene);
+    };
+    const Rgb reference = floorUnder(wideSun, 0, 512);
+    const Rgb wide = floorUnder(wideSun, -1, 64), narrow = floorUnder(sun, -1, 64);
+    // The pane passes most of the light: a floor left in its shadow would show the few
+    // percent it reflects back down.
+    EXPECT_GT(reference.r, 0.5f * 0.8f * c.colour.r) << c.name;
+    for (const Rgb& got : {wide, narrow}) {
+      EXPECT_NEAR(got.r, reference.r, 0.05f * reference.r) << c.name;
+      EXPECT_NEAR(got.g, reference.g, 0.05f * reference.g) << c.name;
+      EXPECT_NEAR(got.b, reference.b, 0.05f * reference.b) << c.name;
+    }
+  }
+}
+
+// Solid glass bends the light it passes: shadow rays stop at it, smooth or rough, while thin
+// sheets of either finish let them through. Paths of one vertex see light samples only.
+TEST(TransparentShadows, OnlyThinSheetsLetShadowRaysThrough) {
+  struct Case {
+    const char* name;
+    bool thin;
+    float roughness;
+    bool passes;
+  };
+  const Case cases[] = {{"smooth sheet", true, 0.f, true},
+                        {"rough sheet", true, 0.3f, true},
+                        {"smooth solid", false, 0.f, false},
+                        {"rough solid", false, 0.3f, false}};
+  Handle sun(newDistantFromAbove(kPi, 0.53f));
+  Handle sheet(newSheet(3.f));
+  for (const Case& c : cases) {
+    Handle glass(newThinGlass(1, 1, 1, 1.f));
+    ospSetBool(glass, "thin", c.thin);
+    ospSetFloat(glass, "ior", 1.5f);
+    ospSetFloat(glass, "roughness", c.roughness);
+    ospCommit(glass);
+    Handle instance(newInstance(sheet, glass));
+    FloorScene scene(1.f, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, {instance});
+    ospSetInt(scene.renderer, "maxPathLength", 1);
+    ospCommit(scene.renderer);
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 4);
+    if (c.passes) {
+      EXPECT_GT(meanColor(scene).r, 0.8f) << c.name;
+    } else {
+      EXPECT_EQ(meanColor(scene).r, 0.f) << c.name;
+    }
+  }
+}

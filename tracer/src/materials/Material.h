@@ -31,8 +31,9 @@ struct BsdfSample {
   vec3f weight;  // eval / pdf
   float pdf = 0.f;
   bool specular = false;  // a delta lobe: no light sample can reach it
-  // Passed straight through, unchanged in direction: shadow rays see the same transmission,
-  // so the path keeps weighing lights against the vertex before this one.
+  // Passed through a surface that shadow rays cross by its straightTransmission (in the
+  // direction it came, or for a rough sheet spread a little around it): the lights behind it
+  // were already sampled from the vertex before, so the path weighs them from there.
   bool straight = false;
 };
 
@@ -71,8 +72,8 @@ class Material {
                             float uLobe) const = 0;
   // Emitted radiance toward wo.
   virtual vec3f emission(const SurfaceHit&, vec3f) const { return {}; }
-  // What passes straight through the surface along -wo, the part sample() returns as
-  // `straight`: shadow rays multiply it. Black for surfaces that block or bend light.
+  // What passes through the surface along -wo, all that sample() returns as `straight`:
+  // shadow rays multiply it. Black for surfaces that block or bend light.
   virtual vec3f straightTransmission(const SurfaceHit&, vec3f) const { return {}; }
   // Whether straightTransmission can be anything but black, so frames without such materials
   // keep their all-or-nothing shadow rays.

@@ -1,6 +1,7 @@
 #include "materials/Principled.h"
 
 #include "materials/Microfacet.h"
+#include "materials/MicrofacetEnergy.h"
 #include "materials/TextureMap.h"
 #include "render/Sampling.h"
 
@@ -47,7 +48,8 @@ float thinSlabReflectance(float cosI, float eta) {
   return f < 1.f ? 2.f * f / (1.f + f) : 1.f;
 }
 
-enum Lobe { kCoat, kMetal, kSpecular, kDiffuse, kGlass, kLobeCount };
+// kMetalScattered: the light a rough metal's facets pass between them before it leaves.
+enum Lobe { kCoat, kMetal, kMetalScattered, kSpecular, kDiffuse, kGlass, kLobeCount };
 
 struct PrincipledParams {
   vec3f baseColor, transmissionColor, emissive;
@@ -67,6 +69,7 @@ struct Layers {
   vec3f base, glassTint;    // glassTint applies once per crossing of the surface
   float eta = 1.f;          // index on wo's side over the index on the other side
   vec3f weight[kLobeCount];
+  float glassCompensation = 1.f;  // the part of weight[kGlass] that makes up for rough losses
   float probability[kLobeCount] = {};
 };
 
@@ -79,25 +82,26 @@ class Principled final : public Material {
     return p_.emissive * mapRadiance(p_.emissiveMap.get(), hit);
   }
 
-  // A smooth thin sheet passes what its delta transmission passes; the same sheet made rough
-  // scatters, and solid glass bends: light reaches through those by BSDF rays only.
-  bool transmitsStraight() const override {
-    return p_.thin && p_.transmission > 0.f && p_.alpha < kSmoothAlpha;
-  }
+  // A thin sheet passes light on in the direction it came, a rough one spread around that
+  // direction: shadow rays take the straight line for the whole lobe, so a glossy window
+  // still lets the sun in. Solid glass bends light: that reaches through by BSDF rays only.
+  bool transmitsStraight() const override { return p_.thin && p_.transmission > 0.f; }
 
   vec3f straightTransmission(const SurfaceHit& hit, vec3f wo) const override {
     if (!transmitsStraight()) return {};
     const Layers l = layersAt(hit, wo);
     if (l.wo.z <= 0.f) return {};
-    return l.weight[kGlass] * l.glassTint * (1.f - reflectance(l.wo.z, l.eta));
+    return l.weight[kGlass] * l.glassTint *
+           ((1.f - reflectance(l.wo.z, l.eta)) / l.glassCompensation);
   }
 
   vec3f albedo(const SurfaceHit& hit) const override {
     // The common plain diffuse surface needs none of the layering.
     if (p_.onlyDiffuse) return baseAt(hit) * p_.diffuse;
     const Layers l = layersAt(hit, hit.shadingNormal);
-    return l.weight[kCoat] + l.weight[kMetal] * fresnelSchlick(l.base, 1.f) + l.weight[kSpecular] +
-           l.weight[kDiffuse] + l.weight[kGlass] * l.glassTint * l.glassTint;
+    return l.weight[kCoat] + l.weight[kMetal] * fresnelSchlick(l.base, 1.f) +
+           l.weight[kMetalScattered] + l.weight[kSpecular] + l.weight[kDiffuse] +
+           l.weight[kGlass] * l.glassTint * l.glassTint;
   }
 
   void prepare(const SurfaceHit& hit, vec3f wo, BsdfScratch& scratch) const override {
@@ -139,6 +143,7 @@ class Principled final : public Material {
     if (!sampleRough(l, lobe, u, uLobe, wi)) return s;
     s.direction = l.frame.toWorld(wi);
     if (!onConsistentSide(hit, l, s.direction)) return s;
+    s.straight = p_.thin && lobe == kGlass && wi.z < 0.f;
     const vec3f f = evalRough(l, wi, s.pdf);
     if (s.pdf > 0.f) s.weight = f * (1.f / s.pdf);
     return s;
@@ -148,7 +153,8 @@ class Principled final : public Material {
   bool isDelta(int lobe) const {
     switch (lobe) {
       case kCoat: return p_.coatAlpha < kSmoothAlpha;
-      case kDiffuse: return false;
+      case kDiffuse:
+      case kMetalScattered: return false;
       default: return p_.alpha < kSmoothAlpha;
     }
   }
@@ -209,6 +215,7 @@ class Principled final : public Material {
     l.weight[kSpecular] = opaque * specularReflect;
     l.weight[kDiffuse] = opaque * l.base * ((1.f - specularReflect) * p_.diffuse);
     l.weight[kGlass] = dielectric * p_.transmission;
+    compensateRoughLosses(l, cosO);
 
     if (l.wo.z <= 0.f) return l;  // seen from behind its shading normal: nothing to sample
     float total = 0.f;
@@ -220,6 +227,34 @@ class Principled final : public Material {
     if (total > 0.f)
       for (float& p : l.probability) p /= total;
     return l;
+  }
+
+  // Rough reflections, and a rough thin sheet's reflection and transmission together, return
+  // their whole weight. A rough metal gets a smooth lobe of the light its facets scatter more
+  // than once, tinted by its colour at every bounce between them: scaling the single-scatter
+  // lobe instead would triple its noise at roughness one. Refraction into solid glass keeps
+  // its single-scattering losses.
+  void compensateRoughLosses(Layers& l, float cosO) const {
+    if (p_.alpha >= kSmoothAlpha) {
+      const float kept = singleScatterAlbedo(cosO, p_.alpha);
+      const float gain = 1.f / kept;
+      if (p_.metallic > 0.f) {
+        const float average = averageSingleScatterAlbedo(p_.alpha);
+        // The series of bounces between facets, each passing the mean Schlick reflectance.
+        const auto bounces = [average](float f0) {
+          const float f = f0 * (20.f / 21.f) + 1.f / 21.f;
+          return f * f * average / (1.f - f * (1.f - average));
+        };
+        const vec3f tint{bounces(l.base.x), bounces(l.base.y), bounces(l.base.z)};
+        l.weight[kMetalScattered] = l.weight[kMetal] * tint * (1.f - kept);
+      }
+      l.weight[kSpecular] *= gain;
+      if (p_.thin) {
+        l.weight[kGlass] *= gain;
+        l.glassCompensation = gain;
+      }
+    }
+    if (p_.coatAlpha >= kSmoothAlpha) l.weight[kCoat] *= 1.f / singleScatterAlbedo(cosO, p_.coatAlpha);
   }
 
   float alphaOfLobe(int lobe) const { return lobe == kCoat ? p_.coatAlpha : p_.alpha; }
@@ -246,6 +281,14 @@ class Principled final : public Material {
     if (lobe == kDiffuse) {
       pdf = cosineHemispherePdf(wi.z);
       return vec3f{1, 1, 1} * pdf;
+    }
+    if (lobe == kMetalScattered) {
+      // Reciprocal: what each direction's single scattering misses, normalised so that the
+      // lobe returns 1 - kept toward wo (its weight carries that).
+      pdf = cosineHemispherePdf(wi.z);
+      const float missed = 1.f - averageSingleScatterAlbedo(p_.alpha);
+      if (pdf <= 0.f || missed < 1e-4f) return {};
+      return vec3f{1, 1, 1} * (pdf * (1.f - singleScatterAlbedo(wi.z, p_.alpha)) / missed);
     }
     const float alpha = alphaOfLobe(lobe);
     if (lobe != kGlass || wi.z > 0.f) {
@@ -294,7 +337,7 @@ class Principled final : public Material {
   }
 
   bool sampleRough(const Layers& l, int lobe, vec2f u, float choice, vec3f& wi) const {
-    if (lobe == kDiffuse) {
+    if (lobe == kDiffuse || lobe == kMetalScattered) {
       wi = cosineSampleHemisphere(u);
       return wi.z > 0.f;
     }

@@ -358,6 +358,10 @@ class TileRenderer {
         const LightSample ls = frame_.lights[index]->sample(hit.position, random.uniform2());
         if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
         const Material& material = *s_.material[lane];
+        // The vertex before sampled the lights behind a see-through sheet through it already.
+        if (!s_.previousSpecular[lane] && material.transmitsStraight() &&
+            dot(ls.direction, hit.geometricNormal) < 0.f)
+          continue;
         float bsdfPdf = 0.f;
         const vec3f f = material.eval(hit, s_.bsdf[lane], ls.direction, bsdfPdf);
         if (isBlack(f)) continue;
@@ -498,8 +502,10 @@ class TileRenderer {
       s_.direction[lane] = bs.direction;
       s_.throughput[lane] = throughput;
       // Light seen through a surface that passes it straight on was also found by the shadow
-      // rays of the vertex before: it stays weighed against that vertex's light samples.
-      if (bs.straight) {
+      // rays of the vertex before: it stays weighed against that vertex's light samples. A
+      // camera ray has no light samples: through a rough sheet it weighs the lights against
+      // the sheet's own.
+      if (bs.straight && (bs.specular || !s_.previousSpecular[lane])) {
         s_.passedStraight[lane] = true;
       } else {
         s_.previousPdf[lane] = bs.pdf;

@@ -1,0 +1,87 @@
+#include "materials/MicrofacetEnergy.h"
+
+#include <array>
+
+#include "materials/Microfacet.h"
+
+namespace tracer::microfacet {
+namespace {
+
+// Cells over the cosine of the view angle and over roughness (the square root of alpha, where
+// the albedo changes evenly).
+constexpr int kCosines = 32, kRoughnesses = 32;
+constexpr int kStrata = 32;  // per side: 1024 visible normals per cell
+
+struct Table {
+  std::array<float, kCosines * kRoughnesses> albedo;
+  std::array<float, kRoughnesses> average;  // 2 x integral of albedo x cosine over the cosine
+};
+
+// The lobe sampled by its visible normals has the weight G2 / G1 per sample wherever the
+// mirrored direction leaves the surface.
+float integrate(float cosO, float alpha) {
+  const vec3f wo{std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO};
+  double sum = 0.0;
+  for (int i = 0; i < kStrata; ++i) {
+    for (int j = 0; j < kStrata; ++j) {
+      const vec2f u{(float(i) + 0.5f) / kStrata, (float(j) + 0.5f) / kStrata};
+      const vec3f wi = reflect(wo, sampleVisibleNormal(wo, alpha, u));
+      if (wi.z > 0.f) sum += G2(wo, wi, alpha) / G1(wo, alpha);
+    }
+  }
+  return float(sum / (kStrata * kStrata));
+}
+
+Table build() {
+  Table table{};
+  for (int r = 0; r < kRoughnesses; ++r) {
+    const float roughness = float(r) / float(kRoughnesses - 1);
+    const float alpha = std::max(roughness * roughness, kSmoothAlpha);
+    for (int c = 0; c < kCosines; ++c) {
+      const float cosO = std::max(float(c) / float(kCosines - 1), 1e-3f);
+      table.albedo[size_t(r) * kCosines + size_t(c)] = integrate(cosO, alpha);
+    }
+    double mean = 0.0;  // trapezoids over the cosine
+    for (int c = 0; c + 1 < kCosines; ++c) {
+      const double mu0 = double(c) / (kCosines - 1), mu1 = double(c + 1) / (kCosines - 1);
+      const size_t i = size_t(r) * kCosines + size_t(c);
+      mean += (table.albedo[i] * mu0 + table.albedo[i + 1] * mu1) * (mu1 - mu0);
+    }
+    table.average[size_t(r)] = float(mean);
+  }
+  return table;
+}
+
+const Table& table() {
+  static const Table built = build();
+  return built;
+}
+
+float roughnessCell(float alpha) {
+  return std::clamp(std::sqrt(alpha), 0.f, 1.f) * float(kRoughnesses - 1);
+}
+
+}  // namespace
+
+float singleScatterAlbedo(float cosO, float alpha) {
+  if (alpha < kSmoothAlpha) return 1.f;
+  const Table& t = table();
+  const float x = std::clamp(cosO, 0.f, 1.f) * float(kCosines - 1), y = roughnessCell(alpha);
+  const int x0 = std::min(int(x), kCosines - 2), y0 = std::min(int(y), kRoughnesses - 2);
+  const float fx = x - float(x0), fy = y - float(y0);
+  const auto at = [&](int xi, int yi) { return t.albedo[size_t(yi) * kCosines + size_t(xi)]; };
+  const float low = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
+  const float high = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
+  return std::max(low + (high - low) * fy, 1e-3f);
+}
+
+float averageSingleScatterAlbedo(float alpha) {
+  if (alpha < kSmoothAlpha) return 1.f;
+  const Table& t = table();
+  const float y = roughnessCell(alpha);
+  const int y0 = std::min(int(y), kRoughnesses - 2);
+  const float fy = y - float(y0);
+  return t.average[size_t(y0)] + (t.average[size_t(y0) + 1] - t.average[size_t(y0)]) * fy;
+}
+
+}  // namespace tracer::microfacet
