@@ -197,14 +197,16 @@ TEST(Rendering, WritingIntoACommittedArrayWaitsForTheNextCommit) {
   Handle committed(newWorld({Handle(newInstance(mesh, nullptr))}, {}));
   ASSERT_EQ(firstNormal(committed), (std::vector<float>{0, 1, 0}));
 
-  fill(0.6f, 0.8f);
+  // Tilted by 16 degrees: a smooth normal (one far steeper counts as averaged over a hard edge
+  // and gives way to the face's own).
+  fill(0.28f, 0.96f);
   EXPECT_EQ(firstNormal(committed), (std::vector<float>{0, 1, 0}));
 
   ospCommit(mesh);
   Handle recommitted(newWorld({Handle(newInstance(mesh, nullptr))}, {}));
   const std::vector<float> tilted = firstNormal(recommitted);
-  EXPECT_NEAR(tilted[0], 0.6f, 1e-5f);
-  EXPECT_NEAR(tilted[1], 0.8f, 1e-5f);
+  EXPECT_NEAR(tilted[0], 0.28f, 1e-5f);
+  EXPECT_NEAR(tilted[1], 0.96f, 1e-5f);
 }
 
 // The base colour map multiplies "baseColor" at the hit's texture coordinates: a two-texel
