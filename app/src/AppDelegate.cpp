@@ -7,6 +7,8 @@
 #include "HXIPC/HXProtocols.h"
 #include "HXIPC/HXServerProtocolHandler.h"
 #include "app/DefaultKeys.h"
+#include "app/presets/HalvixCreatePresetController.h"
+#include "app/presets/MovieSettings.h"
 
 void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
   using Value = platform::DefaultsValue;
@@ -28,6 +30,8 @@ void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
       {"TerminationSamples", Value{int64_t{30}}},
       {"TerminationAutoLevel", Value{int64_t{1}}},
   });
+  registerMovieDefaults(defaults);
+  HalvixCreatePresetController::registerDefaults(defaults);
   // The image library stays initialised for the life of the process.
   static std::once_flag imageLibrary;
   std::call_once(imageLibrary, [] { RaytraceImpl::InitFreeImage(); });

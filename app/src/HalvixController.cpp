@@ -38,6 +38,7 @@ void HalvixController::showWindow() {
 
 void HalvixController::windowDidLoad() {
   queueViewSize();
+  if (presetsController_) presetsController_->loadWindow(renderer_);
   selectFlyMode();
   showMessage("");
 }
@@ -96,6 +97,12 @@ void HalvixController::selectWalkMode() {
 }
 
 void HalvixController::toggleCameraLink() { renderer_->isCameraLinked = !renderer_->isCameraLinked; }
+
+void HalvixController::togglePresetPanel() {
+  if (!presetsController_) return;
+  if (presetsController_->isVisible) presetsController_->close();
+  else presetsController_->show();
+}
 
 void HalvixController::cancelOperation() {
   if (presetsController_) presetsController_->cancelOperation();

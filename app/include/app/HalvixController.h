@@ -50,6 +50,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   const std::shared_ptr<HalvixRenderer>& sharedRenderer() const { return renderer_; }
   // Null until the window is first shown.
   HalvixWindowView* window() const { return window_.get(); }
+  // Null when the window runs without presets.
+  PresetsWindow* presetsWindow() const { return presetsController_.get(); }
 
   // Loads the window on first use, then shows it.
   void showWindow();
@@ -64,6 +66,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void selectFlyMode();
   void selectWalkMode();
   void toggleCameraLink();
+  // Closes the presets window when it is shown, otherwise shows it.
+  void togglePresetPanel();
   void cancelOperation();
   // Pauses rendering, clears the model and asks the client to send it again.
   void reload();

@@ -1,0 +1,47 @@
+// Playing a preset on the model window's engine: one animation at a time, advanced by the
+// renderer's finished frames, stopped by Esc.
+#include "app/HalvixController.h"
+#include "app/presets/HalvixPresetsController.h"
+#include "engine/DateHelpers.h"
+
+void HalvixPresetsController::activatePreset() {
+  if (_currentAnimation || !selection_.selectedRow || !animationEngine_) return;
+  Preset& preset = *m_presets[*selection_.selectedRow];
+  // A view is shown at once instead of being approached.
+  preset.jump = true;
+  std::unique_ptr<PresetAnimation> animation = preset.CreateAnimation(animationEngine_.get(), services_.clock);
+  if (!animation) return;  // a view without camera, a path without key frames
+  animation->SetFinishAnimationCallback(FinishAnimationCallback, this);
+  mainController.willStartAnimation();
+  _currentAnimation = std::move(animation);
+  // May finish (and delete the animation) before it returns.
+  _currentAnimation->start();
+}
+
+void HalvixPresetsController::rendererDidRenderImage(const RenderedImage&, bool done) {
+  if (done && _currentAnimation) _currentAnimation->tick();
+}
+
+void HalvixPresetsController::cancelOperation() {
+  if (_currentAnimation) _currentAnimation->cancel();
+}
+
+void HalvixPresetsController::FinishAnimationCallback(void* context) {
+  auto* controller = static_cast<HalvixPresetsController*>(context);
+  controller->didFinishAnimation();
+  controller->mainController.updateDateTime();
+}
+
+void HalvixPresetsController::didFinishAnimation() {
+  mainController.didEndAnimation();
+  if (_currentAnimation) {
+    std::unique_ptr<PresetAnimation> finished = std::move(_currentAnimation);
+    finished->doFinalRender();
+  }
+  RaytraceImpl* impl = engine();
+  if (!impl) return;
+  const SunSettings sun = impl->GetBackgroundSettings();
+  HXSIDateTime date{};
+  FromJulianDay(sun.julianDay, date.year, date.month, date.day, date.hour, date.min, date.sec, sun.longitude);
+  renderer->dateTimeChanged(date);
+}
