@@ -10,11 +10,13 @@
 #include <memory>
 
 #include "HalvixFrame.h"
+#include "PresetsFrame.h"
 #include "TestHooks.h"
 #include "app/AppDelegate.h"
 #include "engine/Locks.h"
 #include "platform/SettingsFile.h"
 #include "platform/SystemLog.h"
+#include "platform/WxDialogs.h"
 #include "platform/WxMainLoop.h"
 
 namespace {
@@ -38,12 +40,15 @@ class OstrelQenApp final : public wxApp {
 
  private:
   std::unique_ptr<HalvixWindowView> makeWindow(HalvixController& controller);
+  std::unique_ptr<PresetsWindow> makePresetsWindow(HalvixController& controller);
   void quit();
 
   TestHooks testHooks_;
   std::unique_ptr<platform::WxMainLoop> loop_;
   std::unique_ptr<platform::SettingsFile> settingsFile_;
   std::unique_ptr<AppDelegate> delegate_;
+  // Alerts go over the window the user is working in: a name sheet, the presets window.
+  platform::WxDialogs dialogs_{[] { return wxGetActiveWindow(); }};
 };
 
 void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
@@ -52,6 +57,7 @@ void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddSwitch("", "test-reload-once", "reload each model once after its first finished rendering (tests)");
   parser.AddSwitch("", "test-close-when-finished", "close each window once its rendering has finished (tests)");
   parser.AddSwitch("", "test-camera-linked", "open each window with the camera link on (tests)");
+  parser.AddSwitch("", "test-show-presets", "show each window's presets window when the window opens (tests)");
 }
 
 bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
@@ -60,6 +66,7 @@ bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   testHooks_.reloadOnce = parser.Found("test-reload-once");
   testHooks_.closeWhenFinished = parser.Found("test-close-when-finished");
   testHooks_.cameraLinked = parser.Found("test-camera-linked");
+  testHooks_.showPresets = parser.Found("test-show-presets");
   return wxApp::OnCmdLineParsed(parser);
 }
 
@@ -82,6 +89,7 @@ bool OstrelQenApp::OnInit() {
   services.defaults = &defaults;
   services.settingsFile = settingsFile_.get();
   services.makeWindow = [this](HalvixController& controller) { return makeWindow(controller); };
+  services.makePresetsWindow = [this](HalvixController& controller) { return makePresetsWindow(controller); };
 
   HXServerObject::ApplicationHooks hooks;
   hooks.activate = [] {};  // showing a window raises it; there is no other application to pass
@@ -107,6 +115,16 @@ std::unique_ptr<HalvixWindowView> OstrelQenApp::makeWindow(HalvixController& con
   auto window = std::make_unique<WxWindowView>(frame);
   if (testHooks_.any()) return testHooks_.wrap(std::move(window), controller, *frame);
   return window;
+}
+
+std::unique_ptr<PresetsWindow> OstrelQenApp::makePresetsWindow(HalvixController& controller) {
+  HalvixPresetsController::Services services;
+  services.defaults = &platform::UserDefaults::standard();
+  services.dialogs = &dialogs_;
+  services.makeView = [](HalvixPresetsController& presets) {
+    return std::make_unique<WxPresetsWindowView>(new PresetsFrame(presets));
+  };
+  return std::make_unique<HalvixPresetsController>(controller, std::move(services));
 }
 
 void OstrelQenApp::quit() {

@@ -23,6 +23,13 @@ void WriteFrame(const std::filesystem::path& path, const RenderedImage& frame) {
   std::filesystem::rename(partial, path);
 }
 
+// "x y z dx dy dz fov": where the camera was and where it looked.
+void WriteCamera(const std::filesystem::path& path, const Camera& camera) {
+  std::ofstream file(path);
+  file << camera.position[0] << " " << camera.position[1] << " " << camera.position[2] << " " << camera.direction[0]
+       << " " << camera.direction[1] << " " << camera.direction[2] << " " << camera.fov << "\n";
+}
+
 class HookedWindow final : public HalvixWindowView {
  public:
   HookedWindow(std::unique_ptr<HalvixWindowView> inner, HalvixController& controller, HalvixFrame& frame,
@@ -34,7 +41,11 @@ class HookedWindow final : public HalvixWindowView {
     });
   }
 
-  void display() override { inner_->display(); }
+  void display() override {
+    inner_->display();
+    if (hooks_.showPresets && controller_.presetsWindow() && !controller_.presetsWindow()->isVisible)
+      controller_.togglePresetPanel();
+  }
   PixelSize renderViewSize() const override { return inner_->renderViewSize(); }
   void showImage(const RenderedImage& image) override {
     last_ = image;
@@ -47,8 +58,11 @@ class HookedWindow final : public HalvixWindowView {
   void renderingFinished() {
     ++finishedCount_;
     if (!hooks_.frameFolder.empty() && !last_.empty()) {
-      const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_) + ".ppm";
-      WriteFrame(hooks_.frameFolder / name, last_);
+      const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_);
+      // The camera first: a test that sees the frame finds its camera beside it.
+      if (const RaytraceImpl* engine = controller_.renderer().renderer())
+        WriteCamera(hooks_.frameFolder / (name + ".camera"), engine->queuedCamera);
+      WriteFrame(hooks_.frameFolder / (name + ".ppm"), last_);
     }
     // Acted on after the status update that announced it has run its course.
     std::weak_ptr<HalvixController> controller = controller_.weak_from_this();

@@ -1,7 +1,9 @@
 // Switches for the end-to-end tests, off unless given on the command line: each model
 // window's finished frame written to a folder, one reload after the first finished rendering,
-// closing a window once its rendering has finished, and windows that open with the camera
-// link on (a test cannot rely on which control holds the focus to press the link button).
+// closing a window once its rendering has finished, windows that open with the camera link on
+// (a test cannot rely on which control holds the focus to press the link button), and windows
+// that show their presets window as they open. Beside each finished frame goes the camera it
+// was rendered from, so a test can tell where the camera is.
 #pragma once
 
 #include <filesystem>
@@ -16,8 +18,9 @@ struct TestHooks {
   bool reloadOnce = false;            // --test-reload-once
   bool closeWhenFinished = false;     // --test-close-when-finished
   bool cameraLinked = false;          // --test-camera-linked
+  bool showPresets = false;           // --test-show-presets
 
-  bool any() const { return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked; }
+  bool any() const { return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked || showPresets; }
   // Wraps a window so that the hooks see its frames and its controller's status.
   std::unique_ptr<HalvixWindowView> wrap(std::unique_ptr<HalvixWindowView> window, HalvixController& controller,
                                          HalvixFrame& frame) const;
