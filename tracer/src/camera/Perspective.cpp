@@ -1,6 +1,6 @@
 #include "camera/Perspective.h"
 
-#include "render/Sampling.h"
+#include "core/Sampling.h"
 
 namespace tracer {
 namespace {

@@ -1,6 +1,6 @@
 #include "lights/DistantLight.h"
 
-#include "render/Sampling.h"
+#include "core/Sampling.h"
 
 namespace tracer {
 namespace {

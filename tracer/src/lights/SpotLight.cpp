@@ -1,7 +1,7 @@
 #include "lights/SpotLight.h"
 
 #include "lights/SphereLight.h"
-#include "render/Sampling.h"
+#include "core/Sampling.h"
 
 namespace tracer {
 namespace {

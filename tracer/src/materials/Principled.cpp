@@ -3,7 +3,7 @@
 #include "materials/Microfacet.h"
 #include "materials/MicrofacetEnergy.h"
 #include "materials/TextureMap.h"
-#include "render/Sampling.h"
+#include "core/Sampling.h"
 
 namespace tracer {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "render/Sampling.h"
+#include "core/Sampling.h"
 
 namespace tracer {
 namespace {
