@@ -13,9 +13,6 @@ const char* const HalvixRenderInfoKey_RenderBlockCallCount = "RenderBlockCallCou
 
 namespace {
 
-// The engine and the host's model hold ambient at 50 times the window's value.
-constexpr float kAmbientScale = 50.0f;
-
 void FinishRenderingCallback(void* context, bool finished) {
   static_cast<HalvixRenderer*>(context)->finishedRendering(finished);
 }

@@ -16,8 +16,6 @@ namespace {
 constexpr float kDefaultExposure = 1.0f;
 constexpr float kDefaultGamma = 1.8f;
 constexpr float kDefaultEyeHeight = 1.0f;
-// The engine and the host's model hold ambient at 50 times the window's value.
-constexpr float kAmbientScale = 50.0f;
 constexpr int32_t kLastBackgroundType = BackgroundType_Image;
 constexpr int32_t kLastSkyType = BackgroundSimulation_Cloudy2;
 

@@ -4,6 +4,9 @@
 
 namespace hostclient {
 
+using HXIPCGeometry::kFloatsPerVertex;
+using HXIPCGeometry::kWordsPerFace;
+
 void sendFaceBatches(HXServerProxy& server, const std::string& modelGUID, const HostMesh& mesh, size_t facesPerBatch) {
   std::vector<float> vertices;
   std::vector<uint32_t> faces;
@@ -15,12 +18,13 @@ void sendFaceBatches(HXServerProxy& server, const std::string& modelGUID, const 
     batchIndex.clear();
     size_t last = std::min(faceCount, first + facesPerBatch);
     for (size_t f = first; f < last; ++f) {
-      const uint32_t* face = &mesh.faces[f * 5];
+      const uint32_t* face = &mesh.faces[f * kWordsPerFace];
       for (int corner = 0; corner < 3; ++corner) {
         uint32_t source = face[corner];
         if (source >= mesh.vertexCount()) throw std::out_of_range("face refers past the mesh's vertices");
-        auto [slot, added] = batchIndex.try_emplace(source, static_cast<uint32_t>(vertices.size() / 10));
-        if (added) vertices.insert(vertices.end(), &mesh.vertices[size_t(source) * 10], &mesh.vertices[size_t(source) * 10 + 10]);
+        auto [slot, added] = batchIndex.try_emplace(source, static_cast<uint32_t>(vertices.size() / kFloatsPerVertex));
+        const float* vertex = &mesh.vertices[size_t(source) * kFloatsPerVertex];
+        if (added) vertices.insert(vertices.end(), vertex, vertex + kFloatsPerVertex);
         faces.push_back(slot->second);
       }
       faces.push_back(face[3]);

@@ -18,6 +18,9 @@
 
 class HalvixRenderer;
 
+// The engine and the host's model hold ambient at this many times the window's value.
+inline constexpr float kAmbientScale = 50.0f;
+
 // Keys of the render-information dictionary handed with every frame.
 extern const char* const HalvixRenderInfoKey_RenderTime;
 extern const char* const HalvixRenderInfoKey_RenderTimeAA;

@@ -100,7 +100,7 @@ class Mesh {
   std::vector<Eigen::Vector3f> vertexColors;
   int32_t vertexCount = 0;
   int32_t triangleCount = 0;
-  // 10 floats per vertex: position, normal, first uv pair, second uv pair.
+  // HostGeometry::kFloatsPerVertex floats per vertex: position, normal, first uv pair, second uv pair.
   std::vector<float> rawVertices;
   std::vector<uint32_t> rawIndices;    // 3 per triangle, counted from the mesh's first vertex
   std::vector<uint32_t> rawFaceWords;  // 2 per triangle: material index, host's fifth word

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "engine/HostGeometry.h"
 #include "engine/RaytraceImpl.h"
 
 namespace {
@@ -117,7 +118,7 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
   // size hint for navigation rather than the world's true box.
   for (const auto& mesh : scene.meshes) {
     const std::vector<float>& raw = mesh->rawVertices;
-    for (size_t vertex = 0; vertex + 10 <= raw.size(); vertex += 10) {
+    for (size_t vertex = 0; vertex + HostGeometry::kFloatsPerVertex <= raw.size(); vertex += HostGeometry::kFloatsPerVertex) {
       for (int axis = 0; axis < 3; ++axis) {
         scene.boundsMin[axis] = std::min(scene.boundsMin[axis], raw[vertex + axis]);
         scene.boundsMax[axis] = std::max(scene.boundsMax[axis], raw[vertex + axis]);

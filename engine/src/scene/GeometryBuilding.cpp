@@ -4,12 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/HostGeometry.h"
 #include "engine/RaytraceImpl.h"
 
 namespace {
 
-constexpr size_t kFloatsPerVertex = 10;
-constexpr size_t kWordsPerFace = 5;  // three vertex indices, material index, host's word
+using HostGeometry::kFloatsPerVertex;
+using HostGeometry::kWordsPerFace;
 
 std::array<float, 16> matrixOf(const float objToWorld[16]) {
   std::array<float, 16> matrix;

@@ -200,7 +200,7 @@ void Scene::ExportOpaqueMaterial_Ospray(Material& material, bool isMetal) {
 
   if (material.luminance > 0.0f) {
     // The light factors scale this on the next parameter update (UpdateMaterials).
-    ospSetFloat(object, "intensity", material.luminance / 50.0f);
+    ospSetFloat(object, "intensity", material.luminance / kLuminanceScale);
     if (colourTexture) {
       // The emitted colour is the (swapped and lifted) colour texture itself: the same texture
       // object serves, rather than a second copy of its texels.

@@ -1,8 +1,10 @@
 // Conversion of the host's staged face batches into the lists the mesh export hands over.
 #include "engine/Scene.h"
 
+#include "engine/HostGeometry.h"
+
 namespace {
-constexpr size_t kFloatsPerVertex = 10;  // position, normal, first uv pair, second uv pair
+using HostGeometry::kFloatsPerVertex;
 }
 
 void Mesh::Clear() {

@@ -22,6 +22,9 @@ void SetCopiedArray(OSPObject object, const char* name, const void* items, OSPDa
 void SetObjectArray(OSPObject object, const char* name, OSPDataType type,
                     const std::vector<OspRef>& objects);
 
+// A light-emitting material's "intensity" is its luminance divided by this.
+inline constexpr float kLuminanceScale = 50.0f;
+
 // A committed "principled" material without parameters. It stands in wherever the host's data
 // names a material that does not exist, so that geometry still renders and every per-triangle
 // list keeps one object per triangle.

@@ -10,7 +10,7 @@ void Scene::UpdateMaterials(const LightFactors& factors) {
   for (size_t i = 0; i < exported; ++i) {
     const float luminance = materials[i].luminance;
     if (!(luminance > 0.0f)) continue;
-    ospSetFloat(ospMaterials[i], "intensity", luminance / 50.0f * factors.lem);
+    ospSetFloat(ospMaterials[i], "intensity", luminance / kLuminanceScale * factors.lem);
     ospCommit(ospMaterials[i]);
   }
   if (!engine || !engine->renderer) return;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/HostGeometry.h"
+
 struct HXSIVector3 {
   float x;
   float y;
@@ -93,7 +95,7 @@ static_assert(sizeof(HXSICamera) == 52 && sizeof(HXSIBackgroundSettings) == 40 &
 
 // Geometry blocks, sent as byte blocks and read in place.
 namespace HXIPCGeometry {
-constexpr uint32_t kFloatsPerVertex = 10;  // position 3, normal 3, two texture-coordinate pairs
-constexpr uint32_t kWordsPerFace = 5;      // three vertex indices, material index, one more word
-constexpr uint32_t kFloatsPerTransform = 16;  // 4 x 4 object-to-world, column by column
+using HostGeometry::kFloatsPerTransform;
+using HostGeometry::kFloatsPerVertex;
+using HostGeometry::kWordsPerFace;
 }  // namespace HXIPCGeometry
