@@ -1,6 +1,10 @@
 #include "app/HalvixController.h"
 
+#include <chrono>
+#include <cmath>
+
 #include "app/DefaultKeys.h"
+#include "app/panels/ModelWindowPanels.h"
 #include "engine/DateHelpers.h"
 #include "engine/Resources.h"
 #include "platform/MainLoop.h"
@@ -13,6 +17,7 @@ HalvixController::HalvixController(std::shared_ptr<HXDocument> document, ModelWi
   showStatistics = services_.defaults->boolForKey(HalvixDefaultKey_ShowStatistics);
   renderer_ = HalvixRenderer::create(document_);
   renderer_->setDelegate(this);
+  panels_ = std::make_unique<ModelWindowPanels>(*services_.defaults, services_.dialogs, *renderer_);
   dateTimeObservation_ = dateTime.subscribe([this](const ModelDateTime&) { dateTimeDidChange(); });
   defaultsObservation_ = services_.defaults->observe([this](const std::string& key) {
     if (key == HalvixDefaultKey_ShowStatistics) userDefaultsChanged();
@@ -25,6 +30,7 @@ HalvixController::~HalvixController() {
   renderer_->setDelegate(nullptr);
   renderer_->deallocRenderer();
   presetsController_.reset();
+  panels_.reset();  // their views belong to the window
   window_.reset();
 }
 
@@ -41,6 +47,10 @@ void HalvixController::windowDidLoad() {
   if (presetsController_) presetsController_->loadWindow(renderer_);
   selectFlyMode();
   showMessage("");
+  // Loaded with the window, shown on request.
+  if (services_.panelViews.lightImageSettings)
+    panels_->lightImageSettingsPanel =
+        services_.panelViews.lightImageSettings(*this, panels_->lightImageSettingsController);
 }
 
 void HalvixController::queueViewSize() {
@@ -145,14 +155,21 @@ void HalvixController::didEndAnimation() {
 
 void HalvixController::rendererDidRenderImage(HalvixRenderer&, const RenderedImage& image, const RenderInfo&, bool done) {
   if (window_) window_->showImage(image);
+  panels_->statistics.frameShown(image.width, image.height);
   if (presetsController_) presetsController_->rendererDidRenderImage(image, done);
 }
 
 void HalvixController::rendererUpdateProgress(HalvixRenderer&, float fraction) {
+  // A client's progress, or the automatic criterion's 0/0 before its first check.
+  if (!std::isfinite(fraction)) return;
   progress = static_cast<double>(fraction) * 100.0;
 }
 
-void HalvixController::rendererUpdateMessage(HalvixRenderer&, const std::string& message) { showMessage(message); }
+void HalvixController::rendererUpdateMessage(HalvixRenderer&, const std::string& message) {
+  showMessage(message);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  panels_->statistics.messageArrived(message, std::chrono::duration<double>(now).count());
+}
 
 // ---- close ----
 
@@ -162,6 +179,7 @@ void HalvixController::windowWillClose() {
   renderer_->deallocRenderer();
   if (hasDoneCloseStuff_) return;
   if (presetsController_) presetsController_->close();
+  closePanels();
   renderer_->setDelegate(nullptr);
   document_->appClosed();
   hasDoneCloseStuff_ = true;

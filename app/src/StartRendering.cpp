@@ -73,10 +73,17 @@ void HalvixController::prepareRendering(bool resume) {
   const float eyeHeight = document_->eyeHeight();
   renderer_->eyeHeight = isPositive(eyeHeight) ? eyeHeight : kDefaultEyeHeight;
 
-  showMessage("");
+  // The first pass builds the sky or loads the image before anything shows; the engine's own
+  // texts replace this one from then on.
+  showMessage(preparingMessage());
   isUserInteractionEnabled = true;
   hasPreparedRendering_ = true;
   engine->StartRenderingLoop();
+}
+
+std::string HalvixController::preparingMessage() const {
+  return renderer_->renderer()->backgroundType == BackgroundType_Image ? "Loading the background image..."
+                                                                        : "Preparing the simulated sky...";
 }
 
 void HalvixController::takeToneMapping() {

@@ -13,11 +13,14 @@
 #include "app/HalvixRenderer.h"
 #include "app/HalvixWindowView.h"
 #include "app/PresetsWindow.h"
+#include "app/panels/PanelView.h"
+#include "platform/Dialogs.h"
 #include "platform/Observable.h"
 #include "platform/SettingsFile.h"
 #include "platform/UserDefaults.h"
 
 class HalvixController;
+struct ModelWindowPanels;
 
 // The model's local date and time as the window shows it.
 struct ModelDateTime {
@@ -33,6 +36,10 @@ struct ModelWindowServices {
   std::function<std::unique_ptr<HalvixWindowView>(HalvixController&)> makeWindow;
   // Optional: without it the window runs without presets.
   std::function<std::unique_ptr<PresetsWindow>(HalvixController&)> makePresetsWindow;
+  // Alerts of the windows' panels; without them every confirmation counts as refused.
+  platform::Dialogs* dialogs = nullptr;
+  // Optional: without them panels, sheets and popovers run without a view.
+  PanelViewFactories panelViews;
 };
 
 class HalvixController : public HalvixRendererDelegate, public std::enable_shared_from_this<HalvixController> {
@@ -71,6 +78,24 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void cancelOperation();
   // Pauses rendering, clears the model and asks the client to send it again.
   void reload();
+
+  // Panels, sheets and popovers (WindowPanelActions.cpp); their state is in panels().
+  ModelWindowPanels& panels() const { return *panels_; }
+  void toggleLightImageSettingsPanel();
+  void showCameraSettingsPopover();
+  void showEyeHeightPopover();
+  void showBackgroundSettings();
+  void showPreferencesController();
+  void toggleStayOnTop();
+  void toggleAmbientLight();
+  void toggleLightEmittingMaterials();
+  // A popover closed (the user clicked elsewhere): both popovers go.
+  void popoverDidClose();
+  // Return code 0 is OK; any other cancels.
+  void sheetDidEnd(HalvixBackgroundSettingsController& sheet, int returnCode);
+  void sheetDidEnd(HXPreferencesController& sheet, int returnCode);
+  // The footer's date as the user typed it; false leaves the date as it was.
+  bool takeDateTimeFromText(const std::string& text);
 
   // From the render view.
   void renderViewDidMoveCamera();
@@ -122,6 +147,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void takeLightFactors();
   void takeBackground();
   void takeTermination();
+  void closePanels();
+  std::string preparingMessage() const;
 
   ModelWindowServices services_;
   std::function<void(HXDocument&)> closeDocument_;
@@ -129,6 +156,7 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   std::shared_ptr<HalvixRenderer> renderer_;
   std::unique_ptr<PresetsWindow> presetsController_;
   std::unique_ptr<HalvixWindowView> window_;
+  std::unique_ptr<ModelWindowPanels> panels_;
   bool hasPreparedRendering_ = false;
   bool isReloading_ = false;
   bool hasDoneCloseStuff_ = false;

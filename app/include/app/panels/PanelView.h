@@ -1,0 +1,30 @@
+// The toolkit's side of a model window's panels, sheets and popovers. A view is made when its
+// controller opens it and shows that controller's properties; destroying it takes the window
+// away. Without view factories (the tests) the controllers run headless.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class HalvixController;
+class HalvixLightImageSettingsController;
+class HalvixBackgroundSettingsController;
+class HXPreferencesController;
+class CameraSettingsController;
+class HalvixEyeHeightController;
+
+class PanelView {
+ public:
+  virtual ~PanelView() = default;
+};
+
+template <class Controller>
+using PanelViewFactory = std::function<std::unique_ptr<PanelView>(HalvixController&, Controller&)>;
+
+struct PanelViewFactories {
+  PanelViewFactory<HalvixLightImageSettingsController> lightImageSettings;
+  PanelViewFactory<HalvixBackgroundSettingsController> backgroundSettings;
+  PanelViewFactory<HXPreferencesController> preferences;
+  PanelViewFactory<CameraSettingsController> cameraSettings;
+  PanelViewFactory<HalvixEyeHeightController> eyeHeight;
+};

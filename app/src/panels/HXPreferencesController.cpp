@@ -1,0 +1,85 @@
+#include "app/panels/HXPreferencesController.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr const char* kCriteriaKey = "TerminationCriteria";
+constexpr const char* kTimeKey = "TerminationTime";
+constexpr const char* kSamplesKey = "TerminationSamples";
+constexpr const char* kAutoLevelKey = "TerminationAutoLevel";
+// The stored words of the criteria, in the order of the radio buttons.
+constexpr std::array<const char*, 3> kCriteriaWords = {"Time", "Samples", "Automatic"};
+
+int32_t toInt32(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+int32_t IntegerValueOfText(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  int64_t value = 0;
+  constexpr int64_t kBeyondInt32 = int64_t{1} << 32;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+    value = std::min(value * 10 + (text[at] - '0'), kBeyondInt32);
+  return toInt32(negative ? -value : value);
+}
+
+void HXPreferencesController::windowDidLoad() {
+  const std::string word = defaults_.stringForKey(kCriteriaKey);
+  const auto found = std::find(kCriteriaWords.begin(), kCriteriaWords.end(), word);
+  selectedRadio = found == kCriteriaWords.end() ? PreferencesRadio_None : static_cast<int>(found - kCriteriaWords.begin());
+  timeText.set(std::to_string(defaults_.integerForKey(kTimeKey)));
+  samplesText.set(std::to_string(defaults_.integerForKey(kSamplesKey)));
+  autoSlider = toInt32(defaults_.integerForKey(kAutoLevelKey));
+}
+
+void HXPreferencesController::timeTextDidChange(const std::string& text) {
+  timeText.set(text);
+  selectedRadio = PreferencesRadio_Time;
+}
+
+void HXPreferencesController::samplesTextDidChange(const std::string& text) {
+  samplesText.set(text);
+  selectedRadio = PreferencesRadio_Samples;
+}
+
+void HXPreferencesController::onAutoLevelSliderChanged(int level) {
+  autoSlider = level;
+  selectedRadio = PreferencesRadio_Automatic;
+}
+
+void HXPreferencesController::ok() {
+  const int radio = selectedRadio;
+  if (radio >= PreferencesRadio_Time && radio <= PreferencesRadio_Automatic) {
+    defaults_.setString(kCriteriaKey, kCriteriaWords[static_cast<size_t>(radio)]);
+    criteria = radio;
+  }
+  // A field that does not read as a non-zero number is neither stored nor returned.
+  if (const int32_t t = IntegerValueOfText(timeText); t != 0) {
+    defaults_.setInteger(kTimeKey, t);
+    time = t;
+  }
+  if (const int32_t s = IntegerValueOfText(samplesText); s != 0) {
+    defaults_.setInteger(kSamplesKey, s);
+    samples = s;
+  }
+  defaults_.setInteger(kAutoLevelKey, autoSlider.get());
+  autoLevel = autoSlider;
+  end(0);
+}
+
+void HXPreferencesController::cancelOperation() { end(1); }
+
+void HXPreferencesController::end(int returnCode) {
+  if (auto handler = std::exchange(onEnd, nullptr)) handler(returnCode);
+}
