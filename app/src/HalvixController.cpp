@@ -50,7 +50,7 @@ void HalvixController::windowDidLoad() {
   // Loaded with the window, shown on request.
   if (services_.panelViews.lightImageSettings)
     panels_->lightImageSettingsPanel =
-        services_.panelViews.lightImageSettings(*this, panels_->lightImageSettingsController);
+        services_.panelViews.lightImageSettings(*window_, panels_->lightImageSettingsController);
 }
 
 void HalvixController::queueViewSize() {

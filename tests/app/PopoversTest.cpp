@@ -55,11 +55,11 @@ TEST_F(PopoverFixture, CameraSettingsShowTheQueuedLensInDegreesAndMillimetresAnd
   EXPECT_FALSE(engine().queuedCamera.dof);
   EXPECT_EQ(controller->renderer().cameraSettingsButtonTitle.get(), "FOV: 90.0  DOF: OFF");
 
-  // Opening again while shown does nothing; a close drops both popovers.
+  // Opening again while shown does nothing; the user closing one drops both popovers.
   controller->showCameraSettingsPopover();
   EXPECT_EQ(controller->panels().cameraSettingsPopover.controller.get(), &popover);
   controller->showEyeHeightPopover();
-  controller->popoverDidClose();
+  controller->panels().eyeHeightPopover->close();
   EXPECT_FALSE(controller->panels().cameraSettingsPopover);
   EXPECT_FALSE(controller->panels().eyeHeightPopover);
 }

@@ -92,7 +92,7 @@ TEST_F(WindowPanelsFixture, StatisticsFollowFramesAndTheEnginesTexts) {
   RenderedImage image;
   image.width = 320;
   image.height = 200;
-  image.rgba.assign(320 * 200 * 4, 0);
+  image.pixels.assign(320 * 200 * 4, 0);
   controller->rendererDidRenderImage(r, image, {}, false);
   controller->rendererUpdateMessage(r, "Rendering in progress: 1 samples.");
   EXPECT_EQ(stats.renderTime1.get(), "320 × 200 px, 1 sample");

@@ -11,8 +11,8 @@ namespace {
 
 // Makes the view of a sheet or popover that just opened, when the window has views.
 template <class Controller>
-void openView(OpenedPanel<Controller>& panel, const PanelViewFactory<Controller>& factory, HalvixController& window) {
-  if (factory) panel.view = factory(window, *panel.controller);
+void openView(OpenedPanel<Controller>& panel, const PanelViewFactory<Controller>& factory, HalvixWindowView* window) {
+  if (factory && window) panel.view = factory(*window, *panel.controller);
 }
 
 // Fills a sheet that just opened and shows it; its end comes back to the window.
@@ -22,7 +22,7 @@ void beginSheet(OpenedPanel<Sheet>& sheet, const PanelViewFactory<Sheet>& factor
     window.sheetDidEnd(*controller, returnCode);
   };
   sheet->windowDidLoad();
-  openView(sheet, factory, window);
+  openView(sheet, factory, window.window());
 }
 
 }  // namespace
@@ -41,16 +41,18 @@ void HalvixController::showCameraSettingsPopover() {
   auto& popover = panels_->cameraSettingsPopover;
   if (popover || !renderer_->renderer()) return;
   popover.controller = std::make_unique<CameraSettingsController>(renderer_);
+  popover->onClose = [this] { popoverDidClose(); };
   popover->loadView();
-  openView(popover, services_.panelViews.cameraSettings, *this);
+  openView(popover, services_.panelViews.cameraSettings, window_.get());
 }
 
 void HalvixController::showEyeHeightPopover() {
   auto& popover = panels_->eyeHeightPopover;
   if (popover) return;
   popover.controller = std::make_unique<HalvixEyeHeightController>(renderer_, kMaxEyeHeight);
+  popover->onClose = [this] { popoverDidClose(); };
   popover->loadView();
-  openView(popover, services_.panelViews.eyeHeight, *this);
+  openView(popover, services_.panelViews.eyeHeight, window_.get());
 }
 
 void HalvixController::popoverDidClose() {

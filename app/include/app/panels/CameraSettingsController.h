@@ -4,7 +4,9 @@
 // through the registered value transformers.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/HalvixRenderer.h"
 #include "platform/Binding.h"
@@ -18,6 +20,12 @@ class CameraSettingsController {
 
   // Takes the engine's queued lens into the renderer's properties, then binds the view's.
   void loadView();
+
+  // The user closed the popover (clicked elsewhere, pressed Esc): the window lets both go.
+  std::function<void()> onClose;
+  void close() {
+    if (auto handler = std::exchange(onClose, nullptr)) handler();
+  }
 
   std::shared_ptr<HalvixRenderer> renderer;
   // The renderer's `fov` (radians) and `apertureRadius` (metres) in the popover's units.

@@ -4,7 +4,9 @@
 // not read as a length puts the current height back into the field.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "app/HalvixRenderer.h"
@@ -19,6 +21,12 @@ class HalvixEyeHeightController {
   // Actions.
   void takeEyeHeightFromTextField(const std::string& text);
   void takeEyeHeightFromStepper(double value);
+
+  // The user closed the popover (clicked elsewhere, pressed Esc): the window lets both go.
+  std::function<void()> onClose;
+  void close() {
+    if (auto handler = std::exchange(onClose, nullptr)) handler();
+  }
 
   std::shared_ptr<HalvixRenderer> renderer;
   const float maxEyeHeight;

@@ -1,12 +1,13 @@
 // The toolkit's side of a model window's panels, sheets and popovers. A view is made when its
-// controller opens it and shows that controller's properties; destroying it takes the window
-// away. Without view factories (the tests) the controllers run headless.
+// controller opens it, over the model window, and shows that controller's properties;
+// destroying it takes the view away. Without view factories (the tests) the controllers run
+// headless.
 #pragma once
 
 #include <functional>
 #include <memory>
 
-class HalvixController;
+class HalvixWindowView;
 class HalvixLightImageSettingsController;
 class HalvixBackgroundSettingsController;
 class HXPreferencesController;
@@ -19,7 +20,7 @@ class PanelView {
 };
 
 template <class Controller>
-using PanelViewFactory = std::function<std::unique_ptr<PanelView>(HalvixController&, Controller&)>;
+using PanelViewFactory = std::function<std::unique_ptr<PanelView>(HalvixWindowView& window, Controller&)>;
 
 struct PanelViewFactories {
   PanelViewFactory<HalvixLightImageSettingsController> lightImageSettings;
