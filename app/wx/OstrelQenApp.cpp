@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "HalvixFrame.h"
 #include "PresetsFrame.h"
@@ -107,6 +108,9 @@ bool OstrelQenApp::OnInit() {
     delegate_.reset();
     return false;
   }
+  std::printf("OstrelQen: waiting for a modelling program (or ostrel-client) to connect at %s\n",
+              delegate_->connection()->socketPath().c_str());
+  std::fflush(stdout);
   return true;
 }
 
@@ -141,4 +145,23 @@ int OstrelQenApp::OnExit() {
   return wxApp::OnExit();
 }
 
-wxIMPLEMENT_APP(OstrelQenApp);
+wxIMPLEMENT_APP_NO_MAIN(OstrelQenApp);
+
+int main(int argc, char** argv) {
+  // The toolkit needs a display to start; the usage must not.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      OstrelQenApp app;
+      wxCmdLineParser parser(argc, argv);
+      app.OnInitCmdLine(parser);
+      parser.SetLogo(
+          "OstrelQen renders the model a modelling program sends it and lets you walk through it.\n"
+          "Start it, then send a model from the modelling program or with\n"
+          "  ostrel-client --model FILE\n");
+      std::fputs(parser.GetUsageString().utf8_str(), stdout);
+      return 0;
+    }
+  }
+  return wxEntry(argc, argv);
+}

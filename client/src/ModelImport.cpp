@@ -1,30 +1,71 @@
-#include "client/HostModel.h"
+#include "client/ModelImport.h"
 
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
-#include <cmath>
+#include <cctype>
 #include <filesystem>
-#include <stdexcept>
+#include <set>
+
+#include "client/Framing.h"
+#include "client/TexturePaths.h"
 
 namespace hostclient {
 
 namespace {
 
-constexpr float kInchesPerMetre = 39.37008f;
+namespace fs = std::filesystem;
 
-// Assimp's Y-up metres to the host's Z-up inches: (x, y, z) -> (x, -z, y) scaled.
-aiMatrix4x4 hostFromImported() {
-  const float s = kInchesPerMetre;
-  return aiMatrix4x4(s, 0, 0, 0, 0, 0, -s, 0, 0, s, 0, 0, 0, 0, 0, 1);
+constexpr float kInchesPerMetre = 39.37008f;
+// Generated normals are shared across an edge only where its faces meet at less than this
+// (degrees): a finely divided curve turns smooth, a box keeps its hard edges.
+constexpr float kSmoothingAngle = 30.0f;
+
+// Turns the file's up direction into the host's +Z. Y up: (x, y, z) -> (x, -z, y), so that
+// a Y-up model's front (+Z) faces the host's -Y, the side the camera looks from.
+aiMatrix4x4 hostAxesFrom(UpDirection up) {
+  const float s = up.negative ? -1.0f : 1.0f;
+  switch (up.axis) {
+    case Axis::X: return aiMatrix4x4(0, 0, -s, 0, 0, 1, 0, 0, s, 0, 0, 0, 0, 0, 0, 1);
+    case Axis::Y: return aiMatrix4x4(1, 0, 0, 0, 0, 0, -s, 0, 0, s, 0, 0, 0, 0, 0, 1);
+    case Axis::Z: return aiMatrix4x4(1, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1);
+  }
+  return aiMatrix4x4();
 }
 
 std::array<float, 16> columnMajor(const aiMatrix4x4& m) {
   return {m.a1, m.b1, m.c1, m.d1, m.a2, m.b2, m.c2, m.d2, m.a3, m.b3, m.c3, m.d3, m.a4, m.b4, m.c4, m.d4};
 }
 
-HostMaterial convertMaterial(const aiMaterial& source, size_t slot, const std::filesystem::path& folder) {
+std::string lowercaseExtension(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return extension;
+}
+
+// Resolves texture references and names each one that cannot be found once.
+class TextureFinder {
+ public:
+  TextureFinder(fs::path folder, const ImportOptions& options) : folder_(std::move(folder)), options_(options) {}
+
+  std::string operator()(const std::string& reference) {
+    if (auto found = findTexture(folder_, reference)) return found->string();
+    if (reported_.insert(reference).second && options_.tell) {
+      options_.tell("texture \"" + reference + "\" not found beside the model: its material keeps its colour");
+    }
+    return {};
+  }
+
+ private:
+  fs::path folder_;
+  const ImportOptions& options_;
+  std::set<std::string> reported_;
+};
+
+HostMaterial convertMaterial(const aiMaterial& source, size_t slot, TextureFinder& findTexture) {
   HostMaterial material;
   aiString name;
   material.name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "Material " + std::to_string(slot);
@@ -37,7 +78,7 @@ HostMaterial convertMaterial(const aiMaterial& source, size_t slot, const std::f
   aiString texture;
   if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS && texture.length > 0 &&
       texture.C_Str()[0] != '*')  // embedded textures have no file to hand over
-    material.texturePath = (folder / texture.C_Str()).lexically_normal().string();
+    material.texturePath = findTexture(texture.C_Str());
   material.record.index = -1;
   material.record.color1 = material.record.color2 = material.record.color3 =
       HXSIVector3Make(diffuse.r, diffuse.g, diffuse.b);
@@ -73,38 +114,20 @@ void placeNodes(const aiNode& node, const aiMatrix4x4& parent, HostModel& model,
   for (unsigned i = 0; i < node.mNumChildren; ++i) placeNodes(*node.mChildren[i], world, model, nextId);
 }
 
-aiMatrix4x4 nodeWorld(const aiScene& scene, const aiString& name) {
+aiMatrix4x4 nodeWorld(const aiScene& scene, const aiString& name, const aiMatrix4x4& toHost) {
   const aiNode* node = scene.mRootNode->FindNode(name);
   aiMatrix4x4 world;
   for (; node; node = node->mParent) world = node->mTransformation * world;
-  return hostFromImported() * world;
+  return toHost * world;
 }
 
 HXSIVector3 toVector(const aiVector3D& v) { return HXSIVector3Make(v.x, v.y, v.z); }
 
-}  // namespace
-
-HostModel importModel(const std::string& path) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                                     aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
-  if (!scene || !scene->mRootNode) throw std::runtime_error("cannot import " + path + ": " + importer.GetErrorString());
-
-  HostModel model = sampleScene();  // sun and camera of the sample, until the file says otherwise
-  model.name = std::filesystem::path(path).stem().string();
-  model.materials.clear();
-  model.meshes.clear();
-  model.lights.clear();
-  auto folder = std::filesystem::path(path).parent_path();
-  for (unsigned i = 0; i < scene->mNumMaterials; ++i) model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, folder));
-  for (unsigned i = 0; i < scene->mNumMeshes; ++i) model.meshes.push_back(convertMesh(*scene->mMeshes[i]));
-  uint64_t nextId = 1;
-  placeNodes(*scene->mRootNode, hostFromImported(), model, nextId);
-
-  for (unsigned i = 0; i < scene->mNumLights; ++i) {
-    const aiLight& source = *scene->mLights[i];
+void addLights(const aiScene& scene, const aiMatrix4x4& toHost, HostModel& model) {
+  for (unsigned i = 0; i < scene.mNumLights; ++i) {
+    const aiLight& source = *scene.mLights[i];
     if (source.mType != aiLightSource_POINT && source.mType != aiLightSource_SPOT) continue;
-    aiMatrix4x4 world = nodeWorld(*scene, source.mName);
+    aiMatrix4x4 world = nodeWorld(scene, source.mName, toHost);
     HostLight light;
     light.spot = source.mType == aiLightSource_SPOT;
     light.color = HXSIVector3Make(source.mColorDiffuse.r, source.mColorDiffuse.g, source.mColorDiffuse.b);
@@ -115,6 +138,57 @@ HostModel importModel(const std::string& path) {
     light.outerConeAngle = source.mAngleOuterCone;
     model.lights.push_back(light);
   }
+}
+
+size_t triangleCount(const HostModel& model) {
+  size_t count = 0;
+  for (const HostMesh& mesh : model.meshes) count += mesh.faceCount();
+  return count;
+}
+
+float largestExtent(const Box& box) {
+  return box.empty() ? 0.0f : std::max({box.hi.x - box.lo.x, box.hi.y - box.lo.y, box.hi.z - box.lo.z});
+}
+
+}  // namespace
+
+HostModel importModel(const std::string& path, const ImportOptions& options) {
+  Assimp::Importer importer;
+  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngle);
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                                                     aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+  if (!scene || !scene->mRootNode) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
+
+  HostModel model = sampleScene();  // the sample's sun and date
+  model.name = fs::path(path).stem().string();
+  model.materials.clear();
+  model.meshes.clear();
+  model.lights.clear();
+  TextureFinder textures(fs::absolute(path).parent_path(), options);
+  for (unsigned i = 0; i < scene->mNumMaterials; ++i) model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, textures));
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) model.meshes.push_back(convertMesh(*scene->mMeshes[i]));
+  if (triangleCount(model) == 0) {
+    throw ModelError(path + " holds no triangles (only points or lines, or nothing): there is no surface to render");
+  }
+
+  // First in file units turned Z up: the size tells the unit where the file does not.
+  const std::string extension = lowercaseExtension(path);
+  const aiMatrix4x4 axes = hostAxesFrom(fileUpDirection(*scene, extension, options.up));
+  uint64_t nextId = 1;
+  placeNodes(*scene->mRootNode, axes, model, nextId);
+  const UnitChoice unit = fileUnit(*scene, extension, largestExtent(placedBounds(model)), options.metresPerUnit);
+  if (!unit.reason.empty() && options.tell) options.tell(unit.reason);
+
+  aiMatrix4x4 toHost;
+  aiMatrix4x4::Scaling(aiVector3D(static_cast<float>(unit.metresPerUnit) * kInchesPerMetre), toHost);
+  toHost = toHost * axes;
+  for (HostMesh& mesh : model.meshes) mesh.placements.clear();
+  nextId = 1;
+  placeNodes(*scene->mRootNode, toHost, model, nextId);
+  addLights(*scene, toHost, model);
+
+  standOnGround(model, placedBounds(model));
+  model.camera = frameBox(placedBounds(model));
   return model;
 }
 

@@ -1,12 +1,20 @@
+// Importing generated model files: each stands on the host's ground with Z up in inches,
+// whatever its format's up axis and unit, and the camera the client sends sees all of it.
 #include "../link/LinkTestSupport.h"
-#include "client/HostModel.h"
+#include "ModelFixtures.h"
+#include "client/Framing.h"
+#include "client/ModelImport.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace hostclient {
 namespace {
 
 using hostlink::testing::TempDir;
+namespace fs = std::filesystem;
+
+constexpr float kInch = 0.0254f;
 
 // Applies a column-major 4x4 matrix to a point.
 HXSIVector3 transformPoint(const std::array<float, 16>& m, float x, float y, float z) {
@@ -14,9 +22,201 @@ HXSIVector3 transformPoint(const std::array<float, 16>& m, float x, float y, flo
                          m[2] * x + m[6] * y + m[10] * z + m[14]);
 }
 
+float dot(HXSIVector3 a, HXSIVector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+HXSIVector3 minus(HXSIVector3 a, HXSIVector3 b) { return HXSIVector3Make(a.x - b.x, a.y - b.y, a.z - b.z); }
+HXSIVector3 cross(HXSIVector3 a, HXSIVector3 b) {
+  return HXSIVector3Make(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+HXSIVector3 unit(HXSIVector3 a) {
+  const float length = std::sqrt(dot(a, a));
+  return HXSIVector3Make(a.x / length, a.y / length, a.z / length);
+}
+
+// Every corner of the box lies in front of the camera and inside its view, for a view as
+// wide as it is tall (the narrowest the window gets); and the camera looks from the front
+// (-Y) and from above.
+void expectCameraSeesWholeBox(const HXSICamera& camera, const Box& box) {
+  const HXSIVector3 forward = unit(camera.direction);
+  const HXSIVector3 right = unit(cross(forward, camera.up));
+  const HXSIVector3 up = cross(right, forward);
+  const float reach = std::tan(camera.fov / 2);
+  for (int corner = 0; corner < 8; ++corner) {
+    const HXSIVector3 point = HXSIVector3Make(corner & 1 ? box.hi.x : box.lo.x, corner & 2 ? box.hi.y : box.lo.y,
+                                              corner & 4 ? box.hi.z : box.lo.z);
+    const HXSIVector3 offset = minus(point, camera.eye);
+    const float depth = dot(offset, forward);
+    ASSERT_GT(depth, 0) << "corner " << corner << " behind the camera";
+    EXPECT_LE(std::fabs(dot(offset, right)) / depth, reach) << "corner " << corner << " off the side";
+    EXPECT_LE(std::fabs(dot(offset, up)) / depth, reach) << "corner " << corner << " off the top or bottom";
+  }
+  EXPECT_GT(forward.y, 0.3f);
+  EXPECT_LT(forward.z, -0.2f);
+}
+
+struct FileCase {
+  const char* name;
+  const char* file;
+  fixtures::Mesh mesh;
+  void (*write)(const fs::path&, const fixtures::Mesh&);
+  float metresTall;      // the model's height once it stands on the ground
+  const char* unitNote;  // what the console hears about the unit; null: nothing
+};
+
+void writeObj(const fs::path& path, const fixtures::Mesh& mesh) { fixtures::writeObj(path, mesh); }
+
+class ImportedFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ImportedFile, StandsOnTheGroundZUpAndIsFramedWhole) {
+  const FileCase& c = GetParam();
+  TempDir dir;
+  const fs::path path = fs::path(dir.path) / c.file;
+  c.write(path, c.mesh);
+  std::vector<std::string> told;
+  ImportOptions options;
+  options.tell = [&](const std::string& message) { told.push_back(message); };
+  const HostModel model = importModel(path.string(), options);
+
+  const Box box = placedBounds(model);
+  ASSERT_FALSE(box.empty());
+  EXPECT_NEAR(box.lo.z, 0.0f, 1e-3f * c.metresTall / kInch);
+  EXPECT_NEAR((box.hi.z - box.lo.z) * kInch, c.metresTall, 1e-3f * c.metresTall);
+  expectCameraSeesWholeBox(model.camera, box);
+  if (c.unitNote) {
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.unitNote), std::string::npos) << told[0];
+  } else {
+    EXPECT_TRUE(told.empty()) << told.front();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportedFile,
+    ::testing::Values(
+        // Y up like most OBJ files, in millimetres, partly below the file's origin.
+        FileCase{"MillimetreObj", "table.obj", fixtures::box({0, -300, 0}, {1600, 600, 900}), writeObj, 0.9f,
+                 "millimetres"},
+        // glTF: Y up and metres by definition; tall along Y.
+        FileCase{"MetreGltfYUp", "tower.gltf", fixtures::box({-0.5f, 0, -0.5f}, {0.5f, 3, 0.5f}), fixtures::writeGltf,
+                 3.0f, nullptr},
+        // Far from the origin: the camera still finds it.
+        FileCase{"FarFromOrigin", "far.obj", fixtures::box({50000, 10, -30000}, {50010, 12, -29996}), writeObj, 2.0f,
+                 "metres"},
+        // STL comes from CAD and 3-D printers: Z up.
+        FileCase{"ZUpStl", "pillar.stl", fixtures::box({0, 0, 0}, {1, 1, 4}), fixtures::writeStl, 4.0f, "metres"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ModelImport, UnitsAndUpAxisChosenByTheUserWin) {
+  TempDir dir;
+  const fs::path path = fs::path(dir.path) / "part.stl";
+  fixtures::writeStl(path, fixtures::box({0, 0, 0}, {100, 20, 10}));
+  ImportOptions options;
+  options.metresPerUnit = 0.01;                // centimetres, although 100 reads as metres
+  options.up = UpDirection{Axis::X, false};    // stood on its long side
+  std::vector<std::string> told;
+  options.tell = [&](const std::string& message) { told.push_back(message); };
+  const Box box = placedBounds(importModel(path.string(), options));
+  EXPECT_NEAR((box.hi.z - box.lo.z) * kInch, 1.0f, 1e-3f);
+  EXPECT_NEAR(box.lo.z, 0.0f, 1e-3f);
+  EXPECT_TRUE(told.empty());
+}
+
+// The angle in degrees between a vertex's normal and its triangle's face normal.
+std::vector<float> normalDeviations(const HostModel& model) {
+  std::vector<float> angles;
+  for (const HostMesh& mesh : model.meshes) {
+    for (size_t f = 0; f < mesh.faces.size(); f += 5) {
+      const float* v[3];
+      for (int k = 0; k < 3; ++k) v[k] = &mesh.vertices[size_t(mesh.faces[f + k]) * 10];
+      const HXSIVector3 face = unit(cross(minus(HXSIVector3Make(v[1][0], v[1][1], v[1][2]), HXSIVector3Make(v[0][0], v[0][1], v[0][2])),
+                                          minus(HXSIVector3Make(v[2][0], v[2][1], v[2][2]), HXSIVector3Make(v[0][0], v[0][1], v[0][2]))));
+      for (int k = 0; k < 3; ++k) {
+        const float cosine = std::clamp(dot(face, unit(HXSIVector3Make(v[k][3], v[k][4], v[k][5]))), -1.0f, 1.0f);
+        angles.push_back(std::acos(cosine) * 180.0f / 3.14159265f);
+      }
+    }
+  }
+  return angles;
+}
+
+TEST(ModelImport, GeneratedNormalsKeepSharpEdgesHardAndCurvesSmooth) {
+  TempDir dir;
+  const fs::path cube = fs::path(dir.path) / "cube.obj";
+  fixtures::writeObj(cube, fixtures::box({0, 0, 0}, {1, 1, 1}));
+  for (float angle : normalDeviations(importModel(cube.string()))) EXPECT_LT(angle, 0.5f);
+
+  // 24 sides: neighbouring side faces meet at 15 degrees, the caps at 90. Smoothed side
+  // corners lean 5 or 10 degrees from their face; a rim smoothed into a cap would lean 30+.
+  const fs::path can = fs::path(dir.path) / "can.obj";
+  fixtures::writeObj(can, fixtures::cylinder(0.5f, 1, 24));
+  const std::vector<float> angles = normalDeviations(importModel(can.string()));
+  float largest = 0;
+  size_t smoothed = 0;
+  for (float angle : angles) {
+    largest = std::max(largest, angle);
+    if (angle > 2.0f) ++smoothed;
+  }
+  EXPECT_LT(largest, 15.0f) << "a cap's rim was smoothed into the side";
+  EXPECT_GE(smoothed, 24u * 2 * 3) << "the side was left faceted";
+}
+
+TEST(ModelImport, WindowsStyleTexturePathsAreFoundAndMissingOnesNamedOnce) {
+  TempDir dir;
+  const fs::path folder = dir.path;
+  fs::create_directories(folder / "maps");
+  std::ofstream(folder / "maps" / "spidertex.jpg") << "not decoded here";
+  std::ofstream(folder / "Wood.png") << "not decoded here";
+  fixtures::Mesh mesh = fixtures::box({0, 0, 0}, {1, 1, 1}, "Body");
+  mesh.append(fixtures::box({2, 0, 0}, {3, 1, 1}, "Table"));
+  mesh.append(fixtures::box({4, 0, 0}, {5, 1, 1}, "Lost"));
+  mesh.append(fixtures::box({6, 0, 0}, {7, 1, 1}, "AlsoLost"));
+  fixtures::writeObj(folder / "spider.obj", mesh,
+                     "newmtl Body\nKd 0.5 0.4 0.3\nmap_Kd .\\Maps\\SpiderTex.JPG\n"
+                     "newmtl Table\nKd 0.6 0.5 0.4\nmap_Kd C:\\Users\\bob\\Desktop\\wood.PNG\n"
+                     "newmtl Lost\nKd 0.7 0.1 0.1\nmap_Kd textures\\gone.png\n"
+                     "newmtl AlsoLost\nKd 0.1 0.7 0.1\nmap_Kd textures\\gone.png\n");
+  std::vector<std::string> told;
+  ImportOptions options;
+  options.tell = [&](const std::string& message) { told.push_back(message); };
+  const HostModel model = importModel((folder / "spider.obj").string(), options);
+
+  auto material = [&](const std::string& name) {
+    for (const HostMaterial& m : model.materials)
+      if (m.name == name) return m;
+    ADD_FAILURE() << "no material " << name;
+    return HostMaterial{};
+  };
+  const fs::path real = fs::canonical(folder);
+  EXPECT_EQ(material("Body").texturePath, (real / "maps" / "spidertex.jpg").string());
+  EXPECT_EQ(material("Table").texturePath, (real / "Wood.png").string());
+  for (const char* lost : {"Lost", "AlsoLost"}) {
+    EXPECT_EQ(material(lost).texturePath, "");
+    EXPECT_GT(material(lost).record.color2.x + material(lost).record.color2.y, 0.75f) << "keeps its colour";
+  }
+  size_t mentions = 0;
+  for (const std::string& message : told) mentions += message.find("gone.png") != std::string::npos;
+  EXPECT_EQ(mentions, 1u);
+}
+
+TEST(ModelImport, FilesWithoutTrianglesOrUnreadableAreModelErrors) {
+  TempDir dir;
+  const fs::path cloud = fs::path(dir.path) / "scan.ply";
+  fixtures::writePointCloudPly(cloud, fixtures::box({0, 0, 0}, {1, 1, 1}));
+  try {
+    importModel(cloud.string());
+    ADD_FAILURE() << "a point cloud imported";
+  } catch (const ModelError& error) {
+    EXPECT_NE(std::string(error.what()).find("no triangles"), std::string::npos) << error.what();
+  }
+  const fs::path junk = fs::path(dir.path) / "engine.glb";
+  std::ofstream(junk) << "glTF? no: twelve bytes of nothing in particular";
+  EXPECT_THROW(importModel(junk.string()), ModelError);
+  EXPECT_THROW(importModel(dir.path + "/missing.obj"), ModelError);
+}
+
 TEST(ModelImport, ObjFileBecomesZUpInchesWithItsMaterial) {
   TempDir dir;
   std::ofstream(dir.path + "/tri.mtl") << "newmtl Brick\nKd 0.6 0.2 0.1\nd 1\nmap_Kd brick.png\n";
+  std::ofstream(dir.path + "/brick.png") << "not decoded here";
   std::ofstream(dir.path + "/tri.obj") << "mtllib tri.mtl\nusemtl Brick\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   HostModel model = importModel(dir.path + "/tri.obj");
   ASSERT_EQ(model.meshes.size(), 1u);
@@ -29,18 +229,12 @@ TEST(ModelImport, ObjFileBecomesZUpInchesWithItsMaterial) {
   EXPECT_NEAR(placed.x, 0, 1e-4);
   EXPECT_NEAR(placed.y, 0, 1e-4);
   EXPECT_NEAR(placed.z, 39.37008f, 1e-3);
-
   auto brick = std::find_if(model.materials.begin(), model.materials.end(),
                             [](const HostMaterial& m) { return m.name == "Brick"; });
   ASSERT_NE(brick, model.materials.end());
   EXPECT_FLOAT_EQ(brick->record.color2.x, 0.6f);
   EXPECT_EQ(brick->texturePath, dir.path + "/brick.png");
   EXPECT_EQ(mesh.faces[3], static_cast<uint32_t>(brick - model.materials.begin()));
-}
-
-TEST(ModelImport, UnreadableFileIsAnError) {
-  TempDir dir;
-  EXPECT_THROW(importModel(dir.path + "/missing.obj"), std::runtime_error);
 }
 
 }  // namespace

@@ -53,8 +53,4 @@ std::array<float, 16> identityTransform();
 // A small room with a few coloured boxes and a light above them.
 HostModel sampleScene();
 
-// Imports a model file through Assimp (OBJ, glTF, 3DS, FBX, ...), converting its Y-up metres
-// to the host's Z-up inches. Throws std::runtime_error when the file cannot be read.
-HostModel importModel(const std::string& path);
-
 }  // namespace hostclient

@@ -1,0 +1,84 @@
+#include "client/FileConventions.h"
+
+#include <assimp/scene.h>
+
+#include <cstdio>
+#include <map>
+
+namespace hostclient {
+namespace {
+
+// A metadata number whatever type the importer stored it as.
+std::optional<double> metadataNumber(const aiScene& scene, const char* key) {
+  if (!scene.mMetaData) return std::nullopt;
+  const aiMetadataEntry* entry = nullptr;
+  const aiString* name = nullptr;
+  for (unsigned i = 0; i < scene.mMetaData->mNumProperties; ++i) {
+    if (scene.mMetaData->Get(i, name, entry) && std::string(name->C_Str()) == key) break;
+    entry = nullptr;
+  }
+  if (!entry || !entry->mData) return std::nullopt;
+  switch (entry->mType) {
+    case AI_INT32: return *static_cast<const int32_t*>(entry->mData);
+    case AI_UINT64: return static_cast<double>(*static_cast<const uint64_t*>(entry->mData));
+    case AI_FLOAT: return *static_cast<const float*>(entry->mData);
+    case AI_DOUBLE: return *static_cast<const double*>(entry->mData);
+    default: return std::nullopt;
+  }
+}
+
+bool isGltf(const std::string& extension) { return extension == ".gltf" || extension == ".glb"; }
+
+}  // namespace
+
+UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen) {
+  if (chosen) return *chosen;
+  const auto axis = metadataNumber(scene, "UpAxis");
+  if (axis && *axis >= 0 && *axis <= 2) {
+    const auto sign = metadataNumber(scene, "UpAxisSign");
+    return {static_cast<Axis>(static_cast<int>(*axis)), sign && *sign < 0};
+  }
+  if (extension == ".stl") return {Axis::Z, false};
+  return {Axis::Y, false};
+}
+
+UnitChoice fileUnit(const aiScene& scene, const std::string& extension, double largestExtent,
+                    std::optional<double> chosenMetresPerUnit) {
+  if (chosenMetresPerUnit) return {*chosenMetresPerUnit, {}};
+  // FBX counts its unit in centimetres.
+  const auto centimetres = metadataNumber(scene, "UnitScaleFactor");
+  if (centimetres && *centimetres > 0) return {*centimetres / 100.0, {}};
+  if (isGltf(extension)) return {1.0, {}};
+  char extent[32];
+  std::snprintf(extent, sizeof extent, "%.4g", largestExtent);
+  if (largestExtent >= 1000.0) {
+    return {0.001, std::string("the file declares no unit and measures ") + extent +
+                       " across: taking millimetres (--units to choose)"};
+  }
+  return {1.0, std::string("the file declares no unit and measures ") + extent + " across: taking metres (--units to choose)"};
+}
+
+std::optional<double> parseUnit(const std::string& name) {
+  static const std::map<std::string, double> units{
+      {"mm", 0.001}, {"millimetres", 0.001}, {"millimeters", 0.001}, {"cm", 0.01}, {"centimetres", 0.01},
+      {"centimeters", 0.01}, {"m", 1.0}, {"metres", 1.0}, {"meters", 1.0}, {"in", 0.0254}, {"inches", 0.0254},
+      {"ft", 0.3048}, {"feet", 0.3048}};
+  const auto unit = units.find(name);
+  if (unit == units.end()) return std::nullopt;
+  return unit->second;
+}
+
+std::optional<UpDirection> parseUpDirection(const std::string& name) {
+  std::string axis = name;
+  bool negative = false;
+  if (!axis.empty() && (axis[0] == '-' || axis[0] == '+')) {
+    negative = axis[0] == '-';
+    axis.erase(0, 1);
+  }
+  if (axis == "x" || axis == "X") return UpDirection{Axis::X, negative};
+  if (axis == "y" || axis == "Y") return UpDirection{Axis::Y, negative};
+  if (axis == "z" || axis == "Z") return UpDirection{Axis::Z, negative};
+  return std::nullopt;
+}
+
+}  // namespace hostclient

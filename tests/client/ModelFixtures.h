@@ -1,0 +1,147 @@
+// Small model files written by the tests themselves, in the formats the client imports, so
+// the suite needs no model package: meshes as positions and triangles, and writers for OBJ
+// (with or without normals and materials), glTF (Y up, metres), ASCII STL and PLY.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace hostclient::fixtures {
+
+using Point = std::array<float, 3>;
+
+struct Mesh {
+  std::vector<Point> positions;
+  std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from outside
+  std::vector<std::string> materials;              // per triangle for OBJ; empty: none
+
+  void append(const Mesh& other) {
+    const auto base = static_cast<uint32_t>(positions.size());
+    positions.insert(positions.end(), other.positions.begin(), other.positions.end());
+    for (auto t : other.triangles) triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+    materials.insert(materials.end(), other.materials.begin(), other.materials.end());
+  }
+};
+
+// An axis-aligned box, every face its own four corners (so an importer sees hard edges).
+inline Mesh box(Point lo, Point hi, const std::string& material = {}) {
+  Mesh mesh;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int side = 0; side < 2; ++side) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      const auto base = static_cast<uint32_t>(mesh.positions.size());
+      for (int k = 0; k < 4; ++k) {
+        Point p{};
+        p[axis] = side ? hi[axis] : lo[axis];
+        p[u] = (k == 1 || k == 2) ? hi[u] : lo[u];
+        p[v] = k >= 2 ? hi[v] : lo[v];
+        mesh.positions.push_back(p);
+      }
+      if (side) {
+        mesh.triangles.push_back({base, base + 1, base + 2});
+        mesh.triangles.push_back({base, base + 2, base + 3});
+      } else {
+        mesh.triangles.push_back({base, base + 2, base + 1});
+        mesh.triangles.push_back({base, base + 3, base + 2});
+      }
+      if (!material.empty()) mesh.materials.insert(mesh.materials.end(), 2, material);
+    }
+  }
+  return mesh;
+}
+
+// A closed cylinder along +Z on the origin: `segments` side quads sharing their vertical
+// edges (a smooth surface) and two flat caps meeting them at a right angle.
+inline Mesh cylinder(float radius, float height, int segments) {
+  Mesh mesh;
+  const float step = 2.0f * 3.14159265f / static_cast<float>(segments);
+  for (int i = 0; i < segments; ++i) {
+    const float x = radius * std::cos(step * i), y = radius * std::sin(step * i);
+    mesh.positions.push_back({x, y, 0});
+    mesh.positions.push_back({x, y, height});
+  }
+  const auto n = static_cast<uint32_t>(segments);
+  const uint32_t bottomCentre = 2 * n, topCentre = 2 * n + 1;
+  mesh.positions.push_back({0, 0, 0});
+  mesh.positions.push_back({0, 0, height});
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t j = (i + 1) % n;
+    mesh.triangles.push_back({2 * i, 2 * j, 2 * j + 1});
+    mesh.triangles.push_back({2 * i, 2 * j + 1, 2 * i + 1});
+    mesh.triangles.push_back({bottomCentre, 2 * j, 2 * i});
+    mesh.triangles.push_back({topCentre, 2 * i + 1, 2 * j + 1});
+  }
+  return mesh;
+}
+
+// OBJ without normals; with materials, a .mtl beside it whose lines the caller gives.
+inline void writeObj(const std::filesystem::path& path, const Mesh& mesh, const std::string& mtl = {}) {
+  std::ofstream obj(path);
+  if (!mtl.empty()) {
+    const auto library = std::filesystem::path(path).replace_extension(".mtl");
+    std::ofstream(library) << mtl;
+    obj << "mtllib " << library.filename().string() << "\n";
+  }
+  for (const Point& p : mesh.positions) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  std::string current;
+  for (size_t i = 0; i < mesh.triangles.size(); ++i) {
+    if (i < mesh.materials.size() && mesh.materials[i] != current) obj << "usemtl " << (current = mesh.materials[i]) << "\n";
+    const auto& t = mesh.triangles[i];
+    obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+  }
+}
+
+// glTF 2.0 with one mesh and its positions in a .bin beside it: Y up, metres.
+inline void writeGltf(const std::filesystem::path& path, const Mesh& mesh) {
+  const auto binary = std::filesystem::path(path).replace_extension(".bin");
+  Point lo = mesh.positions.front(), hi = lo;
+  {
+    std::ofstream bin(binary, std::ios::binary);
+    for (const Point& p : mesh.positions) {
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+      bin.write(reinterpret_cast<const char*>(p.data()), sizeof(float) * 3);
+    }
+    for (const auto& t : mesh.triangles) bin.write(reinterpret_cast<const char*>(t.data()), sizeof(uint32_t) * 3);
+  }
+  const size_t positionBytes = mesh.positions.size() * 12, indexBytes = mesh.triangles.size() * 12;
+  std::ofstream(path) << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+                      << R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+                      << R"("buffers":[{"uri":")" << binary.filename().string() << R"(","byteLength":)"
+                      << positionBytes + indexBytes << "}],"
+                      << R"("bufferViews":[{"buffer":0,"byteLength":)" << positionBytes
+                      << R"(},{"buffer":0,"byteOffset":)" << positionBytes << R"(,"byteLength":)" << indexBytes << "}],"
+                      << R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" << mesh.positions.size()
+                      << R"(,"type":"VEC3","min":[)" << lo[0] << "," << lo[1] << "," << lo[2] << "],\"max\":[" << hi[0]
+                      << "," << hi[1] << "," << hi[2] << "]},"
+                      << R"({"bufferView":1,"componentType":5125,"count":)" << mesh.triangles.size() * 3
+                      << R"(,"type":"SCALAR"}]})";
+}
+
+inline void writeStl(const std::filesystem::path& path, const Mesh& mesh) {
+  std::ofstream stl(path);
+  stl << "solid fixture\n";
+  for (const auto& t : mesh.triangles) {
+    stl << " facet normal 0 0 0\n  outer loop\n";
+    for (uint32_t i : t) {
+      const Point& p = mesh.positions[i];
+      stl << "   vertex " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    }
+    stl << "  endloop\n endfacet\n";
+  }
+  stl << "endsolid fixture\n";
+}
+
+// Only the points: a scan without faces.
+inline void writePointCloudPly(const std::filesystem::path& path, const Mesh& mesh) {
+  std::ofstream ply(path);
+  ply << "ply\nformat ascii 1.0\nelement vertex " << mesh.positions.size()
+      << "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  for (const Point& p : mesh.positions) ply << p[0] << " " << p[1] << " " << p[2] << "\n";
+}
+
+}  // namespace hostclient::fixtures
