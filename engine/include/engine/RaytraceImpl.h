@@ -9,9 +9,11 @@
 #include <Eigen/Geometry>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,7 +243,8 @@ class RaytraceImpl {
   std::atomic<bool> quitRequested{false};
   int32_t sampleCount = 0;  // passes since the last restart
   std::vector<float> differenceHistory;
-  int32_t finishState = 0;  // 0 rendering, 1 finished and reported, 2 re-toned after finishing
+  enum class FinishState : int32_t { Rendering, Reported, RetonedAfterReport };
+  FinishState finishState = FinishState::Rendering;
   int64_t startTime = 0;    // steady-clock nanoseconds of the last restart
   bool lastPass = false;
   // Written by the rendering thread, read by the interface for display.
@@ -251,8 +254,9 @@ class RaytraceImpl {
   uint32_t colorBufferHeight = 0;
   uint32_t colorBufferResetSerial = 0;
   std::unique_ptr<uint8_t[]> previousColorBuffer;
-  // 0 running, 1 pause requested, 2 paused. Written under Lock_PauseState.
-  std::atomic<int32_t> pauseState{0};
+  // Written under Lock_PauseState.
+  enum class PauseState : int32_t { Running, Requested, Paused };
+  std::atomic<PauseState> pauseState{PauseState::Running};
 
  private:
   // Parameter update: the background step; true when the environment was updated.
@@ -260,6 +264,9 @@ class RaytraceImpl {
   void ApplySimulatedSky();
   // Rendering loop: false when asked to quit while paused.
   bool WaitWhilePaused();
+  // Waits until woken (quit, pause, resume) or `seconds` have passed.
+  void WaitForWake(double seconds);
+  void Wake();
   void ReportFinished();
   void ReportProgress(float fraction);
   bool NeedMoreAutomaticSampling();
@@ -267,4 +274,12 @@ class RaytraceImpl {
   float MeanChannelDifference() const;
   void KeepPreviousColorBuffer();
   void PublishColorBuffer();
+
+  // The rendering thread sleeps on this between passes it has no work for; the main thread
+  // wakes it when it asks for something.
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  // The pass in flight, so that a quit can cancel it at once. Under passMutex_.
+  std::mutex passMutex_;
+  OSPFuture passInFlight_ = nullptr;
 };

@@ -12,16 +12,15 @@
 #include "engine/Halton.h"
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
-#include "engine/Resources.h"
 
 namespace {
 
 // Target ratio of successive image differences, by automatic level 0 (quickest) to 3 (finest).
 constexpr double AutoTerminationTargetRatio[4] = {0.5, 0.7, 0.8, 0.9};
 
-constexpr uint32_t kPausedPollMs = 1;
-constexpr uint32_t kFinishedPollMs = 10;
-constexpr uint32_t kPassPollMs = 1;
+// A finished engine looks for queued parameters this often; quit, pause and resume wake it at
+// once.
+constexpr double kFinishedRecheckSeconds = 0.01;
 
 int64_t SteadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -44,18 +43,39 @@ void RaytraceImpl::StartRenderingLoop() {
 
 void RaytraceImpl::QuitRenderingLoop() {
   quitRequested = true;
+  {
+    // Closing a window must not wait for a long pass to complete.
+    std::lock_guard lock(passMutex_);
+    if (passInFlight_) ospCancel(passInFlight_);
+  }
+  Wake();
   if (renderThread.joinable()) renderThread.join();
 }
 
 void RaytraceImpl::PauseRendering() {
-  PauseStateGuard guard;
-  // Already paused stays paused, so IsPausing never flickers to false.
-  if (pauseState == 0) pauseState = 1;
+  {
+    PauseStateGuard guard;
+    // Already paused stays paused, so IsPausing never flickers to false.
+    if (pauseState == PauseState::Running) pauseState = PauseState::Requested;
+  }
+  Wake();
 }
 
 bool RaytraceImpl::IsPausing() const {
   // Without a rendering thread nothing renders, so the model may be rebuilt just the same.
-  return !renderThread.joinable() || pauseState.load() == 2;
+  return !renderThread.joinable() || pauseState.load() == PauseState::Paused;
+}
+
+void RaytraceImpl::Wake() {
+  // Taken and released so that a change made just before cannot slip between the sleeper's
+  // check and its wait.
+  { std::lock_guard lock(wakeMutex_); }
+  wake_.notify_all();
+}
+
+void RaytraceImpl::WaitForWake(double seconds) {
+  std::unique_lock lock(wakeMutex_);
+  wake_.wait_for(lock, std::chrono::duration<double>(seconds));
 }
 
 void RaytraceImpl::ResumeRendering() {
@@ -67,8 +87,11 @@ void RaytraceImpl::ResumeRendering() {
     resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
     appliedLightFactors.physical = -1.0f;
   }
-  PauseStateGuard guard;
-  pauseState = 0;
+  {
+    PauseStateGuard guard;
+    pauseState = PauseState::Running;
+  }
+  Wake();
 }
 
 void RaytraceImpl::ResetRendering() {
@@ -83,7 +106,7 @@ void RaytraceImpl::ResetRendering() {
     colorBufferResetSerial = 0;
   }
   differenceHistory.clear();
-  finishState = 0;
+  finishState = FinishState::Rendering;
   startTime = SteadyNowNs();
   lastPass = false;
   // Forces the next pass to attach its image operations again.
@@ -93,12 +116,16 @@ void RaytraceImpl::ResetRendering() {
 
 bool RaytraceImpl::WaitWhilePaused() {
   Lock_PauseState();
-  while (pauseState != 0) {
-    pauseState = 2;  // acknowledged: from here on this thread touches nothing of the scene
+  while (pauseState != PauseState::Running) {
+    // Acknowledged: from here on this thread touches nothing of the scene.
+    pauseState = PauseState::Paused;
     Unlock_PauseState();
+    {
+      // The main thread is rebuilding the scene; sleep until it resumes or quits.
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait(lock, [this] { return quitRequested.load() || pauseState.load() == PauseState::Running; });
+    }
     if (quitRequested) return false;
-    // The main thread is rebuilding the scene; leave it the processor.
-    Sleep(kPausedPollMs);
     Lock_PauseState();
   }
   Unlock_PauseState();
@@ -107,18 +134,18 @@ bool RaytraceImpl::WaitWhilePaused() {
 
 void RaytraceImpl::ReportFinished() {
   StatusText text;
-  if (finishState == 0) {
+  if (finishState == FinishState::Rendering) {
     const double seconds = static_cast<double>(SteadyNowNs() - startTime) / 1e9;
     std::swprintf(text, std::size(text), L"Rendering finished. Samples=%d Time=%.2fs", sampleCount,
                   seconds);
-  } else if (finishState == 2) {
+  } else if (finishState == FinishState::RetonedAfterReport) {
     std::swprintf(text, std::size(text), L"Rendering finished.");
   } else {
     return;
   }
   if (finishCallback) finishCallback(finishContext, true);
   if (messageCallback) messageCallback(messageContext, text);
-  finishState = 1;
+  finishState = FinishState::Reported;
 }
 
 void RaytraceImpl::DoRendering() {
@@ -131,12 +158,12 @@ void RaytraceImpl::DoRendering() {
     if (change == 2) {
       ResetRendering();
     } else if (change == 1) {
-      if (finishState == 1) finishState = 2;
+      if (finishState == FinishState::Reported) finishState = FinishState::RetonedAfterReport;
     } else if (!appliedFastRendering && !NeedMoreSampling()) {
       ReportFinished();
       Unlock_ChangeParams();
       if (quitRequested) return;
-      Sleep(kFinishedPollMs);
+      WaitForWake(kFinishedRecheckSeconds);
       continue;
     }
 
@@ -163,14 +190,16 @@ void RaytraceImpl::DoRendering() {
     ospCommit(passCamera);
 
     OSPFuture pass = ospRenderFrame(passFrameBuffer, passRenderer, passCamera, passWorld);
-    while (!ospIsReady(pass, OSP_TASK_FINISHED)) {
-      // Closing a window must not wait for a long pass to complete.
-      if (quitRequested) {
-        ospCancel(pass);
-        ospWait(pass, OSP_TASK_FINISHED);
-        break;
-      }
-      Sleep(kPassPollMs);
+    {
+      std::lock_guard lock(passMutex_);
+      passInFlight_ = pass;
+      // A quit that came before the pass was in flight found nothing to cancel.
+      if (quitRequested) ospCancel(pass);
+    }
+    ospWait(pass, OSP_TASK_FINISHED);
+    {
+      std::lock_guard lock(passMutex_);
+      passInFlight_ = nullptr;
     }
     ospRelease(pass);
     if (quitRequested) return;
