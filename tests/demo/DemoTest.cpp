@@ -1,7 +1,8 @@
 // scripts/demo as a user runs it, without a display: on model files of three formats and
 // scales it renders each one framed (its pixels, found by comparing with a render of the sky
 // alone, cover a fair part of the picture and stay clear of its edges), and on a file it
-// cannot render it stops with the client's message instead of waiting for a window.
+// cannot render it stops with the client's message instead of waiting for a window. And what
+// a new user meets first: both programs' --help, and the application started alone.
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
@@ -167,6 +168,29 @@ TEST_F(Demo, AFileThatCannotBeRenderedStopsTheDemoWithTheClientsMessage) {
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(out / (fs::path(c.file).stem().string() + ".png")));
   }
+}
+
+TEST_F(Demo, HelpNeedsNoDisplayAndTheApplicationAloneSaysWhereItWaits) {
+  const fs::path dir = sandbox.path();
+  {
+    ChildProcess help({OSTREL_BIN_DIR "/OstrelQen", "--help"}, environment(), dir / "app-help.log");
+    EXPECT_EQ(help.waitFor(60s), 0) << ReadFile(dir / "app-help.log");
+    const std::string usage = ReadFile(dir / "app-help.log");
+    EXPECT_NE(usage.find("--test-frame-dir"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("ostrel-client --model FILE"), std::string::npos) << usage;
+  }
+  {
+    ChildProcess help({OSTREL_BIN_DIR "/ostrel-client", "--help"}, environment(), dir / "client-help.log");
+    EXPECT_EQ(help.waitFor(60s), 0);
+    const std::string usage = ReadFile(dir / "client-help.log");
+    for (const char* step : {"send", "reload", "serve:SECONDS", "until-closed", "quit", "--units", "--up"})
+      EXPECT_NE(usage.find(step), std::string::npos) << step << " in\n" << usage;
+  }
+  // On the test's own display, as a user would start it.
+  ChildProcess app({OSTREL_BIN_DIR "/OstrelQen"}, sandbox.environment(), dir / "app.log");
+  const std::string line = "waiting for a modelling program (or ostrel-client) to connect at " + sandbox.serviceSocket().string();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(dir / "app.log").find(line) != std::string::npos || app.poll(); }, 60s));
+  EXPECT_NE(ReadFile(dir / "app.log").find(line), std::string::npos) << ReadFile(dir / "app.log");
 }
 
 }  // namespace
