@@ -93,7 +93,8 @@ void HalvixController::userDefaultsChanged() {
   const bool show = services_.defaults->boolForKey(HalvixDefaultKey_ShowStatistics);
   if (show == showStatistics) return;
   showStatistics = show;  // the window lays itself out again
-  queueViewSize();
+  // A capture holds the engine's size; its end takes the view's size again.
+  if (!isCapturingImage) queueViewSize();
 }
 
 // ---- actions ----
@@ -154,6 +155,9 @@ void HalvixController::didEndAnimation() {
 // ---- renderer delegate ----
 
 void HalvixController::rendererDidRenderImage(HalvixRenderer&, const RenderedImage& image, const RenderInfo&, bool done) {
+  // The view keeps its last image while a capture renders at the capture's size and camera.
+  if (isCapturingImage) return captureDidRenderImage(image, done);
+  hasRenderedFrame = true;
   if (window_) window_->showImage(image);
   panels_->statistics.frameShown(image.width, image.height);
   if (presetsController_) presetsController_->rendererDidRenderImage(image, done);
@@ -177,6 +181,8 @@ void HalvixController::windowWillClose() {
   // The server object drops its reference at the end; this handler finishes first.
   auto keepAlive = shared_from_this();
   renderer_->deallocRenderer();
+  // A capture that never finished writes nothing.
+  if (isCapturingImage) endImageCapture();
   if (hasDoneCloseStuff_) return;
   if (presetsController_) presetsController_->close();
   closePanels();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "CaptureProgressSheet.h"
 #include "app/view/HalvixRendererPort.h"
 
 namespace {
@@ -36,8 +37,11 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   cameraLinkButton_ = new wxToggleButton(content_, wxID_ANY, "Link camera");
   auto* syncButton = new wxButton(content_, wxID_ANY, "Take host camera");
   auto* reloadButton = new wxButton(content_, wxID_ANY, "Reload");
-  for (wxWindow* control :
-       std::initializer_list<wxWindow*>{flyModeButton_, walkModeButton_, cameraLinkButton_, syncButton, reloadButton})
+  // No menu bar: the two captures are buttons, usable once a frame exists.
+  captureImageButton_ = new wxButton(content_, wxID_ANY, "Capture Image...");
+  screenCaptureButton_ = new wxButton(content_, wxID_ANY, "Screen Capture...");
+  for (wxWindow* control : std::initializer_list<wxWindow*>{flyModeButton_, walkModeButton_, cameraLinkButton_, syncButton,
+                                                            reloadButton, captureImageButton_, screenCaptureButton_})
     header->Add(control, 0, wxALL, 4);
 
   renderView_ = new RenderViewPanel(content_, loop);
@@ -73,6 +77,12 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   reloadButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (controller_) controller_->reload();
   });
+  captureImageButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (controller_) controller_->captureImage();
+  });
+  screenCaptureButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (controller_) controller_->screenCapture();
+  });
   // Esc reaches the window when no control took it: it stops a running camera animation.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE && controller_) controller_->cancelOperation();
@@ -98,12 +108,17 @@ void HalvixFrame::bindProperties() {
   bind(c.isUserInteractionEnabled, [this](bool enabled) { renderView_->renderView().isUserInteractionEnabled = enabled; });
   bind(c.shouldUpdateOnResize, [this](bool takesInput) { renderView_->renderView().shouldUpdateOnResize = takesInput; });
   bind(c.renderer().isCameraLinked, [this](bool linked) { cameraLinkButton_->SetValue(linked); });
+  bind(c.hasRenderedFrame, [this](bool hasFrame) {
+    captureImageButton_->Enable(hasFrame);
+    screenCaptureButton_->Enable(hasFrame);
+  });
   // A new eye height re-evaluates the camera at once.
   bindings_.push_back(c.renderer().eyeHeight.subscribe([this](float) { renderView_->renderView().onButtonDown(); }));
 }
 
 void HalvixFrame::detach() {
   bindings_.clear();
+  if (captureSheet_) captureSheet_->detach();
   if (renderView_) renderView_->renderView().setDelegate(nullptr);
   controller_ = nullptr;
 }
@@ -122,6 +137,22 @@ void HalvixFrame::setFlyMode(bool fly) {
 void HalvixFrame::setBlocking(bool blocking) {
   // While the model reloads no click may reach the window's controls or the render view.
   content_->Enable(!blocking);
+}
+
+void HalvixFrame::beginCaptureSheet() {
+  endCaptureSheet();
+  captureSheet_ = new CaptureProgressSheet(this, *controller_);
+  // Like a sheet: the window takes no input while the capture runs.
+  content_->Disable();
+  captureSheet_->Show();
+}
+
+void HalvixFrame::endCaptureSheet() {
+  if (!captureSheet_) return;
+  captureSheet_->detach();
+  captureSheet_->Destroy();
+  captureSheet_ = nullptr;
+  content_->Enable();
 }
 
 void HalvixFrame::renderViewDidMoveCamera(HalvixRenderView&) {

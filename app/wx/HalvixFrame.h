@@ -13,6 +13,8 @@
 #include "RenderViewPanel.h"
 #include "platform/Signal.h"
 
+class CaptureProgressSheet;
+class wxButton;
 class wxGauge;
 class wxStaticText;
 class wxToggleButton;
@@ -32,6 +34,8 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   void showImage(const RenderedImage& image) { renderView_->showImage(image); }
   void setFlyMode(bool fly);
   void setBlocking(bool blocking);
+  void beginCaptureSheet();
+  void endCaptureSheet();
 
  private:
   // HalvixRenderViewDelegate
@@ -52,6 +56,9 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   wxStaticText* dateText_ = nullptr;
   wxGauge* progress_ = nullptr;
   wxWindow* content_ = nullptr;
+  wxButton* captureImageButton_ = nullptr;
+  wxButton* screenCaptureButton_ = nullptr;
+  CaptureProgressSheet* captureSheet_ = nullptr;
   std::vector<platform::Subscription> bindings_;
 };
 
@@ -66,6 +73,9 @@ class WxWindowView final : public HalvixWindowView {
   void showImage(const RenderedImage& image) override { frame_->showImage(image); }
   void setFlyMode(bool fly) override { frame_->setFlyMode(fly); }
   void setBlocking(bool blocking) override { frame_->setBlocking(blocking); }
+  void beginCaptureSheet() override { frame_->beginCaptureSheet(); }
+  void endCaptureSheet() override { frame_->endCaptureSheet(); }
+  void stopNavigation() override { frame_->renderViewPanel()->renderView().stopNavigation(); }
 
   HalvixFrame* frame() const { return frame_; }
 

@@ -59,6 +59,7 @@ void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddSwitch("", "test-close-when-finished", "close each window once its rendering has finished (tests)");
   parser.AddSwitch("", "test-camera-linked", "open each window with the camera link on (tests)");
   parser.AddSwitch("", "test-show-presets", "show each window's presets window when the window opens (tests)");
+  parser.AddOption("", "test-capture-dir", "capture an image, a panorama and the screen into this folder (tests)");
 }
 
 bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
@@ -68,6 +69,7 @@ bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   testHooks_.closeWhenFinished = parser.Found("test-close-when-finished");
   testHooks_.cameraLinked = parser.Found("test-camera-linked");
   testHooks_.showPresets = parser.Found("test-show-presets");
+  if (parser.Found("test-capture-dir", &folder)) testHooks_.captureFolder = folder.utf8_string();
   return wxApp::OnCmdLineParsed(parser);
 }
 
@@ -89,6 +91,8 @@ bool OstrelQenApp::OnInit() {
   ModelWindowServices services;
   services.defaults = &defaults;
   services.settingsFile = settingsFile_.get();
+  services.dialogs = &dialogs_;
+  if (!testHooks_.captureFolder.empty()) services.dialogs = testHooks_.captureDialogs.get();
   services.makeWindow = [this](HalvixController& controller) { return makeWindow(controller); };
   services.makePresetsWindow = [this](HalvixController& controller) { return makePresetsWindow(controller); };
 

@@ -28,6 +28,9 @@ class CountingWindow final : public HalvixWindowView {
   void showImage(const RenderedImage&) override { ++shown; }
   void setFlyMode(bool) override {}
   void setBlocking(bool) override {}
+  void beginCaptureSheet() override {}
+  void endCaptureSheet() override {}
+  void stopNavigation() override {}
   int64_t shown = 0;
 
  private:

@@ -305,6 +305,25 @@ TEST_F(RenderViewWheel, AStepZoomsAndPreviewsForOneSecondWithoutReportingIt) {
   EXPECT_EQ(renderer->imageSizes.back(), (ImageSize{900, 600}));
 }
 
+// What an image capture asks before it takes the engine's size: the preview ends now, and no
+// wheel timer, earlier or latest, fires into the capture later.
+TEST_F(RenderViewWheel, StoppingNavigationEndsThePreviewAndEveryPendingTimer) {
+  view.scrollWheel({450, 300}, 1);
+  loop.advance(0.5);
+  view.scrollWheel({450, 300}, 1);
+  view.keyDown(kW, false);
+  view.stopNavigation();
+  EXPECT_FALSE(renderer->fast);
+  EXPECT_EQ(renderer->imageSizes.back(), (ImageSize{900, 600}));
+  EXPECT_FALSE(view.isHandlingInput());
+  EXPECT_FALSE(view.heldKeys().forward);
+  const size_t sizes = renderer->imageSizes.size();
+  const int cameras = renderer->setCameraCount;
+  loop.advance(2.0);
+  EXPECT_EQ(renderer->imageSizes.size(), sizes);
+  EXPECT_EQ(renderer->setCameraCount, cameras);
+}
+
 TEST_F(RenderViewWheel, APressCancelsOnlyTheLatestWheelTimer) {
   view.scrollWheel({450, 300}, 1);
   loop.advance(0.5);

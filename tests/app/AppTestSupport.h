@@ -22,6 +22,7 @@
 #include "engine/Locks.h"
 #include "link/Service.h"
 #include "platform/PlainMainLoop.h"
+#include "platform/ScriptedDialogs.h"
 #include "platform/SystemLog.h"
 
 namespace apptest {
@@ -43,12 +44,17 @@ class FakeWindow : public HalvixWindowView {
   void showImage(const RenderedImage& image) override { images.push_back(image); }
   void setFlyMode(bool fly) override { flyMode = fly; }
   void setBlocking(bool on) override { blocking = on; }
+  void beginCaptureSheet() override { captureSheet = true; }
+  void endCaptureSheet() override { captureSheet = false; }
+  void stopNavigation() override { ++navigationStops; }
   void resize(PixelSize size) { size_ = size; }
 
   int displayCount = 0;
   std::vector<RenderedImage> images;
   bool flyMode = false;
   bool blocking = false;
+  bool captureSheet = false;
+  int navigationStops = 0;
 
  private:
   PixelSize size_;
@@ -145,6 +151,7 @@ struct AppFixture : ::testing::Test {
   platform::SystemLogSink previousSink;
   std::unique_ptr<platform::UserDefaults> defaults;
   std::unique_ptr<platform::SettingsFile> settingsFile;
+  platform::ScriptedDialogs dialogs;
   std::vector<FakeWindow*> windows;  // owned by their controllers
 
   void SetUp() override {
@@ -181,6 +188,7 @@ struct AppFixture : ::testing::Test {
     ModelWindowServices s;
     s.defaults = defaults.get();
     s.settingsFile = settingsFile.get();
+    s.dialogs = &dialogs;
     s.makeWindow = [this](HalvixController& controller) {
       // Windows are made before rendering is prepared, which is when the sky is made.
       useTinySky(controller);

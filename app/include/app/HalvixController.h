@@ -12,9 +12,11 @@
 
 #include "app/HalvixRenderer.h"
 #include "app/HalvixWindowView.h"
+#include "app/ImageCaptureState.h"
 #include "app/PresetsWindow.h"
 #include "app/panels/PanelView.h"
 #include "platform/Dialogs.h"
+#include "platform/ImageFile.h"
 #include "platform/Observable.h"
 #include "platform/SettingsFile.h"
 #include "platform/UserDefaults.h"
@@ -36,7 +38,8 @@ struct ModelWindowServices {
   std::function<std::unique_ptr<HalvixWindowView>(HalvixController&)> makeWindow;
   // Optional: without it the window runs without presets.
   std::function<std::unique_ptr<PresetsWindow>(HalvixController&)> makePresetsWindow;
-  // Alerts of the windows' panels; without them every confirmation counts as refused.
+  // Alerts and save panels of the windows; without them every confirmation counts as refused
+  // and the window captures nothing.
   platform::Dialogs* dialogs = nullptr;
   // Optional: without them panels, sheets and popovers run without a view.
   PanelViewFactories panelViews;
@@ -112,6 +115,20 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   // The window is closing (the user or the application closed it).
   void windowWillClose();
 
+  // Image capture: renders the view anew at a chosen size, or as a panorama, until the
+  // termination criterion is met and writes the file. Screen capture: writes the frame
+  // published now. Both ask for the file with a save panel (ImageCapture.cpp, ScreenCapture.cpp).
+  void captureImage();
+  platform::FileType updateAllowedFileTypes() const;
+  void onCaptureImageSizeType(int64_t tag);
+  void onPanoramaImageWidthText(const std::string& text);
+  void cancelImageCapture();
+  void restorePreImageCaptureSettings();
+  void screenCapture();
+  // The extension chooses the format; an unknown one writes nothing.
+  platform::ImageWriteStatus createImageFromByteArray(const platform::PixelBuffer& pixels,
+                                                      const std::filesystem::path& outputPath);
+
   // HalvixRendererDelegate
   void rendererDidRenderImage(HalvixRenderer& renderer, const RenderedImage& image, const RenderInfo& info,
                               bool done) override;
@@ -137,6 +154,11 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   platform::Observable<bool> isUserInteractionEnabled;
   // The render view takes navigation input (no camera animation plays).
   platform::Observable<bool> shouldUpdateOnResize{true};
+  // A frame has been shown: there is something to capture.
+  platform::Observable<bool> hasRenderedFrame{false};
+  platform::Observable<bool> isCapturingImage{false};
+  platform::Observable<double> imageCaptureProgress{0.0};  // 0 to 100
+  platform::Observable<std::string> imageCaptureStatus;
 
  private:
   void windowDidLoad();
@@ -149,6 +171,11 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void takeTermination();
   void closePanels();
   std::string preparingMessage() const;
+  bool mayStartImageCapture();
+  void takeCaptureAccessory(const std::vector<platform::PanelControl>& accessory);
+  void captureDidRenderImage(const RenderedImage& image, bool done);
+  void delayedSaveImage();
+  void endImageCapture();
 
   ModelWindowServices services_;
   std::function<void(HXDocument&)> closeDocument_;
@@ -162,6 +189,7 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   bool hasDoneCloseStuff_ = false;
   // Set while the window shows a date the engine already holds.
   bool isShowingEngineDate_ = false;
+  ImageCaptureState imageCapture_;
   platform::Subscription dateTimeObservation_;
   platform::Subscription defaultsObservation_;
 };

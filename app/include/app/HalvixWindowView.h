@@ -26,4 +26,11 @@ class HalvixWindowView {
   virtual void setFlyMode(bool fly) = 0;
   // A cover over the whole window that takes every click while a reload runs.
   virtual void setBlocking(bool blocking) = 0;
+  // The image capture's progress sheet over the window: it shows the controller's capture
+  // progress and status, and its Cancel button sends cancelImageCapture.
+  virtual void beginCaptureSheet() = 0;
+  virtual void endCaptureSheet() = 0;
+  // Ends the render view's fast preview and cancels its pending timers, which would otherwise
+  // change the engine's size or camera under a capture.
+  virtual void stopNavigation() = 0;
 };

@@ -178,6 +178,17 @@ void HalvixRenderView::updateSizeAndRedraw() {
   renderer_->setImageSize(Truncated(bounds.width), Truncated(bounds.height));
 }
 
+void HalvixRenderView::stopNavigation() {
+  for (platform::MainLoop::TimerId timer : pendingWheelTimers_) loop_.cancelTimer(timer);
+  pendingWheelTimers_.clear();
+  endFastRenderingTimer_.reset();
+  stopInputTimer();
+  keys_ = {};
+  isButtonHeld_ = false;
+  accelFactor_ = view::kMinAccelFactor;
+  if (fastPreviewOn_) endFastPreview();
+}
+
 void HalvixRenderView::liveResizeEnded() {
   // During a fast preview the third size stays; the preview's end sets the full size.
   if (acceptsNavigation() && !fastPreviewOn_) updateSizeAndRedraw();

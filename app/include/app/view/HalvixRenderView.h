@@ -78,6 +78,9 @@ class HalvixRenderView {
   void updateSizeAndRedraw();
   // Starts (or keeps) a movement; also run when the eye height changes, for one step.
   void onButtonDown();
+  // Ends a fast preview at once, cancels every pending timer and forgets what is held: an
+  // image capture holds the engine's size and camera, which a late wheel timer would change.
+  void stopNavigation();
 
   // ---- events from the toolkit view ----
   // `characters`: the key's text with no modifier applied but Shift (function keys as one

@@ -1,0 +1,23 @@
+// What a running image capture keeps: the file it will write, the reset whose finished frame
+// ends it, that frame once it came, and the engine's camera and size from before the capture,
+// put back when it ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/RenderedImage.h"
+#include "engine/EngineTypes.h"
+
+struct ImageCaptureState {
+  std::filesystem::path destination;
+  std::string typeIdentifier;
+  // Frames of accumulations older than this reset show the window's view, not the capture.
+  uint32_t resetSerial = 0;
+  std::optional<RenderedImage> finishedFrame;  // waiting to be written
+  Camera original;  // the queued camera; its target is never changed by a capture
+  uint32_t originalWidth = 0;
+  uint32_t originalHeight = 0;
+};
