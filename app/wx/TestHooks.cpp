@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "CaptureScript.h"
 #include "FrameImage.h"
 #include "HalvixFrame.h"
 #include "platform/MainLoop.h"
@@ -39,6 +40,17 @@ class HookedWindow final : public HalvixWindowView {
     finished_ = controller.statusMessage.subscribe([this](const std::string& text) {
       if (text.rfind("Rendering finished.", 0) == 0) renderingFinished();
     });
+    if (!hooks.captureFolder.empty()) {
+      wxWeakRef<HalvixFrame> window(&frame_);
+      captureScript_ = std::make_unique<CaptureScript>(
+          controller, *hooks.captureDialogs, platform::UserDefaults::standard(), hooks.captureFolder,
+          [this](const std::filesystem::path& path) { WriteFrame(path, last_); },
+          [window] {
+            platform::mainLoop()->post([window] {
+              if (window) window->Close();
+            });
+          });
+    }
   }
 
   void display() override {
@@ -53,9 +65,13 @@ class HookedWindow final : public HalvixWindowView {
   }
   void setFlyMode(bool fly) override { inner_->setFlyMode(fly); }
   void setBlocking(bool blocking) override { inner_->setBlocking(blocking); }
+  void beginCaptureSheet() override { inner_->beginCaptureSheet(); }
+  void endCaptureSheet() override { inner_->endCaptureSheet(); }
+  void stopNavigation() override { inner_->stopNavigation(); }
 
  private:
   void renderingFinished() {
+    if (captureScript_) return captureScript_->renderingFinished();
     ++finishedCount_;
     if (!hooks_.frameFolder.empty() && !last_.empty()) {
       const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_);
@@ -85,6 +101,7 @@ class HookedWindow final : public HalvixWindowView {
   RenderedImage last_;
   int finishedCount_ = 0;
   platform::Subscription finished_;
+  std::unique_ptr<CaptureScript> captureScript_;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // window's finished frame written to a folder, one reload after the first finished rendering,
 // closing a window once its rendering has finished, windows that open with the camera link on
 // (a test cannot rely on which control holds the focus to press the link button), and windows
-// that show their presets window as they open. Beside each finished frame goes the camera it
+// that show their presets window as they open, and a scripted run of the captures with their
+// panels answered (CaptureScript.h). Beside each finished frame goes the camera it
 // was rendered from, so a test can tell where the camera is.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "app/HalvixController.h"
+#include "platform/ScriptedDialogs.h"
 
 class HalvixFrame;
 
@@ -19,8 +21,14 @@ struct TestHooks {
   bool closeWhenFinished = false;     // --test-close-when-finished
   bool cameraLinked = false;          // --test-camera-linked
   bool showPresets = false;           // --test-show-presets
+  std::filesystem::path captureFolder;  // --test-capture-dir DIR
+  // What answers the windows' panels while the capture script runs.
+  std::unique_ptr<platform::ScriptedDialogs> captureDialogs = std::make_unique<platform::ScriptedDialogs>();
 
-  bool any() const { return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked || showPresets; }
+  bool any() const {
+    return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked || showPresets ||
+           !captureFolder.empty();
+  }
   // Wraps a window so that the hooks see its frames and its controller's status.
   std::unique_ptr<HalvixWindowView> wrap(std::unique_ptr<HalvixWindowView> window, HalvixController& controller,
                                          HalvixFrame& frame) const;
