@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST(CaptureEndToEnd, StillPanoramaAndScreenCaptureOfTheSampleRoom) {
   EXPECT_EQ(std::make_pair(screen->width, screen->height), std::make_pair(shown->width, shown->height));
   EXPECT_EQ(screen->rgb, shown->rgb);
   expectAModel(*screen);
+  if (::testing::Test::HasFailure()) std::cerr << "application's output:\n" << ReadFile(dir / "app.log");
   FreeImage_DeInitialise();
 }
 
