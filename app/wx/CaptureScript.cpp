@@ -35,12 +35,16 @@ void CaptureScript::capture(const std::string& name, size_t sizeMode, const std:
   });
 }
 
+void CaptureScript::frameShown() {
+  if (step_ == Step::WaitingForView) viewShownSinceCapture_ = true;
+}
+
 void CaptureScript::renderingFinished() {
   reportAlerts();
   if (step_ == Step::WaitingForFirstFrame) {
     step_ = Step::CapturingStill;
     capture("capture", 1, "4096");
-  } else if (step_ == Step::WaitingForView) {
+  } else if (step_ == Step::WaitingForView && viewShownSinceCapture_) {
     step_ = Step::Done;
     writeShownFrame_(folder_ / "shown.ppm");
     dialogs_.answerSavePanel(platform::SavePanelResult{folder_ / "screen", 0});

@@ -18,6 +18,8 @@ class CaptureScript {
                 std::filesystem::path folder,
                 std::function<void(const std::filesystem::path&)> writeShownFrame, std::function<void()> close);
 
+  // The window showed a frame.
+  void frameShown();
   // A rendering finished; the script's next step may follow.
   void renderingFinished();
 
@@ -35,5 +37,8 @@ class CaptureScript {
   std::function<void()> close_;
   Step step_ = Step::WaitingForFirstFrame;
   size_t alertsReported_ = 0;
+  // The capture's own "finished" status may come after the capture has ended; the view's
+  // rendering has finished only once the view has shown a frame again.
+  bool viewShownSinceCapture_ = false;
   platform::Subscription capturing_;
 };

@@ -61,6 +61,7 @@ class HookedWindow final : public HalvixWindowView {
   PixelSize renderViewSize() const override { return inner_->renderViewSize(); }
   void showImage(const RenderedImage& image) override {
     last_ = image;
+    if (captureScript_) captureScript_->frameShown();
     inner_->showImage(image);
   }
   void setFlyMode(bool fly) override { inner_->setFlyMode(fly); }
