@@ -93,11 +93,9 @@ struct BridgeFixture : AppFixture {
     AppFixture::TearDown();
   }
   void publish(const uint8_t* pixels, uint32_t width, uint32_t height) {
-    ColorBufferGuard guard;
-    engine->colorBuffer = std::make_unique<uint8_t[]>(size_t{width} * height * 4);
-    std::memcpy(engine->colorBuffer.get(), pixels, size_t{width} * height * 4);
-    engine->colorBufferWidth = width;
-    engine->colorBufferHeight = height;
+    auto bytes = std::make_unique<uint8_t[]>(size_t{width} * height * 4);
+    std::memcpy(bytes.get(), pixels, size_t{width} * height * 4);
+    engine->publisher.Publish(std::move(bytes), width, height, 0);
   }
   // What the rendering thread does for a shown pass, from another thread as it would.
   void finishFromRenderingThread(bool finished) {

@@ -59,15 +59,35 @@ TEST_F(PostProcess, RestartForcesTheNextPassToAttachAgain) {
 
 TEST(PublishedImage, EveryRestartFreesItWithItsSize) {
   RaytraceImpl engine;
-  engine.colorBuffer = std::make_unique<uint8_t[]>(4 * 2 * 4);
-  engine.colorBufferWidth = 4;
-  engine.colorBufferHeight = 2;
+  engine.publisher.Publish(std::make_unique<uint8_t[]>(4 * 2 * 4), 4, 2, 0);
   engine.ResetRendering();
   ColorBufferGuard guard;
   const PublishedImage image = engine.GetImage();
   EXPECT_EQ(image.pixels, nullptr);
   EXPECT_EQ(image.width, 0u);
   EXPECT_EQ(image.height, 0u);
+}
+
+// Automatic termination compares each measured image with the one kept before it: the mean
+// absolute change per colour channel (alpha left out), a missing image counting as black.
+TEST(FramePublisher, ChangeIsTheMeanOverColourChannelsSinceTheKeptImage) {
+  const auto image = [](std::initializer_list<uint8_t> bytes) {
+    auto block = std::make_unique<uint8_t[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), block.get());
+    return block;
+  };
+  FramePublisher publisher;
+  publisher.Publish(image({10, 20, 30, 255, 0, 0, 0, 255}), 2, 1, 0);
+  EXPECT_FLOAT_EQ(publisher.MeanChannelDifference(), 60.0f / 6);  // nothing kept yet: black
+
+  publisher.KeepForComparison();
+  publisher.Publish(image({13, 20, 30, 0, 0, 6, 0, 255}), 2, 1, 0);
+  EXPECT_FLOAT_EQ(publisher.MeanChannelDifference(), 9.0f / 6);
+
+  publisher.Withdraw();
+  ColorBufferGuard guard;
+  EXPECT_EQ(publisher.Image().pixels, nullptr);
+  EXPECT_EQ(publisher.MeanChannelDifference(), 0.0f);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/EngineTypes.h"
+#include "engine/FramePublisher.h"
 #include "engine/OspRef.h"
 #include "engine/Scene.h"
 
@@ -26,17 +27,6 @@ class OpenGLDevice;
 namespace SilverLining {
 class Atmosphere;
 }
-
-// The published 8-bit image: blue, green, red, 255 per pixel, rows of exactly 4 x width bytes,
-// bottom row first. Borrowed: valid only while the reader holds Lock_ColorBuffer.
-struct PublishedImage {
-  const uint8_t* pixels = nullptr;  // null when nothing is published since the last restart
-  uint32_t width = 0;
-  uint32_t height = 0;
-  // The last reset request (RequestReset) applied before this image's accumulation began: a
-  // reader that asked for a reset knows the images that already show what it queued.
-  uint32_t resetSerial = 0;
-};
 
 // Image operations run on a pass: none for passes nobody sees, tone mapping then denoising for
 // shown ones. Tone mapping alone is there for completeness.
@@ -249,11 +239,8 @@ class RaytraceImpl {
   bool lastPass = false;
   // Written by the rendering thread, read by the interface for display.
   std::atomic<float> progress{0.0f};
-  std::unique_ptr<uint8_t[]> colorBuffer;  // the published image, under Lock_ColorBuffer
-  uint32_t colorBufferWidth = 0;
-  uint32_t colorBufferHeight = 0;
-  uint32_t colorBufferResetSerial = 0;
-  std::unique_ptr<uint8_t[]> previousColorBuffer;
+  // The published image and the copy kept for automatic termination.
+  FramePublisher publisher;
   // Written under Lock_PauseState.
   enum class PauseState : int32_t { Running, Requested, Paused };
   std::atomic<PauseState> pauseState{PauseState::Running};
@@ -270,9 +257,6 @@ class RaytraceImpl {
   void ReportFinished();
   void ReportProgress(float fraction);
   bool NeedMoreAutomaticSampling();
-  // Mean absolute per-channel change between the published image and the kept one.
-  float MeanChannelDifference() const;
-  void KeepPreviousColorBuffer();
   void PublishColorBuffer();
 
   // The rendering thread sleeps on this between passes it has no work for; the main thread

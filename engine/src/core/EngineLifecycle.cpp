@@ -102,8 +102,6 @@ RaytraceImpl::~RaytraceImpl() {
   backgroundImage.reset();
   backgroundBuffer.reset();
   DestroyBackground();
-  previousColorBuffer.reset();
-  colorBuffer.reset();
 }
 
 void RaytraceImpl::InitFreeImage() { FreeImage_Initialise(FALSE); }

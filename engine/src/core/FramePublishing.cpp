@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/DisplayBytes.h"
-#include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
 #include "scene/OspExport.h"
 
@@ -47,16 +46,9 @@ std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer() {
 }
 
 void RaytraceImpl::PublishColorBuffer() {
-  // Converted before taking the lock, so a reader copying the previous image never waits for
-  // a full pass over the frame buffer.
-  std::unique_ptr<uint8_t[]> published = GetColorBuffer();
-  ColorBufferGuard guard;
-  colorBuffer = std::move(published);
-  colorBufferWidth = appliedImageWidth;
-  colorBufferHeight = appliedImageHeight;
-  colorBufferResetSerial = appliedResetSerial;
+  // Converted before the publisher takes the lock, so a reader copying the previous image
+  // never waits for a full pass over the frame buffer.
+  publisher.Publish(GetColorBuffer(), appliedImageWidth, appliedImageHeight, appliedResetSerial);
 }
 
-PublishedImage RaytraceImpl::GetImage() const {
-  return {colorBuffer.get(), colorBufferWidth, colorBufferHeight, colorBufferResetSerial};
-}
+PublishedImage RaytraceImpl::GetImage() const { return publisher.Image(); }

@@ -97,14 +97,7 @@ void RaytraceImpl::ResumeRendering() {
 void RaytraceImpl::ResetRendering() {
   if (frameBuffer) ospResetAccumulation(frameBuffer);
   sampleCount = 0;
-  previousColorBuffer.reset();
-  {
-    ColorBufferGuard guard;
-    colorBuffer.reset();
-    colorBufferWidth = 0;
-    colorBufferHeight = 0;
-    colorBufferResetSerial = 0;
-  }
+  publisher.Withdraw();
   differenceHistory.clear();
   finishState = FinishState::Rendering;
   startTime = SteadyNowNs();
@@ -254,42 +247,15 @@ bool RaytraceImpl::NeedMoreAutomaticSampling() {
   const bool measured =
       sampleCount > 0 && publishInterval > 0 && sampleCount % publishInterval == 0;
   if (measured) {
-    differenceHistory.push_back(MeanChannelDifference());
+    differenceHistory.push_back(publisher.MeanChannelDifference());
     const size_t count = differenceHistory.size();
     const float ratio =
         count >= 2 ? differenceHistory[count - 1] / differenceHistory[count - 2] : 0.0f;
     needMore = ratio < target;
     ReportProgress(ratio / target);
   }
-  if (sampleCount == 1 || measured) KeepPreviousColorBuffer();
+  if (sampleCount == 1 || measured) publisher.KeepForComparison();
   return needMore;
-}
-
-float RaytraceImpl::MeanChannelDifference() const {
-  const size_t pixels = size_t{appliedImageWidth} * appliedImageHeight;
-  if (pixels == 0) return 0.0f;
-  // Both images are the applied size: every restart, including a resize, frees them.
-  const uint8_t* current = colorBuffer.get();
-  const uint8_t* previous = previousColorBuffer.get();
-  uint64_t sum = 0;
-  for (size_t i = 0; i < pixels * 4; i += 4) {
-    for (size_t c = 0; c < 3; ++c) {
-      const int a = current ? current[i + c] : 0;
-      const int b = previous ? previous[i + c] : 0;
-      sum += static_cast<uint64_t>(std::abs(a - b));
-    }
-  }
-  return static_cast<float>(sum) / static_cast<float>(3 * pixels);
-}
-
-void RaytraceImpl::KeepPreviousColorBuffer() {
-  const size_t bytes = size_t{appliedImageWidth} * appliedImageHeight * 4;
-  // Reused between restarts, which free it whenever the size may have changed.
-  if (!previousColorBuffer) previousColorBuffer = std::make_unique<uint8_t[]>(bytes);
-  if (colorBuffer)
-    std::copy_n(colorBuffer.get(), bytes, previousColorBuffer.get());
-  else
-    std::fill_n(previousColorBuffer.get(), bytes, uint8_t{0});
 }
 
 void RaytraceImpl::ReportProgress(float fraction) {
