@@ -372,13 +372,9 @@ constexpr uint8_t kPublished[32] = {1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,
 TEST_F(CaptureFixture, ScreenCaptureWritesThePublishedFrameUprightInTheChosenFormat) {
   controller->screenCapture();
   EXPECT_TRUE(dialogs.savePanels().empty()) << "nothing published yet: nothing to save";
-  {
-    ColorBufferGuard guard;
-    engine->colorBuffer = std::make_unique<uint8_t[]>(sizeof kPublished);
-    std::copy_n(kPublished, sizeof kPublished, engine->colorBuffer.get());
-    engine->colorBufferWidth = 4;
-    engine->colorBufferHeight = 2;
-  }
+  auto published = std::make_unique<uint8_t[]>(sizeof kPublished);
+  std::copy_n(kPublished, sizeof kPublished, published.get());
+  engine->publisher.Publish(std::move(published), 4, 2, 0);
   defaults->setString(HalvixDefaultKey_ScreenCaptureFormat, "bmp");
   dialogs.answerSavePanel(platform::SavePanelResult{dir.path / "screen", 0});
   controller->screenCapture();
