@@ -13,44 +13,16 @@
 #include <vector>
 
 #include "HeadlessApp.h"
+#include "Terrain.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kGridSide = 708;  // 2 * 707 * 707 = 999,698 triangles
-constexpr float kSpacing = 10.0f;  // inches between grid points
 constexpr PixelSize kViewSize{1280, 720};
 constexpr double kMeasureSeconds = 5.0;
 constexpr double kTick = 1.0 / 60.0;
-
-// Rolling hills: one mesh, so the whole model is one large BVH build and one large instance.
-void BuildTerrain(RaytraceImpl& engine) {
-  const float green[3] = {0.35f, 0.5f, 0.25f};
-  engine.AppendMaterial(-1, "grass", green, green, green, 1, 0, 0, 0, 0, 0, 1, false, "", 0, 0, false, "", 1);
-  std::vector<float> vertices;
-  vertices.reserve(size_t{kGridSide} * kGridSide * 10);
-  const float half = kSpacing * (kGridSide - 1) / 2;
-  for (int row = 0; row < kGridSide; ++row) {
-    for (int column = 0; column < kGridSide; ++column) {
-      const float x = column * kSpacing - half, y = row * kSpacing - half;
-      const float z = 60.0f * std::sin(x / 400.0f) * std::cos(y / 530.0f);
-      vertices.insert(vertices.end(), {x, y, z, 0, 0, 1, 0, 0, 0, 0});
-    }
-  }
-  std::vector<uint32_t> faces;
-  faces.reserve(size_t{kGridSide - 1} * (kGridSide - 1) * 10);
-  for (uint32_t row = 0; row + 1 < kGridSide; ++row) {
-    for (uint32_t column = 0; column + 1 < kGridSide; ++column) {
-      const uint32_t a = row * kGridSide + column, b = a + 1, c = a + kGridSide, d = c + 1;
-      faces.insert(faces.end(), {a, b, d, 0, 0, a, d, c, 0, 0});
-    }
-  }
-  const float placement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  engine.StartMesh(placement, 1);
-  engine.AppendFaces(kGridSide * kGridSide, vertices.data(), static_cast<int32_t>(faces.size() / 5), faces.data());
-  engine.EndMesh();
-}
 
 void BM_MainLoopGapWhileRendering(benchmark::State& state) {
   benchapp::HeadlessApp app("ostrel-app-bench");
@@ -64,7 +36,7 @@ void BM_MainLoopGapWhileRendering(benchmark::State& state) {
     RaytraceImpl& engine = *controller->renderer().renderer();
     // The sky has its own benchmark; a small one keeps the start short.
     engine.skyFaceWidth = engine.skyFaceHeight = 64;
-    BuildTerrain(engine);
+    benchapp::BuildTerrain(engine, kGridSide);
     const float position[3] = {-3000, -3000, 900}, direction[3] = {1, 1, -0.35f}, up[3] = {0, 0, 1},
                 target[3] = {0, 0, 0};
     engine.SetCamera(position, direction, up, 0.8f, target, false, 0, 1);
