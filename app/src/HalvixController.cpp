@@ -128,7 +128,7 @@ void HalvixController::renderViewDidMoveCamera() {
 void HalvixController::renderViewDidEndCameraMovement() {
   RaytraceImpl* engine = renderer_->renderer();
   if (!engine) return;
-  const Camera& queued = engine->queuedCamera;
+  const Camera& queued = engine->queuedCamera();
   auto vector = [](const float v[3]) { return HXSIVector3Make(v[0], v[1], v[2]); };
   renderer_->cameraChanged(
       HXSICamera{vector(queued.position), vector(queued.direction), vector(queued.up), queued.fov, vector(queued.target)});

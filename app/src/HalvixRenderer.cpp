@@ -72,7 +72,7 @@ void HalvixRenderer::observeSettings() {
   };
   auto lensChanged = [this] {
     if (!m_renderer) return;
-    queueCameraWith(m_renderer->queuedCamera.fov, dof, apertureRadius, focusDistance);
+    queueCameraWith(m_renderer->queuedCamera().fov, dof, apertureRadius, focusDistance);
     updateTitle();
   };
   auto on = [this](auto& property, auto action) {
@@ -83,7 +83,7 @@ void HalvixRenderer::observeSettings() {
   on(eyeHeight, [this] { _document->setEyeHeight(eyeHeight); });
   on(fov, [this] {
     if (m_renderer) {
-      const Camera& queued = m_renderer->queuedCamera;
+      const Camera& queued = m_renderer->queuedCamera();
       queueCameraWith(fov, queued.dof, queued.apertureRadius, queued.focusDistance);
     }
     _document->setFov(fov);
@@ -114,13 +114,13 @@ void HalvixRenderer::lightFactorsChanged() {
 
 void HalvixRenderer::queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus) {
   // Everything not named here goes back to the engine as it is queued.
-  const Camera queued = m_renderer->queuedCamera;
+  const Camera queued = m_renderer->queuedCamera();
   m_renderer->SetCamera(queued.position, queued.direction, queued.up, fieldOfView, queued.target, depthOfField, aperture,
                         focus);
 }
 
 void HalvixRenderer::updateTitle() {
-  const bool depthOfField = m_renderer && m_renderer->queuedCamera.dof;
+  const bool depthOfField = m_renderer && m_renderer->queuedCamera().dof;
   char title[64];
   std::snprintf(title, sizeof title, "FOV: %.1f  DOF: %s", static_cast<double>(fov.get()) * 180.0 / std::numbers::pi,
                 depthOfField ? "ON" : "OFF");
@@ -141,7 +141,7 @@ void HalvixRenderer::dateTimeChanged(const HXSIDateTime& dateTime) {
 
 void HalvixRenderer::updateCameraSettingsPopover() {
   if (!m_renderer) return;
-  const Camera queued = m_renderer->queuedCamera;
+  const Camera queued = m_renderer->queuedCamera();
   fov = queued.fov;
   dof = queued.dof;
   apertureRadius = queued.apertureRadius;

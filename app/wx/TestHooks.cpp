@@ -78,7 +78,7 @@ class HookedWindow final : public HalvixWindowView {
       const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_);
       // The camera first: a test that sees the frame finds its camera beside it.
       if (const RaytraceImpl* engine = controller_.renderer().renderer())
-        WriteCamera(hooks_.frameFolder / (name + ".camera"), engine->queuedCamera);
+        WriteCamera(hooks_.frameFolder / (name + ".camera"), engine->queuedCamera());
       WriteFrame(hooks_.frameFolder / (name + ".ppm"), last_);
     }
     // Acted on after the status update that announced it has run its course.

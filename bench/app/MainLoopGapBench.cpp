@@ -57,7 +57,7 @@ void BM_MainLoopGapWhileRendering(benchmark::State& state) {
         loop.servePending(0.002);
         if (Clock::now() >= nextTick) {
           // A walk forward of one inch per tick: every tick restarts accumulation.
-          Camera camera = engine.queuedCamera;
+          Camera camera = engine.queuedCamera();
           camera.position[0] += 0.7f;
           camera.position[1] += 0.7f;
           engine.SetCamera(camera.position, camera.direction, camera.up, camera.fov, camera.target, camera.dof,

@@ -112,7 +112,7 @@ void BM_FastPreviewWhileDragging(benchmark::State& state) {
       // Sway left and right by two pixels a tick: every tick turns the camera.
       input.pointer = {anchor.mouseLast.x + ((steps / 60) % 2 == 0 ? 2.0 : -2.0), 360};
       const view::NavigationStep step =
-          view::ComputeNavigationStep(input, anchor, engine.queuedCamera, 1.0 / 60, 1.0, 0);
+          view::ComputeNavigationStep(input, anchor, engine.queuedCamera(), 1.0 / 60, 1.0, 0);
       anchor.mouseLast = input.pointer;
       if (step.camera) {
         const Camera& c = *step.camera;

@@ -179,17 +179,17 @@ TEST_F(BridgeFixture, FieldOfViewKeepsTheRestOfTheQueuedCameraAndTitlesTheButton
   const float position[3] = {1, 2, 3}, direction[3] = {0, 1, 0}, up[3] = {0, 0, 1}, target[3] = {4, 5, 6};
   engine->SetCamera(position, direction, up, 0.5f, target, false, 0.0f, 1.0f);
   renderer->fov = 1.0f;
-  EXPECT_EQ(engine->queuedCamera.fov, 1.0f);
-  EXPECT_EQ(engine->queuedCamera.target[2], 6.0f);
-  EXPECT_EQ(engine->queuedCamera.position[0], 1.0f);
+  EXPECT_EQ(engine->queuedCamera().fov, 1.0f);
+  EXPECT_EQ(engine->queuedCamera().target[2], 6.0f);
+  EXPECT_EQ(engine->queuedCamera().position[0], 1.0f);
   EXPECT_EQ(renderer->cameraSettingsButtonTitle.get(), "FOV: 57.3  DOF: OFF");
   EXPECT_FLOAT_EQ(static_cast<float>(stored("fov")), 1.0f);
 
   renderer->focusDistance = 7.0f;
   renderer->dof = true;
-  EXPECT_TRUE(engine->queuedCamera.dof);
-  EXPECT_EQ(engine->queuedCamera.focusDistance, 7.0f);
-  EXPECT_EQ(engine->queuedCamera.fov, 1.0f);
+  EXPECT_TRUE(engine->queuedCamera().dof);
+  EXPECT_EQ(engine->queuedCamera().focusDistance, 7.0f);
+  EXPECT_EQ(engine->queuedCamera().fov, 1.0f);
   EXPECT_EQ(renderer->cameraSettingsButtonTitle.get(), "FOV: 57.3  DOF: ON");
 }
 

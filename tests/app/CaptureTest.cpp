@@ -163,7 +163,7 @@ struct CaptureFixture : AppFixture {
   }
   bool isPanoramic() { return tracer::inspect::objectType(engine->camera) == "panoramic"; }
   void expectCameraAsBefore() {
-    const Camera& queued = engine->queuedCamera;
+    const Camera& queued = engine->queuedCamera();
     EXPECT_EQ(std::vector<float>(queued.position, queued.position + 3), std::vector<float>(position, position + 3));
     EXPECT_NEAR(queued.direction[0], 0.70014f, 1e-4f);
     EXPECT_NEAR(queued.direction[2], -0.14003f, 1e-4f);
@@ -279,7 +279,7 @@ TEST_F(CaptureFixture, PanoramaRendersTheTurnedLevelCameraAndPutsTheViewBack) {
   startHandFedCapture(dir.path / "pano.png", 2);
   EXPECT_TRUE(isPanoramic());
   EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight), std::make_pair(64u, 32u));
-  const Camera& queued = engine->queuedCamera;
+  const Camera& queued = engine->queuedCamera();
   EXPECT_NEAR(queued.direction[0], -0.7071f, 1e-4f);
   EXPECT_NEAR(queued.direction[1], -0.7071f, 1e-4f);
   EXPECT_EQ(queued.direction[2], 0.0f);

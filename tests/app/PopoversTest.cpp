@@ -47,12 +47,12 @@ TEST_F(PopoverFixture, CameraSettingsShowTheQueuedLensInDegreesAndMillimetresAnd
 
   popover.fieldOfViewDegrees = 90.0;
   popover.apertureMillimetres = 25.0;
-  EXPECT_NEAR(engine().queuedCamera.fov, std::numbers::pi / 2, 1e-6);
-  EXPECT_NEAR(engine().queuedCamera.apertureRadius, 0.025, 1e-7);
-  EXPECT_EQ(engine().queuedCamera.position[2], 60.0f) << "the rest of the camera stays";
+  EXPECT_NEAR(engine().queuedCamera().fov, std::numbers::pi / 2, 1e-6);
+  EXPECT_NEAR(engine().queuedCamera().apertureRadius, 0.025, 1e-7);
+  EXPECT_EQ(engine().queuedCamera().position[2], 60.0f) << "the rest of the camera stays";
   EXPECT_NEAR(stored("fov"), std::numbers::pi / 2, 1e-6);
   controller->renderer().dof = false;
-  EXPECT_FALSE(engine().queuedCamera.dof);
+  EXPECT_FALSE(engine().queuedCamera().dof);
   EXPECT_EQ(controller->renderer().cameraSettingsButtonTitle.get(), "FOV: 90.0  DOF: OFF");
 
   // Opening again while shown does nothing; the user closing one drops both popovers.

@@ -40,8 +40,8 @@ TEST_F(Playback, APathFollowsTheClockOnFinishedFramesAndEscEndsItOnItsLastKey) {
   EXPECT_EQ(cameraPosition(), Eigen::Vector3f(0, 0, 60));
   finishedFrame(*presets);
   EXPECT_NEAR(cameraPosition().x(), 25.0f, 1e-3f);
-  EXPECT_TRUE(engine().queuedCamera.dof);
-  EXPECT_EQ(engine().queuedCamera.focusDistance, 42.0f);
+  EXPECT_TRUE(engine().queuedCamera().dof);
+  EXPECT_EQ(engine().queuedCamera().focusDistance, 42.0f);
 
   // A second double-click while it plays does nothing.
   now += 10;

@@ -79,7 +79,7 @@ struct PresetsFixture : AppFixture {
     engine().SetCamera(position.data(), direction.data(), up.data(), fov, target.data(), false, 0, 0);
   }
   Eigen::Vector3f cameraPosition() {
-    const float* p = engine().queuedCamera.position;
+    const float* p = engine().queuedCamera().position;
     return Eigen::Vector3f(p[0], p[1], p[2]);
   }
 

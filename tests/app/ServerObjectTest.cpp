@@ -119,7 +119,7 @@ TEST_F(ServerFixture, BlockedInputIgnoresOnlyTheGatedCalls) {
   RaytraceImpl& e = engine("model");
   EXPECT_TRUE(e.scene.meshes.empty());
   EXPECT_TRUE(e.scene.lights.empty());
-  EXPECT_EQ(e.queuedCamera.fov, 0.0f);
+  EXPECT_EQ(e.queuedCamera().fov, 0.0f);
   EXPECT_TRUE(window.isFirstDoRendering) << "a blocked camera does not pass the first load";
   EXPECT_EQ(e.scene.materials.size(), 1u);
   EXPECT_EQ(window.modelName.get(), "Still here");
@@ -135,23 +135,23 @@ TEST_F(ServerFixture, CameraLinkFirstLoadAndSkipMarks) {
   EXPECT_EQ(window.dateTime.get(), (ModelDateTime{2024, 6, 21, 9, 0, 0}));
 
   sendCamera("model", 0.5f);
-  EXPECT_EQ(e.queuedCamera.fov, 0.5f) << "so does the first camera";
+  EXPECT_EQ(e.queuedCamera().fov, 0.5f) << "so does the first camera";
   EXPECT_FALSE(window.isFirstDoRendering);
 
   sendCamera("model", 0.6f);
   sun.latitude = 20;
   server->setBackgroundSettings("model", sun);
-  EXPECT_EQ(e.queuedCamera.fov, 0.5f) << "later ones wait for the link";
+  EXPECT_EQ(e.queuedCamera().fov, 0.5f) << "later ones wait for the link";
   EXPECT_EQ(e.sunSettings.latitude, 48.0f);
 
   window.toggleCameraLink();
   window.renderer().setShouldSkipNextFrame(true);
   sendCamera("model", 0.7f);
-  EXPECT_EQ(e.queuedCamera.fov, 0.5f) << "the echo of our own camera is dropped";
+  EXPECT_EQ(e.queuedCamera().fov, 0.5f) << "the echo of our own camera is dropped";
   EXPECT_FALSE(window.renderer().shouldSkipNextFrame());
   sendCamera("model", 0.8f);
-  EXPECT_EQ(e.queuedCamera.fov, 0.8f);
-  EXPECT_FALSE(e.queuedCamera.dof);
+  EXPECT_EQ(e.queuedCamera().fov, 0.8f);
+  EXPECT_FALSE(e.queuedCamera().dof);
 }
 
 TEST_F(ServerFixture, ModelBuildingWhileRenderingIsRefused) {

@@ -107,8 +107,8 @@ TEST_F(EngineParams, SetCameraNormalisesDirectionAndUpUnlessZero) {
   for (const Case& c : {Case{{0, 0, 0}, {0, 0, 0}}, Case{{0, 2, 0}, {0, 1, 0}},
                         Case{{3, 0, 4}, {0.6f, 0, 0.8f}}, Case{{-1e-3f, 0, 0}, {-1, 0, 0}}}) {
     engine.SetCamera(position, c.given.data(), c.given.data(), 1, target, false, 0, 1);
-    ExpectVec3(std::to_array(engine.queuedCamera.direction), c.stored, "direction");
-    ExpectVec3(std::to_array(engine.queuedCamera.up), c.stored, "up");
+    ExpectVec3(std::to_array(engine.queuedCamera().direction), c.stored, "direction");
+    ExpectVec3(std::to_array(engine.queuedCamera().up), c.stored, "up");
   }
 }
 

@@ -109,7 +109,7 @@ void HalvixController::captureImage() {
 
   ShowCaptureProgress(*this, 0.0, kRendering);
   window_->beginCaptureSheet();
-  imageCapture_.original = engine->queuedCamera;
+  imageCapture_.original = engine->queuedCamera();
   if (mode == 2) {
     const Camera panorama = panoramaCamera(imageCapture_.original);
     engine->SetCamera(panorama.position, panorama.direction, panorama.up, panorama.fov, panorama.target, panorama.dof,
@@ -182,7 +182,7 @@ void HalvixController::restorePreImageCaptureSettings() {
   if (!engine) return;
   const Camera& saved = imageCapture_.original;
   engine->SetImageSize(imageCapture_.originalWidth, imageCapture_.originalHeight);
-  engine->SetCamera(saved.position, saved.direction, saved.up, saved.fov, engine->queuedCamera.target, saved.dof,
+  engine->SetCamera(saved.position, saved.direction, saved.up, saved.fov, engine->queuedCamera().target, saved.dof,
                     saved.apertureRadius, saved.focusDistance);
   engine->ChangeCameraType(L"perspective");
   // The window may have been resized while the capture held the engine's size.

@@ -290,7 +290,7 @@ void HalvixPresetsController::updateView() {
   if (!validate_updateView() || !canEdit() || !engine()) return;
   const size_t row = selection_.rows.front();
   auto& view = static_cast<ViewPreset&>(*m_presets[row]);
-  const Camera& queued = engine()->queuedCamera;
+  const Camera& queued = engine()->queuedCamera();
   view.position = Eigen::Vector3f(queued.position[0], queued.position[1], queued.position[2]);
   view.orientation = engine()->GetQueuedCameraOrientation();
   view.fov = queued.fov;

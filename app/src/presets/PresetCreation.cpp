@@ -51,7 +51,7 @@ void HalvixPresetsController::buildCreatedPreset(int kind, const std::string& na
     case PresetCreation_View: {
       RaytraceImpl* impl = engine();
       if (!impl) return;
-      const Camera& camera = impl->queuedCamera;
+      const Camera& camera = impl->queuedCamera();
       auto view = std::make_shared<ViewPreset>(presetName, PositionOf(camera), impl->GetQueuedCameraOrientation(),
                                                camera.fov, 0.0f, mainController.eyeHeight(), false, 0.0, 0.0, 0.0,
                                                0.0f, 0);
@@ -150,9 +150,9 @@ void HalvixPresetsController::startRecording() {
       std::make_shared<CameraAnimationPreset>(wxString(), false, sun.julianDay, sun.latitude, sun.longitude, 0.0f, -1);
   CameraKeyFrame first;
   first.time = 0;
-  first.position = PositionOf(impl->queuedCamera);
+  first.position = PositionOf(impl->queuedCamera());
   first.orientation = impl->GetQueuedCameraOrientation();
-  first.fov = impl->queuedCamera.fov;
+  first.fov = impl->queuedCamera().fov;
   first.julianDay = sun.julianDay;
   first.latitude = sun.latitude;
   first.longitude = sun.longitude;
@@ -175,9 +175,9 @@ void HalvixPresetsController::didMoveCamera() {
   if (!isRecordingPath || !m_cameraAnimationPreset || !impl) return;
   const SunSettings sun = impl->GetBackgroundSettings();
   CameraKeyFrame key;
-  key.position = PositionOf(impl->queuedCamera);
+  key.position = PositionOf(impl->queuedCamera());
   key.orientation = impl->GetQueuedCameraOrientation();
-  key.fov = impl->queuedCamera.fov;
+  key.fov = impl->queuedCamera().fov;
   key.julianDay = impl->GetJulianDay();
   key.latitude = sun.latitude;
   key.longitude = sun.longitude;

@@ -7,7 +7,7 @@ RaytraceImpl* RaytraceAnimationEngine::engine() const {
 
 Camera RaytraceAnimationEngine::QueuedCamera() const {
   RaytraceImpl* impl = engine();
-  return impl ? impl->queuedCamera : Camera{};
+  return impl ? impl->queuedCamera() : Camera{};
 }
 
 Eigen::Quaternionf RaytraceAnimationEngine::GetQueuedCameraOrientation() const {

@@ -2,7 +2,7 @@
 
 Camera HalvixRendererPort::queuedCamera() const {
   // Read without the lock: only the main thread writes the queued camera.
-  return engine() ? engine()->queuedCamera : Camera{};
+  return engine() ? engine()->queuedCamera() : Camera{};
 }
 
 void HalvixRendererPort::setCamera(const Camera& c) {

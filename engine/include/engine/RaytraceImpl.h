@@ -81,6 +81,8 @@ class RaytraceImpl {
   uint32_t RequestReset();
 
   // ---- queries (main thread, no lock) ----
+  // The camera last queued (SetCamera); the main thread is its only writer.
+  const Camera& queuedCamera() const { return queuedCamera_; }
   double GetJulianDay() const;
   SunSettings GetBackgroundSettings() const;
   Eigen::Quaternionf GetQueuedCameraOrientation() const;
@@ -189,7 +191,6 @@ class RaytraceImpl {
   MessageCallback messageCallback = nullptr;
   void* messageContext = nullptr;
 
-  Camera queuedCamera;
   Camera appliedCamera;
   LightFactors lightFactors{10, 1000, 10, 10};
   LightFactors appliedLightFactors{-1, -1, -1, -1};
@@ -246,6 +247,8 @@ class RaytraceImpl {
   std::atomic<PauseState> pauseState{PauseState::Running};
 
  private:
+  Camera queuedCamera_;
+
   // Parameter update: the background step; true when the environment was updated.
   bool ApplyBackground();
   void ApplySimulatedSky();

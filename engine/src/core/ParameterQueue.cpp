@@ -56,14 +56,14 @@ void RaytraceImpl::SetCamera(const float position[3], const float direction[3], 
                              float fov, const float target[3], bool dof, float apertureRadius,
                              float focusDistance) {
   ChangeParamsGuard guard;
-  std::copy_n(position, 3, queuedCamera.position);
-  CopyNormalised(direction, queuedCamera.direction);
-  CopyNormalised(up, queuedCamera.up);
-  queuedCamera.fov = fov;
-  std::copy_n(target, 3, queuedCamera.target);
-  queuedCamera.dof = dof;
-  queuedCamera.apertureRadius = apertureRadius;
-  queuedCamera.focusDistance = focusDistance;
+  std::copy_n(position, 3, queuedCamera_.position);
+  CopyNormalised(direction, queuedCamera_.direction);
+  CopyNormalised(up, queuedCamera_.up);
+  queuedCamera_.fov = fov;
+  std::copy_n(target, 3, queuedCamera_.target);
+  queuedCamera_.dof = dof;
+  queuedCamera_.apertureRadius = apertureRadius;
+  queuedCamera_.focusDistance = focusDistance;
 }
 
 void RaytraceImpl::SetExposure(float value) { Queue(exposure, value); }
@@ -118,8 +118,8 @@ uint32_t RaytraceImpl::RequestReset() {
 double RaytraceImpl::GetJulianDay() const { return sunSettings.julianDay; }
 
 Eigen::Quaternionf RaytraceImpl::GetQueuedCameraOrientation() const {
-  return CalcOrientation(Eigen::Vector3f(queuedCamera.direction[0], queuedCamera.direction[1],
-                                         queuedCamera.direction[2]));
+  return CalcOrientation(Eigen::Vector3f(queuedCamera_.direction[0], queuedCamera_.direction[1],
+                                         queuedCamera_.direction[2]));
 }
 
 int32_t RaytraceImpl::GetBackgroundTextureIndex(const std::wstring& name) const {

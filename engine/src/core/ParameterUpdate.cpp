@@ -49,8 +49,8 @@ int32_t RaytraceImpl::UpdateParams() {
   }
 
   // The aspect ratio lives on the camera, so a new size re-sends the camera too.
-  if (sizeChanged || !(queuedCamera == appliedCamera)) {
-    const Camera& c = queuedCamera;
+  if (sizeChanged || !(queuedCamera_ == appliedCamera)) {
+    const Camera& c = queuedCamera_;
     SetVec3f(camera, "position", ZuToYu(Vec(c.position)) * kMetresPerInch);
     SetVec3f(camera, "direction", ZuToYu(Vec(c.direction)));
     SetVec3f(camera, "up", ZuToYu(Vec(c.up)));
@@ -60,7 +60,7 @@ int32_t RaytraceImpl::UpdateParams() {
     ospSetFloat(camera, "apertureRadius", c.dof ? c.apertureRadius : 0.0f);
     ospSetFloat(camera, "focusDistance", c.focusDistance);
     ospCommit(camera);
-    appliedCamera = queuedCamera;
+    appliedCamera = queuedCamera_;
     result = kRestart;
   }
 
