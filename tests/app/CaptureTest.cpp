@@ -33,6 +33,20 @@ TEST(CaptureSettings, AllowedFileTypesFollowTheCaptureFormat) {
   for (const Case& c : cases) EXPECT_EQ(allowedFileTypesFor(c.uti).extensions, c.extensions) << c.uti;
 }
 
+TEST(CaptureSettings, TheChosenFormatsExtensionReplacesAnotherFormatsOrIsAppended) {
+  struct Case {
+    const char* chosen;
+    const char* uti;
+    const char* written;
+  };
+  const Case cases[] = {{"/t/view.png", "com.microsoft.bmp", "/t/view.bmp"},
+                        {"/t/view.JPEG", "public.png", "/t/view.png"},
+                        {"/t/view.jpeg", "public.jpeg", "/t/view.jpeg"},
+                        {"/t/view", "public.jpeg", "/t/view.jpg"},
+                        {"/t/view.v2", "public.png", "/t/view.v2.png"}};
+  for (const Case& c : cases) EXPECT_EQ(captureFilePath(c.chosen, c.uti), c.written) << c.chosen;
+}
+
 TEST(CaptureSettings, PanoramaLooksTheOtherWayLevelWithZUp) {
   struct Case {
     std::array<float, 3> direction, up, expected;

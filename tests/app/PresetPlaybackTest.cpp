@@ -82,6 +82,19 @@ TEST_F(Playback, DeletingOrExplodingWhatPlaysLeavesTheAnimationWhole) {
   EXPECT_NEAR(cameraPosition().y(), 50.0f, 1e-3f);
 }
 
+// A capture renders the camera it queued; a preset played meanwhile would change it.
+TEST_F(Playback, NothingPlaysWhileAnImageIsCaptured) {
+  storePresets({makeView("Target", {100, 200, 65}, 1.0f)});
+  open();
+  placeCamera({0, 0, 60}, {1, 0, 0});
+  select({0});
+  controller->isCapturingImage = true;
+  presets->activatePreset();
+  EXPECT_EQ(cameraPosition(), Eigen::Vector3f(0, 0, 60));
+  EXPECT_TRUE(controller->shouldUpdateOnResize);
+  controller->isCapturingImage = false;
+}
+
 TEST_F(Playback, NothingPlaysWithoutASelectionOrWithoutCamera) {
   auto blank = makeView("Blank");
   blank->noCamera = true;

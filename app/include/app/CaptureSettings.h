@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ const std::vector<ImageCaptureFormat>& imageCaptureFormats();
 // The file types a capture panel allows for a type identifier: JPEG "jpg" and "jpeg", BMP
 // "bmp", and PNG "png" for anything else.
 platform::FileType allowedFileTypesFor(std::string_view uti);
+
+// The file a capture writes for the name the panel answers: the format's extension replaces
+// another format's ("view.png" chosen as BMP is "view.bmp", since the panel's name field
+// still shows the extension of the type it opened with) and is appended to anything else.
+std::filesystem::path captureFilePath(const std::filesystem::path& chosen, std::string_view uti);
 
 // The screen capture's format choice ("png", "jpg", "bmp"), one file type each, and the entry
 // a remembered choice selects (the first when it names none of them).

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/DefaultKeys.h"
+#include "platform/ImageFile.h"
 
 namespace {
 
@@ -25,6 +26,15 @@ platform::FileType allowedFileTypesFor(std::string_view uti) {
   if (uti == "public.jpeg") return {"JPEG", {"jpg", "jpeg"}};
   if (uti == "com.microsoft.bmp") return {"BMP", {"bmp"}};
   return {"PNG", {"png"}};
+}
+
+std::filesystem::path captureFilePath(const std::filesystem::path& chosen, std::string_view uti) {
+  std::string extension = chosen.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  const std::string named = platform::typeIdentifierForExtension(extension);
+  if (named.empty() || named == uti) return platform::withExtensionOf(chosen, allowedFileTypesFor(uti));
+  std::filesystem::path replaced = chosen;
+  return replaced.replace_extension(allowedFileTypesFor(uti).extensions.front());
 }
 
 const std::vector<platform::FileType>& screenCaptureFileTypes() {

@@ -82,7 +82,7 @@ void HalvixController::captureImage() {
   request.allowedTypes = {updateAllowedFileTypes()};
   request.accessory = captureAccessory(*services_.defaults);
   const auto chosen = platform::chooseFileToSave(*services_.dialogs, request, [](const platform::SavePanelResult& r) {
-    return platform::withExtensionOf(r.path, allowedFileTypesFor(chosenCaptureFormat(r.accessory)));
+    return captureFilePath(r.path, chosenCaptureFormat(r.accessory));
   });
   if (!chosen) return;
   takeCaptureAccessory(chosen->accessory);

@@ -6,6 +6,8 @@
 
 void HalvixPresetsController::activatePreset() {
   if (_currentAnimation || !selection_.selectedRow || !animationEngine_) return;
+  // An image capture holds the engine's camera until it ends.
+  if (mainController.isCapturingImage) return;
   Preset& preset = *m_presets[*selection_.selectedRow];
   // A view is shown at once instead of being approached.
   preset.jump = true;
