@@ -1,0 +1,59 @@
+// How the kernels walk a frame buffer tile: blocks of 8x8 pixels, each four packets of 4x4 so
+// that every packet of camera rays is compact, and the camera sample each pixel takes in a
+// frame (reproducible from pixel and frame index, whichever thread renders the tile).
+#pragma once
+
+#include "camera/Camera.h"
+#include "core/Sampling.h"
+#include "fb/FrameBuffer.h"
+
+namespace tracer {
+
+constexpr int kPacket = 16;
+constexpr int kBlockSize = 8;
+constexpr int kLanes = kBlockSize * kBlockSize;
+constexpr int kPacketsPerBlock = kLanes / kPacket;
+constexpr int kBlocksPerTileSide = FrameBuffer::kTileSize / kBlockSize;
+
+// Pixel of lane k of a packet: packets run two by two over the block.
+inline int pixelXOf(int blockX, int packet, int k) {
+  return blockX * kBlockSize + (packet % 2) * 4 + k % 4;
+}
+inline int pixelYOf(int blockY, int packet, int k) {
+  return blockY * kBlockSize + (packet / 2) * 4 + k / 4;
+}
+
+// Sub-pixel position of a sample for the renderer's pixel filter.
+inline vec2f filterOffset(uint32_t filter, Random& random) {
+  if (filter == 0) return {0.5f, 0.5f};
+  if (filter == 1) return random.uniform2();
+  // Box-Muller, sigma half a pixel, cut at three sigma.
+  const vec2f u = random.uniform2();
+  const float r = std::min(1.5f, 0.5f * std::sqrt(-2.f * std::log(std::max(u.x, 1e-7f))));
+  const float phi = 2.f * kPi * u.y;
+  return {0.5f + r * std::cos(phi), 0.5f + r * std::sin(phi)};
+}
+
+// The camera sample of pixel (x, y) in a frame of invW x invH reciprocal size. A pixel that
+// draws no random numbers (point filter through a pinhole) leaves `random` unseeded.
+struct PixelSampler {
+  float invW, invH;
+  int width;
+  uint32_t filter;
+  bool usesLens, seeds;
+
+  CameraSample sample(int x, int y, int frameIndex, Random& random) const {
+    if (seeds) random = Random(uint32_t(y * width + x), uint32_t(frameIndex));
+    const vec2f offset = filterOffset(filter, random);
+    return {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
+            usesLens ? random.uniform2() : vec2f{0.5f, 0.5f}};
+  }
+};
+
+inline PixelSampler pixelSampler(const FrameBuffer& fb, const Camera& camera, uint32_t filter,
+                                 bool alwaysSeeds) {
+  return {1.f / float(fb.width()), 1.f / float(fb.height()), fb.width(), filter,
+          camera.usesLens, alwaysSeeds || camera.usesLens || filter != 0};
+}
+
+}  // namespace tracer
