@@ -9,17 +9,24 @@
 #include "render/PathTracer.h"
 
 namespace tracer {
+namespace {
+
+// Enqueued work always gets a worker, even on one core, and the workers persist, so no thread
+// is made per frame.
+tbb::task_arena& framePool() {
+  static tbb::task_arena arena(tbb::task_arena::automatic);
+  return arena;
+}
+
+}  // namespace
 
 Future::Future(FrameBuffer* fb, Renderer* renderer, CameraObject* camera, World* world)
     : Object(OSP_FUTURE, "future"), fb_(fb), renderer_(renderer), camera_(camera), world_(world) {
   tilesTotal_ = std::max(1, fb->tilesX() * fb->tilesY());
-  // Enqueued work always gets a worker, even on one core, and the workers persist, so no
-  // thread is made per frame.
-  static tbb::task_arena arena(tbb::task_arena::automatic);
-  arena.enqueue([this] { render(); });
+  framePool().enqueue(frame_.defer([this] { render(); }));
 }
 
-Future::~Future() { wait(); }
+Future::~Future() noexcept { wait(); }
 
 void Future::render() {
   const auto start = std::chrono::steady_clock::now();
@@ -51,16 +58,13 @@ void Future::render() {
     }
   }
   seconds_ = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
-  // Notified under the lock: once a waiter sees done it may destroy this future, so nothing
-  // here may touch it after the lock is released.
-  std::lock_guard lock(mutex_);
   done_.store(true);
-  finished_.notify_all();
 }
 
+// The waiting thread takes a slot in the pool and, until the frame's task has returned, runs
+// the pool's tasks: the frame's own tiles, or the frame itself if no worker has started it.
 void Future::wait() {
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [this] { return done_.load(); });
+  framePool().execute([this] { frame_.wait(); });
 }
 
 float Future::progress() const {

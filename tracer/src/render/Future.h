@@ -1,10 +1,13 @@
 // An asynchronous frame. The frame is queued on the TBB pool, whose worker spreads its tiles
-// over the pool; the future keeps the frame buffer, renderer, camera and world alive until the
-// frame is done. Releasing the future waits for its frame.
+// over the pool; a thread waiting for the frame joins the pool and renders tiles too, so that
+// every core works while the caller would otherwise sleep. The future keeps the frame buffer,
+// renderer, camera and world alive until the frame is done. Releasing the future waits for its
+// frame.
 #pragma once
 
+#include <tbb/task_group.h>
+
 #include <atomic>
-#include <condition_variable>
 
 #include "camera/Camera.h"
 #include "fb/FrameBuffer.h"
@@ -16,7 +19,7 @@ namespace tracer {
 class Future : public Object {
  public:
   Future(FrameBuffer* fb, Renderer* renderer, CameraObject* camera, World* world);
-  ~Future() override;
+  ~Future() noexcept override;  // waits first: the frame task never outlives it
 
   bool isReady() const { return done_.load(); }
   void wait();
@@ -35,8 +38,7 @@ class Future : public Object {
   std::atomic<int> tilesDone_{0};
   int tilesTotal_ = 1;
   float seconds_ = 0.f;
-  std::mutex mutex_;
-  std::condition_variable finished_;
+  tbb::task_group frame_;
 };
 
 }  // namespace tracer
