@@ -240,3 +240,128 @@ TEST(TransparentShadows, OnlyThinSheetsLetShadowRaysThrough) {
     }
   }
 }
+
+namespace {
+
+// A horizontal sheet at height y from x0 to x1 across the whole depth of the floor scene, as
+// one quad of two triangles.
+OSPGeometry newStrip(float x0, float x1, float y) {
+  return newQuad({{{x0, y, -100}, {x0, y, 100}, {x1, y, 100}, {x1, y, -100}}}, {0, 1, 0});
+}
+
+// Mean red of the image columns left and right of the middle one.
+std::pair<float, float> halvesRed(const FloorScene& scene) {
+  const float* c = scene.map(OSP_FB_COLOR);
+  double sum[2] = {};
+  const int half = FloorScene::kSize / 2;
+  for (int y = 0; y < FloorScene::kSize; ++y) {
+    for (int x = 0; x < FloorScene::kSize; ++x)
+      if (x != half) sum[x > half] += c[4 * (y * FloorScene::kSize + x)];
+  }
+  const double n = double(half) * FloorScene::kSize;
+  return {float(sum[0] / n), float(sum[1] / n)};
+}
+
+// Group and instance around a committed model.
+OSPInstance newInstanceOf(OSPGeometricModel model) {
+  Handle group(ospNewGroup());
+  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
+  ospCommit(group);
+  OSPInstance instance = ospNewInstance(group);
+  ospCommit(instance);
+  return instance;
+}
+
+void makeClearPane(OSPMaterial m, bool clear) {
+  ospSetVec3f(m, "baseColor", 0, 0, 0);
+  ospSetFloat(m, "transmission", clear ? 1.f : 0.f);
+  ospSetBool(m, "thin", true);
+  ospCommit(m);
+}
+
+}  // namespace
+
+// Shadow rays learn which surfaces may let them through from the materials of each frame, not
+// from what they were when the scene was built: a material committed again after the world
+// turns a blocker into a pane and back, a model holds panes and blockers side by side, and
+// materials may come from the renderer's list.
+TEST(TransparentShadows, PanesAreTheSurfacesWhoseMaterialsPassLightInThatFrame) {
+  Handle sun(newDistantFromAbove(kPi, 0.53f));
+  const auto render = [](FloorScene& scene) {
+    ospResetAccumulation(scene.fb);
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 4);
+    return meanColor(scene).r;
+  };
+
+  Handle changing(newDiffuse(0, 0, 0));
+  Handle sheet(newSheet(3.f));
+  Handle covered(newInstance(sheet, changing));
+  FloorScene scene(1.f, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, {covered});
+  EXPECT_EQ(render(scene), 0.f) << "black sheet";
+  makeClearPane(changing, true);
+  EXPECT_NEAR(render(scene), 1.f, 5e-3f) << "the sheet's material made a clear pane";
+  makeClearPane(changing, false);
+  EXPECT_EQ(render(scene), 0.f) << "the pane made opaque again";
+
+  // One model, one triangle pair a blocker and the other a pane: half the floor is lit.
+  Handle pane(newThinGlass(1, 1, 1, 1.f)), black(newDiffuse(0, 0, 0));
+  Handle halves(ospNewGeometry("mesh"));
+  setCopiedArray(halves, "vertex.position", OSP_VEC3F,
+                 std::vector<float>{-100, 3, -100, -100, 3, 100, 0, 3, 100, 0, 3, -100,
+                                    100, 3, 100, 100, 3, -100},
+                 6);
+  setCopiedArray(halves, "index", OSP_VEC3UI,
+                 std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 3, 2, 4, 3, 4, 5}, 4);
+  ospCommit(halves);
+  Handle halvesModel(ospNewGeometricModel(halves));
+  const std::vector<OSPMaterial> perTriangle = {black, black, pane, pane};
+  setCopiedArray(halvesModel, "material", OSP_MATERIAL, perTriangle, perTriangle.size());
+  ospCommit(halvesModel);
+  Handle halvesInstance(newInstanceOf(halvesModel));
+  FloorScene split(1.f, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, {halvesInstance});
+  render(split);
+  const auto [left, right] = halvesRed(split);
+  EXPECT_NEAR(std::max(left, right), 1.f, 5e-3f) << "floor under the pane half";
+  EXPECT_EQ(std::min(left, right), 0.f) << "floor under the blocking half";
+
+  // Materials by index into the renderer's list.
+  Handle indexed(ospNewGeometricModel(sheet));
+  setCopiedArray(indexed, "material", OSP_UINT, std::vector<uint32_t>{0, 0}, 2);
+  ospCommit(indexed);
+  Handle indexedInstance(newInstanceOf(indexed));
+  FloorScene listed(1.f, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, {indexedInstance});
+  for (OSPMaterial material : {pane.get(), black.get()}) {
+    ospSetObjectAsData(listed.renderer, "material", OSP_MATERIAL, material);
+    ospCommit(listed.renderer);
+    EXPECT_NEAR(render(listed), material == pane.get() ? 1.f : 0.f, 5e-3f)
+        << (material == pane.get() ? "pane" : "blocker") << " from the renderer's list";
+  }
+}
+
+// Many panes side by side, each its own model, under an opaque cover: the cover blocks the sun
+// however the models' shadow-ray masks happen to coincide, and without it the panes let it all
+// through.
+TEST(TransparentShadows, ManyPanesUnderAnOpaqueCover) {
+  Handle sun(newDistantFromAbove(kPi, 0.53f));
+  Handle pane(newThinGlass(1, 1, 1, 1.f)), black(newDiffuse(0, 0, 0));
+  std::vector<Handle> strips, instances;
+  std::vector<OSPInstance> panes;
+  for (int i = 0; i < 40; ++i) {
+    strips.emplace_back(newStrip(-100.f + 5.f * float(i), -95.f + 5.f * float(i), 3.f));
+    instances.emplace_back(newInstance(strips.back(), pane));
+    panes.push_back(instances.back());
+  }
+  Handle coverSheet(newSheet(5.f));
+  Handle cover(newInstance(coverSheet, black));
+  std::vector<OSPInstance> coveredPanes = panes;
+  coveredPanes.push_back(cover);
+  for (bool withCover : {false, true}) {
+    FloorScene scene(1.f, {sun}, OSP_FB_COLOR | OSP_FB_ACCUM, withCover ? coveredPanes : panes);
+    renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 4);
+    if (withCover) {
+      EXPECT_EQ(meanColor(scene).r, 0.f);
+    } else {
+      EXPECT_NEAR(meanColor(scene).r, 1.f, 5e-3f);
+    }
+  }
+}

@@ -1,6 +1,9 @@
 #include "render/FrameContext.h"
 
+#include <algorithm>
+
 #include "core/Embree.h"
+#include "scene/ShadowMask.h"
 
 namespace tracer {
 
@@ -43,8 +46,19 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   }
   rendererBase_ = uint32_t(materials_.size());
   for (const auto& object : renderer->materials) materials_.push_back(resolve(object.get()));
-  for (const Material* material : materials_)
-    transparentShadows = transparentShadows || material->transmitsStraight();
+
+  const auto anySeeThrough = [this](uint32_t first, uint32_t end) {
+    return std::any_of(materials_.begin() + first, materials_.begin() + end,
+                       [](const Material* m) { return m->transmitsStraight(); });
+  };
+  const bool rendererListSeeThrough = anySeeThrough(rendererBase_, uint32_t(materials_.size()));
+  for (size_t slot = 0; slot < models.size(); ++slot) {
+    const ModelView& view = models[slot];
+    const uint32_t end = slot + 1 < models.size() ? models[slot + 1].materialBase : rendererBase_;
+    const bool seeThrough = view.model->rendererIndices ? rendererListSeeThrough
+                                                        : anySeeThrough(view.materialBase, end);
+    if (seeThrough) seeThroughMask |= shadowMaskBit(view.model);
+  }
   return true;
 }
 

@@ -43,8 +43,9 @@ struct FrameContext {
   std::shared_ptr<const WorldState> world;
   std::vector<std::shared_ptr<const Light>> lights;
   bool backgroundHidden = false;  // a visible environment light covers the background colour
-  // Some material lets shadow rays through (thin glass, transparent luminous panels).
-  bool transparentShadows = false;
+  // Shadow-ray mask bits of the models with a material that lets shadow rays through (thin
+  // glass, transparent luminous panels); zero when no model has one.
+  uint32_t seeThroughMask = 0;
 
  private:
   const Material* resolve(const MaterialObject* object);

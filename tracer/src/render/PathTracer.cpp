@@ -174,8 +174,9 @@ class TileRenderer {
                : float(renderer_.lightSamples) / float(n);
   }
 
-  const Material& describe(const HitIds& ids, const vec3f& origin, const vec3f& dir,
-                           float distance, SurfaceHit& hit) const {
+  [[gnu::always_inline]] const Material& describe(const HitIds& ids, const vec3f& origin,
+                                                 const vec3f& dir, float distance,
+                                                 SurfaceHit& hit) const {
     return describeHit(frame_, renderer_.mipMapBias, ids, origin, dir, distance, hit);
   }
 
@@ -253,12 +254,14 @@ class TileRenderer {
     }
   }
 
-  // Most shadow rays only ask whether anything blocks them. Where the frame has transparent
-  // surfaces, the blocked ones go on from their first occluder through traceTransparent().
+  // Shadow rays first ask the opaque geometry whether anything blocks them: that settles most
+  // of them. Where the frame has see-through surfaces, the rays nothing opaque blocks go on
+  // through traceTransparent(), which sees only the geometry that may let them pass.
   void traceShadows() {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    const uint32_t seeThrough = frame_.seeThroughMask;
     int pending = 0;
     for (int base = 0; base < s_.shadowCount; base += kPacket) {
       alignas(64) RTCRay16 packet;
@@ -276,29 +279,32 @@ class TileRenderer {
         s_.shadowFar[shadow] = s_.shadowDistance[shadow] == kInfinity
                                    ? kInfinity
                                    : s_.shadowDistance[shadow] * (1.f - 1e-4f);
-        setRay(packet, k, s_.shadowOrigin[shadow], dir, s_.shadowNear[shadow], s_.shadowFar[shadow]);
+        setRay(packet, k, s_.shadowOrigin[shadow], dir, 0.f, s_.shadowFar[shadow], ~seeThrough);
       }
       rtcOccluded16(valid, frame_.world->scene, &context, &packet);
       for (int k = 0; k < n; ++k) {
         const int shadow = base + k;
-        if (packet.tfar[k] != -kInfinity) {  // Embree marks occlusion this way
-          s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow];
-        } else if (frame_.transparentShadows) {
+        if (packet.tfar[k] == -kInfinity) continue;  // Embree marks occlusion this way
+        if (seeThrough != 0) {
           s_.shadowTransmission[shadow] = {1, 1, 1};
           s_.pendingShadows[pending++] = uint16_t(shadow);
+        } else {
+          s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow];
         }
       }
     }
     if (pending > 0) traceTransparent(pending);
   }
 
-  // Follows the pending shadow rays surface by surface, in packets, multiplying what each
-  // surface lets straight through, until they reach the light, meet an opaque surface or have
-  // passed kMaxShadowLayers surfaces (then they count as blocked).
+  // Follows the pending shadow rays from see-through surface to see-through surface, in
+  // packets, multiplying what each lets straight through, until they reach the light, meet a
+  // surface that passes nothing or have passed kMaxShadowLayers surfaces (then they count as
+  // blocked).
   void traceTransparent(int pending) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+    const uint32_t seeThrough = frame_.seeThroughMask;
     for (int layer = 0; layer < kMaxShadowLayers && pending > 0; ++layer) {
       // Rays still held up are packed to the front of the list as it is walked; a packet's
       // entries are read before any of them are overwritten.
@@ -311,7 +317,7 @@ class TileRenderer {
           valid[k] = k < n ? -1 : 0;
           const int shadow = s_.pendingShadows[base + (k < n ? k : 0)];
           setRay(packet, k, s_.shadowOrigin[shadow], s_.shadowDirection[shadow],
-                 s_.shadowNear[shadow], s_.shadowFar[shadow]);
+                 s_.shadowNear[shadow], s_.shadowFar[shadow], seeThrough);
         }
         rtcIntersect16(valid, frame_.world->scene, &context, &packet);
         for (int k = 0; k < n; ++k) {

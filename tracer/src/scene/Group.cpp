@@ -2,6 +2,7 @@
 
 #include "core/DataArray.h"
 #include "core/Embree.h"
+#include "scene/ShadowMask.h"
 
 namespace tracer {
 
@@ -30,6 +31,7 @@ void Group::onCommit(const Params& params) {
                                  mesh.positions.data(), 0, sizeof(vec3f), mesh.vertexCount);
       rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                  mesh.indices.data(), 0, sizeof(vec3ui), mesh.indices.size());
+      rtcSetGeometryMask(geometry, shadowMaskBit(modelState.get()));
       rtcCommitGeometry(geometry);
       rtcAttachGeometryByID(group->scene, geometry, geomID);
       rtcReleaseGeometry(geometry);

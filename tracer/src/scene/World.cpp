@@ -4,6 +4,7 @@
 
 #include "core/DataArray.h"
 #include "core/Embree.h"
+#include "scene/ShadowMask.h"
 
 namespace tracer {
 
@@ -37,6 +38,7 @@ void World::onCommit(const Params& params) {
       rtcSetGeometryInstancedScene(geometry, group.scene);
       rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR,
                               &instanceState->transform);
+      rtcSetGeometryMask(geometry, shadowMaskOf(group.modelStates));
       rtcCommitGeometry(geometry);
       rtcAttachGeometryByID(world->scene, geometry, instID);
       rtcReleaseGeometry(geometry);
