@@ -7,21 +7,14 @@
 namespace tracer {
 
 GroupState::~GroupState() {
-  if (scene) rtcReleaseScene(scene);
+  if (scene_) rtcReleaseScene(scene_);
 }
 
-void Group::onCommit(const Params& params) {
-  auto group = std::make_shared<GroupState>();
-  group->scene = rtcNewScene(embreeDevice());
-  if (const DataArray* list = params.getData("geometry"); list && list->holdsObjects()) {
-    for (uint64_t i = 0; i < list->size(); ++i) {
-      auto* model = dynamic_cast<GeometricModel*>(list->objectAt(i));
-      auto modelState = model ? model->state() : nullptr;
-      if (!modelState) continue;
-      const uint32_t geomID = uint32_t(group->models.size());
-      group->models.emplace_back(model);
-      group->modelStates.push_back(modelState);
-      const MeshState& mesh = *modelState->mesh;
+RTCScene GroupState::scene() const {
+  std::call_once(built_, [this] {
+    scene_ = rtcNewScene(embreeDevice());
+    for (size_t geomID = 0; geomID < modelStates.size(); ++geomID) {
+      const MeshState& mesh = *modelStates[geomID]->mesh;
       // Without positions every triangle is degenerate, and Embree would have nothing to read.
       if (mesh.indices.empty() || mesh.vertexCount == 0) continue;
       RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -31,13 +24,27 @@ void Group::onCommit(const Params& params) {
                                  mesh.positions.data(), 0, sizeof(vec3f), mesh.vertexCount);
       rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                  mesh.indices.data(), 0, sizeof(vec3ui), mesh.indices.size());
-      rtcSetGeometryMask(geometry, shadowMaskBit(modelState.get()));
+      rtcSetGeometryMask(geometry, shadowMaskBit(modelStates[geomID].get()));
       rtcCommitGeometry(geometry);
-      rtcAttachGeometryByID(group->scene, geometry, geomID);
+      rtcAttachGeometryByID(scene_, geometry, uint32_t(geomID));
       rtcReleaseGeometry(geometry);
     }
+    rtcCommitScene(scene_);
+  });
+  return scene_;
+}
+
+void Group::onCommit(const Params& params) {
+  auto group = std::make_shared<GroupState>();
+  if (const DataArray* list = params.getData("geometry"); list && list->holdsObjects()) {
+    for (uint64_t i = 0; i < list->size(); ++i) {
+      auto* model = dynamic_cast<GeometricModel*>(list->objectAt(i));
+      auto modelState = model ? model->state() : nullptr;
+      if (!modelState) continue;
+      group->models.emplace_back(model);
+      group->modelStates.push_back(modelState);
+    }
   }
-  rtcCommitScene(group->scene);
   state_.set(std::move(group));
 }
 

@@ -1,9 +1,12 @@
-// Group: a list of geometric models with one Embree BVH, built at commit and shared by every
-// instance of the group.
+// Group: a list of geometric models with one Embree BVH, shared by every instance of the
+// group. The BVH is built when a world first needs it rather than at the group's commit, so
+// that a world of thousands of small groups builds them side by side on the thread pool
+// instead of one after the other.
 #pragma once
 
 #include <embree3/rtcore.h>
 
+#include <mutex>
 #include <vector>
 
 #include "scene/GeometricModel.h"
@@ -16,10 +19,16 @@ struct GroupState {
   GroupState& operator=(const GroupState&) = delete;
   ~GroupState();
 
-  RTCScene scene = nullptr;
+  // The group's BVH, built on the first call; safe to call from several threads at once.
+  RTCScene scene() const;
+
   // Index = Embree geometry ID.
   std::vector<Ref<GeometricModel>> models;
   std::vector<std::shared_ptr<const ModelState>> modelStates;
+
+ private:
+  mutable std::once_flag built_;
+  mutable RTCScene scene_ = nullptr;
 };
 
 class Group : public Object {

@@ -1,5 +1,7 @@
 #include "scene/World.h"
 
+#include <tbb/parallel_for.h>
+
 #include <unordered_map>
 
 #include "core/DataArray.h"
@@ -16,6 +18,7 @@ void World::onCommit(const Params& params) {
   auto world = std::make_shared<WorldState>();
   world->scene = rtcNewScene(embreeDevice());
   std::unordered_map<const GroupState*, uint32_t> baseOfGroup;
+  std::vector<const GroupState*> groups;
 
   if (const DataArray* list = params.getData("instance"); list && list->holdsObjects()) {
     for (uint64_t i = 0; i < list->size(); ++i) {
@@ -26,23 +29,30 @@ void World::onCommit(const Params& params) {
 
       const auto [it, added] = baseOfGroup.try_emplace(&group, uint32_t(world->models.size()));
       if (added) {
+        groups.push_back(&group);
         for (size_t m = 0; m < group.models.size(); ++m) {
           world->models.push_back(group.modelStates[m].get());
           world->modelHandles.push_back(group.models[m].get());
         }
       }
-      const uint32_t instID = uint32_t(world->instances.size());
       world->instances.push_back({Ref<Instance>(instance), instanceState, it->second});
-
-      RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
-      rtcSetGeometryInstancedScene(geometry, group.scene);
-      rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR,
-                              &instanceState->transform);
-      rtcSetGeometryMask(geometry, shadowMaskOf(group.modelStates));
-      rtcCommitGeometry(geometry);
-      rtcAttachGeometryByID(world->scene, geometry, instID);
-      rtcReleaseGeometry(geometry);
     }
+  }
+
+  // Most groups of a host model are small: building each BVH alone leaves most cores idle, so
+  // the groups are built side by side (groups built for an earlier world are reused as they are).
+  tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
+
+  for (uint32_t instID = 0; instID < world->instances.size(); ++instID) {
+    const InstanceState& instanceState = *world->instances[instID].state;
+    RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
+    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR,
+                            &instanceState.transform);
+    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometryByID(world->scene, geometry, instID);
+    rtcReleaseGeometry(geometry);
   }
   rtcCommitScene(world->scene);
 
