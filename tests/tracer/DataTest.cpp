@@ -85,3 +85,25 @@ TEST(Data, RefusesUnusableArrays) {
   EXPECT_EQ(ospNewData(OSP_UNKNOWN, 4), nullptr);
   EXPECT_EQ(ospNewSharedData(nullptr, OSP_FLOAT, 4), nullptr);
 }
+
+// A float texture over shared memory reads the texels in place rather than copying them (an
+// environment map is 128 MiB): what the application writes there later is what the light shows.
+TEST(Data, SharedFloatTexelsAreReadInPlace) {
+  std::vector<float> texels(4 * 4 * 2, 1.f);
+  OSPData shared = ospNewSharedData(texels.data(), OSP_VEC4F, 4, 0, 2);
+  OSPTexture texture = ospNewTexture("texture2d");
+  ospSetUInt(texture, "format", OSP_TEXTURE_RGBA32F);
+  ospSetObject(texture, "data", shared);
+  ospCommit(texture);
+  ospRelease(shared);
+  Handle light(ospNewLight("hdri"));
+  ospSetObject(light, "map", texture);
+  ospCommit(light);
+  ospRelease(texture);
+
+  for (size_t i = 0; i < texels.size(); i += 4) texels[i] = texels[i + 1] = texels[i + 2] = 2.f;
+  FloorScene scene(0.5f, {light}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
+  // A uniform sky of radiance 2 over a floor of albedo 0.5.
+  EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), 1.f, 0.03f);
+}

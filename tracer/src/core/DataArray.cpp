@@ -95,6 +95,15 @@ const unsigned char* DataArray::element(uint64_t i) const {
   return shared_ + int64_t(x) * stride_[0] + int64_t(y) * stride_[1] + int64_t(z) * stride_[2];
 }
 
+const void* DataArray::packedMemory() const {
+  if (isObjects_) return nullptr;
+  if (!shared_) return owned_.get();
+  const int64_t element = int64_t(elementSize_);
+  const bool tight = stride_[0] == element && stride_[1] == element * int64_t(numItems_[0]) &&
+                     stride_[2] == stride_[1] * int64_t(numItems_[1]);
+  return tight ? shared_ : nullptr;
+}
+
 const void* DataArray::packedItems() const {
   if (isObjects_) return objects_.data();
   if (!shared_) return owned_.get();
@@ -114,12 +123,19 @@ bool DataArray::copyFrom(const DataArray& source, const uint64_t destinationInde
         source.numItems_[d] > numItems_[d] - destinationIndex[d])
       return false;
   }
+  // The usual whole-array copy of packed elements is one block.
+  const void* packed = source.packedMemory();
+  const bool whole = packed && !isObjects_ && size() > 0 && source.size() == size();
   // A committed state holds the current storage: it keeps it, and this array writes on a copy.
   if (owned_ && owned_.use_count() > 1) {
     std::shared_ptr<unsigned char[]> fresh = allocateElementStorage(size() * elementSize_);
     if (!fresh) return false;
-    std::memcpy(fresh.get(), owned_.get(), size() * elementSize_);
+    if (!whole) std::memcpy(fresh.get(), owned_.get(), size() * elementSize_);
     owned_ = std::move(fresh);
+  }
+  if (whole) {
+    std::memcpy(owned_.get(), packed, size() * elementSize_);
+    return true;
   }
   for (uint64_t z = 0; z < source.numItems_[2]; ++z) {
     for (uint64_t y = 0; y < source.numItems_[1]; ++y) {

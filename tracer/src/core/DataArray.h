@@ -28,16 +28,25 @@ class DataArray : public Object {
   uint64_t size() const { return numItems_[0] * numItems_[1] * numItems_[2]; }
   size_t elementSize() const { return elementSize_; }
   bool holdsObjects() const { return isObjects_; }
+  // Made over the application's memory by ospNewSharedData.
+  bool isShared() const { return shared_ != nullptr; }
 
   // Element i of the array read as a flat sequence (first dimension fastest).
   const unsigned char* element(uint64_t i) const;
   Object* objectAt(uint64_t i) const { return objects_[i].get(); }
+  // The elements in place when they lie tightly packed (owned arrays, and shared ones without
+  // gaps), so that readers can take them without a copy; null otherwise and for objects.
+  const void* packedMemory() const;
   // The elements as a tightly packed copy; empty when T does not match the element size.
   template <typename T>
   std::vector<T> toVector() const {
     std::vector<T> out;
     if (sizeof(T) != elementSize_ || isObjects_) return out;
     out.resize(size());
+    if (const void* packed = packedMemory()) {
+      std::memcpy(out.data(), packed, out.size() * sizeof(T));
+      return out;
+    }
     for (uint64_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], element(i), sizeof(T));
     return out;
   }

@@ -1,5 +1,7 @@
 #include "texture/Texture2D.h"
 
+#include <tbb/parallel_for.h>
+
 #include "core/DataArray.h"
 
 namespace tracer {
@@ -20,30 +22,33 @@ vec4f lerp(vec4f p, vec4f q, float t) {
   return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, p.w + (q.w - p.w) * t};
 }
 
-// Averages 2 x 2 blocks; an odd last row or column folds into its neighbour's block.
+// Averages 2 x 2 blocks; an odd last row or column folds into its neighbour's block. Rows of
+// the coarser level are independent, so they are made side by side.
 TextureLevel halve(const TextureLevel& fine) {
   TextureLevel level;
   level.width = std::max(1, fine.width / 2);
   level.height = std::max(1, fine.height / 2);
-  level.texels.resize(size_t(level.width) * size_t(level.height));
-  for (int y = 0; y < fine.height; ++y) {
-    const int cy = std::min(y / 2, level.height - 1);
-    for (int x = 0; x < fine.width; ++x) {
-      const int cx = std::min(x / 2, level.width - 1);
-      vec4f& c = level.texels[size_t(cy) * size_t(level.width) + size_t(cx)];
-      const vec4f f = fine.texels[size_t(y) * size_t(fine.width) + size_t(x)];
-      c = {c.x + f.x, c.y + f.y, c.z + f.z, c.w + f.w};
+  std::vector<vec4f> texels(size_t(level.width) * size_t(level.height));
+  tbb::parallel_for(0, level.height, [&](int cy) {
+    const int y0 = 2 * cy, y1 = cy == level.height - 1 ? fine.height : y0 + 2;
+    vec4f* row = texels.data() + size_t(cy) * size_t(level.width);
+    for (int y = y0; y < y1; ++y) {
+      const vec4f* fineRow = fine.texels.data() + size_t(y) * size_t(fine.width);
+      for (int x = 0; x < fine.width; ++x) {
+        vec4f& c = row[std::min(x / 2, level.width - 1)];
+        const vec4f f = fineRow[x];
+        c = {c.x + f.x, c.y + f.y, c.z + f.z, c.w + f.w};
+      }
     }
-  }
-  for (int y = 0; y < level.height; ++y) {
-    const int rows = y == level.height - 1 ? fine.height - 2 * y : 2;
+    const int rows = y1 - y0;
     for (int x = 0; x < level.width; ++x) {
       const int columns = x == level.width - 1 ? fine.width - 2 * x : 2;
       const float scale = 1.f / float(std::max(1, rows * columns));
-      vec4f& c = level.texels[size_t(y) * size_t(level.width) + size_t(x)];
+      vec4f& c = row[x];
       c = {c.x * scale, c.y * scale, c.z * scale, c.w * scale};
     }
-  }
+  });
+  level.own(std::move(texels));
   return level;
 }
 }  // namespace
@@ -88,19 +93,24 @@ void Texture2D::onCommit(const Params& params) {
       data->numItems(0) < (1u << 20) && data->numItems(1) < (1u << 20)) {
     texture->width = int(data->numItems(0));
     texture->height = int(data->numItems(1));
-    if (data->elementType() == OSP_VEC4F) {
-      texture->texels = data->toVector<vec4f>();
+    const void* packed = data->packedMemory();
+    if (data->elementType() == OSP_VEC4F && packed && data->isShared()) {
+      texture->texels = {static_cast<const vec4f*>(packed), size_t(data->size())};
+      texture->sharedTexels = Ref<Object>(const_cast<DataArray*>(data));
+    } else if (data->elementType() == OSP_VEC4F) {
+      texture->own(data->toVector<vec4f>());
     } else if (data->elementType() == OSP_VEC4UC) {
       const bool srgb = format == OSP_TEXTURE_SRGBA;
-      texture->texels.resize(data->size());
+      std::vector<vec4f> texels(data->size());
       for (uint64_t i = 0; i < data->size(); ++i) {
         const unsigned char* c = data->element(i);
         auto channel = [&](int k) {
           const float v = float(c[k]) / 255.f;
           return srgb ? srgbToLinear(v) : v;
         };
-        texture->texels[i] = {channel(0), channel(1), channel(2), float(c[3]) / 255.f};
+        texels[i] = {channel(0), channel(1), channel(2), float(c[3]) / 255.f};
       }
+      texture->own(std::move(texels));
     } else {
       warn("texture2d: 'data' must be a 2-D array of vec4uc or vec4f");
     }

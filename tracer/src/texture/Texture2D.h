@@ -6,8 +6,13 @@
 // level is not chosen per hit from the footprint: the renderer's "mipMapBias" picks it for the
 // whole frame (0 or below: the full image; 1: half size; fractions blend two levels), which
 // lets a user trade texture aliasing against sharpness.
+//
+// Float texels that the application shares tightly packed ("data" made by ospNewSharedData)
+// are read in place: the texture keeps the array, and so the application's memory, alive
+// instead of copying it (an environment map is 128 MiB).
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "core/Object.h"
@@ -15,9 +20,21 @@
 namespace tracer {
 
 struct TextureLevel {
-  int width = 0, height = 0;
-  std::vector<vec4f> texels;  // linear RGBA, row 0 at v = 0
+  TextureLevel() = default;
+  // The texels may live in `owned`: a copy would point into the original.
+  TextureLevel(const TextureLevel&) = delete;
+  TextureLevel& operator=(const TextureLevel&) = delete;
+  TextureLevel(TextureLevel&&) = default;
+  TextureLevel& operator=(TextureLevel&&) = default;
 
+  int width = 0, height = 0;
+  std::span<const vec4f> texels;  // linear RGBA, row 0 at v = 0; in `owned` or a shared array
+  std::vector<vec4f> owned;
+
+  void own(std::vector<vec4f> values) {
+    owned = std::move(values);
+    texels = owned;
+  }
   vec4f texel(int x, int y) const;
   vec4f sample(vec2f uv, bool nearest) const;
 };
@@ -25,6 +42,7 @@ struct TextureLevel {
 struct TextureState : TextureLevel {
   bool nearest = false;
   std::vector<TextureLevel> coarser;  // halvings down to 1 x 1
+  Ref<Object> sharedTexels;           // the application's array the full level reads from
 
   vec4f sample(vec2f uv) const { return TextureLevel::sample(uv, nearest); }
   vec4f sample(vec2f uv, float level) const;
