@@ -39,8 +39,33 @@ double Atmosphere::GetTurbidity() const { return TurbidityFromHazeDensity(haze_.
 
 void Atmosphere::UpdateEphemeris() { ephemeris_.Update(conditions_.GetTime(), conditions_.GetLocation()); }
 
-void Atmosphere::SetCameraMatrix(const double* m) { camera_ = Eigen::Map<const Eigen::Matrix4d>(m); }
+void Atmosphere::SetCameraMatrix(const double* m) {
+  camera_ = Eigen::Map<const Eigen::Matrix4d>(m);
+  panoramic_ = false;
+}
 void Atmosphere::SetProjectionMatrix(const double* m) { projection_ = Eigen::Map<const Eigen::Matrix4d>(m); }
+
+void Atmosphere::SetPanoramicView(int width, int height, const Eigen::Matrix3d& panoramaToKit) {
+  panoramic_ = true;
+  panoramaWidth_ = std::max(width, 1);
+  panoramaHeight_ = std::max(height, 1);
+  panoramaToKit_ = panoramaToKit;
+}
+
+void Atmosphere::SetDrawScale(double scale) { drawScale_ = scale; }
+
+SkyView Atmosphere::View() const {
+  SkyView view;
+  view.camera = camera_;
+  view.projection = projection_;
+  view.panoramic = panoramic_;
+  view.panoramaWidth = panoramaWidth_;
+  view.panoramaHeight = panoramaHeight_;
+  view.panoramaToKit = panoramaToKit_;
+  view.hdr = enableHDR;
+  view.outputScale = drawScale_;
+  return view;
+}
 
 bool Atmosphere::IsSunUp() const { return ephemeris_.GetSunHorizonCoordinates().altitude > 0.0; }
 
@@ -76,8 +101,7 @@ bool Atmosphere::DrawSky(bool drawSky, bool /*geocentric*/, double /*skyBoxDimen
                          bool clearDepth, bool drawSunAndMoon) {
   if (!renderer_) renderer_ = SkyRenderer::Create();
   if (!renderer_) return false;
-  renderer_->DrawSky(ComputeSkyState(*this), camera_, projection_,
-                     {drawSky, drawStars, drawSunAndMoon, clearDepth, enableHDR});
+  renderer_->DrawSky(ComputeSkyState(*this), View(), {drawSky, drawStars, drawSunAndMoon, clearDepth});
   return true;
 }
 
@@ -86,7 +110,7 @@ bool Atmosphere::DrawObjects(bool drawClouds, bool /*drawPrecipitation*/, bool /
   if (!drawClouds || conditions_.GetCloudLayers().empty()) return true;
   if (!renderer_) renderer_ = SkyRenderer::Create();
   if (!renderer_) return false;
-  renderer_->DrawClouds(ComputeSkyState(*this), camera_, projection_, conditions_.GetCloudLayers(), enableHDR);
+  renderer_->DrawClouds(ComputeSkyState(*this), View(), conditions_.GetCloudLayers());
   return true;
 }
 

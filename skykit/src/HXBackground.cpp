@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -33,6 +34,12 @@ void DiscardGLErrors() {
   }
 }
 
+// Rows of a panorama drawn at a time: a multiple of the rasteriser's tiles, small enough that
+// a request to stop is heard within a fraction of the whole drawing.
+constexpr int kPanoramaBandRows = 256;
+// A quick panorama and a full one are kept; a third size replaces the older.
+constexpr size_t kKeptPanoramaTargets = 2;
+
 }  // namespace
 
 bool containsSubstring(const char* haystack, const char* needle) {
@@ -47,6 +54,7 @@ HXBackground::HXBackground(double width, double height)
 HXBackground::~HXBackground() {
   m_atm = nullptr;
   if (_openGLContext == EGL_NO_CONTEXT) return;
+  // The framebuffers, renderbuffers and panorama targets go with the context.
   EGLDisplay display = SurfacelessDisplay();
   // A context still current here would only be destroyed once released.
   if (eglGetCurrentContext() == _openGLContext) {
@@ -195,4 +203,71 @@ std::unique_ptr<float[]> HXBackground::getBytes() {
     std::memcpy(b, row.get(), rowFloats * sizeof(float));
   }
   return pixels;
+}
+
+const HXBackground::PanoramaTarget* HXBackground::panoramaTarget(int width, int height) {
+  for (const PanoramaTarget& target : _panoramaTargets) {
+    if (target.width == width && target.height == height) return &target;
+  }
+  if (_panoramaTargets.size() >= kKeptPanoramaTargets) {
+    glDeleteFramebuffers(1, &_panoramaTargets.front().fbo);
+    glDeleteTextures(1, &_panoramaTargets.front().texture);
+    _panoramaTargets.erase(_panoramaTargets.begin());
+  }
+  PanoramaTarget target{width, height, 0, 0};
+  glGenTextures(1, &target.texture);
+  glBindTexture(GL_TEXTURE_2D, target.texture);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &target.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+  ReportGLError("creating the panorama target");
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "Problem with the OpenGL panorama framebuffer. %d (0x%x)\n", status, status);
+    glDeleteFramebuffers(1, &target.fbo);
+    glDeleteTextures(1, &target.texture);
+    return nullptr;
+  }
+  _panoramaTargets.push_back(target);
+  return &_panoramaTargets.back();
+}
+
+bool HXBackground::drawPanorama(float* pixels, int width, int height, const Eigen::Matrix3d& panoramaToKit,
+                                double scale, const std::function<bool()>& keepGoing) {
+  if (_openGLContext == EGL_NO_CONTEXT || width <= 0 || height <= 0) return false;
+  const PanoramaTarget* target = panoramaTarget(width, height);
+  if (!target) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+  glViewport(0, 0, width, height);
+  glEnable(GL_SCISSOR_TEST);
+  if (m_atm) {
+    m_atm->SetPanoramicView(width, height, panoramaToKit);
+    m_atm->SetDrawScale(scale);
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  bool complete = true;
+  for (int row = 0; row < height; row += kPanoramaBandRows) {
+    if (!keepGoing()) {
+      complete = false;
+      break;
+    }
+    const int rows = std::min(kPanoramaBandRows, height - row);
+    glScissor(0, row, width, rows);
+    // The sky covers every pixel; the clear colour shows only where the kit draws nothing.
+    if (!m_atm || !m_atm->DrawSky(true, false, 0.0, true, true, true)) {
+      glClearColor(0.0f, scale, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      m_atm->DrawObjects(true, true, true, 0.0);
+    }
+    glReadPixels(0, row, width, rows, GL_RGBA, GL_FLOAT, pixels + static_cast<size_t>(row) * width * 4);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  if (m_atm) m_atm->SetDrawScale(1.0);
+  // Back to the faces' framebuffer and size.
+  glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
+  glViewport(0, 0, static_cast<GLsizei>(_size[0]), static_cast<GLsizei>(_size[1]));
+  return complete;
 }

@@ -3,9 +3,12 @@
 // 24-bit depth renderbuffer, and the camera set-up the sky kit draws with.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <EGL/egl.h>
+#include <Eigen/Core>
 
 #include "GL.h"
 
@@ -33,6 +36,13 @@ class HXBackground {
   void draw();
   // The framebuffer's pixels as four floats each, top row first.
   std::unique_ptr<float[]> getBytes();
+  // The whole sky as one equirectangular panorama (see SilverLining::Atmosphere::
+  // SetPanoramicView) drawn into a float target of its own, every colour times `scale`, and read
+  // into `pixels`: four floats per pixel, bottom row (straight down) first. Drawn in bands;
+  // false, with `pixels` incomplete, when `keepGoing` answers false before a band. Without an
+  // atmosphere the panorama is the clear colour. The context must be current.
+  bool drawPanorama(float* pixels, int width, int height, const Eigen::Matrix3d& panoramaToKit, double scale,
+                    const std::function<bool()>& keepGoing);
 
   float yaw() const { return m_yaw; }
   void setYaw(float yaw) { m_yaw = yaw; }
@@ -49,6 +59,13 @@ class HXBackground {
   float m_pitch = 0.0f;
   SilverLining::Atmosphere* m_atm = nullptr;
   GLuint _fbo = 0;
+  // Panorama targets, kept for the next drawing of the same size.
+  struct PanoramaTarget {
+    int width, height;
+    GLuint texture, fbo;
+  };
+  const PanoramaTarget* panoramaTarget(int width, int height);
+  std::vector<PanoramaTarget> _panoramaTargets;
 };
 
 // True when `needle` occurs in `haystack` (an empty needle never does).

@@ -99,12 +99,26 @@ class Uniforms {
   GLuint program_;
 };
 
-// The view uniforms every program shares: clip space back to world directions.
-void SetView(const Uniforms& u, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection, bool hdr) {
-  u.Set("uClipToWorld", Eigen::Matrix4d((projection * camera).inverse()));
-  const Eigen::Vector4d eye = camera.inverse() * Eigen::Vector4d(0, 0, 0, 1);
+// The view uniforms every program shares: clip space back to world directions, or the
+// panorama's mapping; the eye sits at the origin of a panorama.
+void SetView(const Uniforms& u, const SkyView& view) {
+  u.Set("uPanoramic", view.panoramic);
+  u.Set("uPanoramaSize", static_cast<float>(view.panoramaWidth), static_cast<float>(view.panoramaHeight));
+  u.Set("uPanoramaToKit", view.panoramaToKit);
+  u.Set("uClipToWorld", Eigen::Matrix4d((view.projection * view.camera).inverse()));
+  const Eigen::Vector4d eye =
+      view.panoramic ? Eigen::Vector4d(0, 0, 0, 1) : Eigen::Vector4d(view.camera.inverse() * Eigen::Vector4d(0, 0, 0, 1));
   u.Set("uEye", Eigen::Vector3d(eye.head<3>() / eye.w()));
-  u.Set("uHDR", hdr);
+  u.Set("uHDR", view.hdr);
+  u.Set("uOutputScale", view.outputScale);
+}
+
+// Angle one pixel spans at the centre of the view: stars keep their flux at any resolution.
+double PixelAngle(const SkyView& view) {
+  if (view.panoramic) return 3.14159265358979 / std::max(view.panoramaHeight, 1);
+  GLint viewport[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return 2.0 / (view.projection(1, 1) * std::max(viewport[3], 1));
 }
 
 // Random values on a small tiling lattice; trilinear filtering turns them into value noise.
@@ -156,15 +170,14 @@ SkyRenderer::~SkyRenderer() {
   glDeleteProgram(cirrusProgram_);
 }
 
-void SkyRenderer::DrawSky(const SkyState& s, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection,
-                          const SkyDrawFlags& flags) {
+void SkyRenderer::DrawSky(const SkyState& s, const SkyView& view, const SkyDrawFlags& flags) {
   if (flags.clearDepth) glClear(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glUseProgram(skyProgram_);
   const Uniforms u(skyProgram_);
-  SetView(u, camera, projection, flags.hdr);
+  SetView(u, view);
   u.SetPerez("uSunSky", s.sunSky);
   u.SetPerez("uMoonSky", s.moonSky);
   u.Set("uNightGlow", s.nightGlow);
@@ -184,10 +197,7 @@ void SkyRenderer::DrawSky(const SkyState& s, const Eigen::Matrix4d& camera, cons
   u.Set("uMoonRadius", s.moonAngularRadius);
   u.Set("uHorizonToEquatorial", s.horizonToEquatorial);
   u.Set("uStarBrightness", s.starBrightness);
-  GLint viewport[4] = {0, 0, 1, 1};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  // Angle one pixel spans at the centre of the view: stars keep their flux at any resolution.
-  u.Set("uPixelAngle", 2.0 / (projection(1, 1) * std::max(viewport[3], 1)));
+  u.Set("uPixelAngle", PixelAngle(view));
   u.Set("uStarCells", s.starCells);
   u.Set("uStarFraction", s.starFraction);
   u.Set("uStarFaint", s.starFaintest);
@@ -198,8 +208,8 @@ void SkyRenderer::DrawSky(const SkyState& s, const Eigen::Matrix4d& camera, cons
   glDepthMask(GL_TRUE);
 }
 
-void SkyRenderer::DrawClouds(const SkyState& s, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection,
-                             const std::vector<std::unique_ptr<CloudLayer>>& layers, bool hdr) {
+void SkyRenderer::DrawClouds(const SkyState& s, const SkyView& view,
+                             const std::vector<std::unique_ptr<CloudLayer>>& layers) {
   ForgetTexturesExcept(layers);
   // Seen from below, the highest layer is the farthest: draw it first.
   std::vector<const CloudLayer*> order;
@@ -209,8 +219,9 @@ void SkyRenderer::DrawClouds(const SkyState& s, const Eigen::Matrix4d& camera, c
 
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
-  // The programs output colour already multiplied by coverage.
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // The programs output colour already multiplied by coverage; the sky under the clouds stays
+  // opaque.
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_3D, detailNoise_);
   glActiveTexture(GL_TEXTURE0);
@@ -221,7 +232,7 @@ void SkyRenderer::DrawClouds(const SkyState& s, const Eigen::Matrix4d& camera, c
     glUseProgram(program);
     glBindTexture(GL_TEXTURE_2D, CloudTexture(*layer));
     const Uniforms u(program);
-    SetView(u, camera, projection, hdr);
+    SetView(u, view);
     u.Set("uMap", 0);
     u.Set("uTile", static_cast<float>(std::max(layer->GetBaseLength(), 1.0)),
           static_cast<float>(std::max(layer->GetBaseWidth(), 1.0)));

@@ -19,7 +19,18 @@ struct SkyDrawFlags {
   bool stars = true;
   bool sunAndMoon = true;
   bool clearDepth = true;
-  bool hdr = false;
+};
+
+// What a drawing looks through: the camera and projection matrices, or an equirectangular
+// panorama covering the framebuffer; and what the drawn colours become.
+struct SkyView {
+  Eigen::Matrix4d camera = Eigen::Matrix4d::Identity();
+  Eigen::Matrix4d projection = Eigen::Matrix4d::Identity();
+  bool panoramic = false;
+  int panoramaWidth = 1, panoramaHeight = 1;
+  Eigen::Matrix3d panoramaToKit = Eigen::Matrix3d::Identity();  // (right, forward, up) to kit
+  bool hdr = false;          // unclamped colours
+  double outputScale = 1.0;  // every drawn colour times this
 };
 
 class SkyRenderer {
@@ -30,10 +41,8 @@ class SkyRenderer {
   SkyRenderer(const SkyRenderer&) = delete;
   SkyRenderer& operator=(const SkyRenderer&) = delete;
 
-  void DrawSky(const SkyState& state, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection,
-               const SkyDrawFlags& flags);
-  void DrawClouds(const SkyState& state, const Eigen::Matrix4d& camera, const Eigen::Matrix4d& projection,
-                  const std::vector<std::unique_ptr<CloudLayer>>& layers, bool hdr);
+  void DrawSky(const SkyState& state, const SkyView& view, const SkyDrawFlags& flags);
+  void DrawClouds(const SkyState& state, const SkyView& view, const std::vector<std::unique_ptr<CloudLayer>>& layers);
 
  private:
   SkyRenderer() = default;

@@ -12,6 +12,10 @@ void main() {
 }
 )";
 
+// A view is either a camera (clip space back to world directions) or an equirectangular
+// panorama whose pixel (column c, row r) looks along azimuth 2 pi c / width from the panorama's
+// forward axis toward its right axis, at elevation (r - height / 2) / (height / 2) x pi / 2
+// (row 0 straight down); uPanoramaToKit turns (right, forward, up) into the kit's frame.
 #define SKYKIT_VIEW_PRELUDE                                                 \
   "#version 450 core\n"                                                     \
   "in vec2 vNdc;\n"                                                         \
@@ -19,12 +23,23 @@ void main() {
   "uniform mat4 uClipToWorld;\n"                                            \
   "uniform vec3 uEye;\n"                                                    \
   "uniform bool uHDR;\n"                                                    \
+  "uniform float uOutputScale;\n"                                           \
+  "uniform bool uPanoramic;\n"                                              \
+  "uniform vec2 uPanoramaSize;\n"                                           \
+  "uniform mat3 uPanoramaToKit;\n"                                          \
   "vec3 viewDirection() {\n"                                                \
+  "  if (uPanoramic) {\n"                                                   \
+  "    vec2 p = gl_FragCoord.xy - 0.5;\n"                                   \
+  "    float mid = 0.5 * uPanoramaSize.y;\n"                                \
+  "    float e = (p.y - mid) / mid * 1.570796;\n"                           \
+  "    float a = 6.283184 * p.x / uPanoramaSize.x;\n"                       \
+  "    return normalize(uPanoramaToKit * vec3(sin(a) * cos(e), cos(a) * cos(e), sin(e)));\n" \
+  "  }\n"                                                                   \
   "  vec4 far = uClipToWorld * vec4(vNdc, 1.0, 1.0);\n"                     \
   "  return normalize(far.xyz / far.w - uEye);\n"                           \
   "}\n"                                                                     \
   "vec4 finish(vec3 color, float alpha) {\n"                                \
-  "  return vec4(uHDR ? color : clamp(color, 0.0, 1.0), alpha);\n"          \
+  "  return vec4((uHDR ? color : clamp(color, 0.0, 1.0)) * uOutputScale, alpha);\n" \
   "}\n"                                                                     \
   "float henyeyGreenstein(float cosAngle, float g) {\n"                     \
   "  float g2 = g * g;\n"                                                   \

@@ -159,3 +159,23 @@ TEST_F(OffscreenViewTest, NightShowsMoonAndStarsOnADarkSky) {
   EXPECT_LT(median, 0.05f);
   EXPECT_GT(values.back(), 10.0f * median);
 }
+
+// The panorama is drawn in bands of rows, bottom first; a request to stop is heard between
+// bands and leaves the rows above undrawn.
+TEST_F(OffscreenViewTest, APanoramaStopsBetweenBandsWhenAskedAndIsScaledWhenDrawn) {
+  constexpr int kWidth = 64, kHeight = 512;
+  std::vector<float> pixels(kWidth * kHeight * 4, -1.0f);
+  int bands = 0;
+  EXPECT_FALSE(device_->DrawPanorama(pixels.data(), kWidth, kHeight, 0.0f, 0.5f, [&] { return bands++ < 1; }));
+  EXPECT_EQ(pixels[1], 0.5f) << "the bottom band: the clear colour, scaled";
+  EXPECT_EQ(pixels[3], 1.0f);
+  EXPECT_EQ(pixels[(kWidth * kHeight - 1) * 4 + 1], -1.0f) << "the top band was never drawn";
+
+  UseAtmosphere();
+  ASSERT_TRUE(device_->DrawPanorama(pixels.data(), kWidth, kHeight, 0.0f, 0.5f, [] { return true; }));
+  // Row 0 looks straight down at the ground, the top row straight up into the blue.
+  const float* zenith = pixels.data() + (kHeight - 1) * kWidth * 4;
+  EXPECT_GT(zenith[2], zenith[0]);
+  EXPECT_GT(zenith[2], pixels[2]);
+  EXPECT_EQ(zenith[3], 1.0f);
+}

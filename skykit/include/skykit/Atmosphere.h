@@ -15,6 +15,7 @@
 namespace SilverLining {
 
 class SkyRenderer;
+struct SkyView;
 
 enum RendererType { OPENGL = 0 };
 
@@ -64,6 +65,14 @@ class Atmosphere {
   void SetProjectionMatrix(const double* matrix);
   const Eigen::Matrix4d& GetCameraMatrix() const { return camera_; }
   const Eigen::Matrix4d& GetProjectionMatrix() const { return projection_; }
+  // Instead of the camera: the framebuffer, width x height pixels, is one equirectangular
+  // panorama. Pixel (column c, row r) looks along azimuth 2 pi c / width, turning from the
+  // panorama's forward axis toward its right axis, at elevation (r - height / 2) / (height / 2)
+  // x pi / 2 (row 0 straight down); panoramaToKit turns (right, forward, up) into the kit's
+  // frame. SetCameraMatrix goes back to the camera.
+  void SetPanoramicView(int width, int height, const Eigen::Matrix3d& panoramaToKit);
+  // Every colour drawn is multiplied by this (1 unless set); the light colours answered are not.
+  void SetDrawScale(double scale);
 
   // Fills the bound framebuffer with the sky dome, and with stars and the sun and moon discs
   // when asked. The eye sits at the origin of the kit's frame (+Y up, -Z north, +X east);
@@ -89,8 +98,14 @@ class Atmosphere {
   AtmosphericConditions conditions_;
   Haze haze_;
   Ephemeris ephemeris_;
+  SkyView View() const;
+
   Eigen::Matrix4d camera_ = Eigen::Matrix4d::Identity();
   Eigen::Matrix4d projection_ = Eigen::Matrix4d::Identity();
+  bool panoramic_ = false;
+  int panoramaWidth_ = 1, panoramaHeight_ = 1;
+  Eigen::Matrix3d panoramaToKit_ = Eigen::Matrix3d::Identity();
+  double drawScale_ = 1.0;
   std::unique_ptr<SkyRenderer> renderer_;
 };
 

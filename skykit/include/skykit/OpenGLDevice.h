@@ -4,6 +4,7 @@
 // float blocks. One thread at a time, with the context made current on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace SilverLining {
@@ -34,6 +35,14 @@ class OpenGLDevice {
   // A new block of width x height pixels of four floats (red, green, blue, alpha), top row
   // first.
   std::unique_ptr<float[]> GetBytes();
+  // The whole sky drawn straight into an equirectangular panorama of width x height pixels,
+  // every colour times `scale`, read into `pixels` (four floats each). Row 0, the first in
+  // memory, looks straight down and the middle row at the horizon; column 0 looks toward the
+  // host's +Y and a quarter of the width toward +X (host frame, Z up), the whole turned by
+  // northAngle (radians) counterclockwise seen from above, as the cube faces turn. Drawn in
+  // bands: false, with `pixels` incomplete, as soon as `keepGoing` answers false.
+  bool DrawPanorama(float* pixels, int width, int height, float northAngle, float scale,
+                    const std::function<bool()>& keepGoing);
 
  private:
   std::unique_ptr<HXBackground> view_;
