@@ -49,24 +49,30 @@ TEST(EnvironmentLightTest, WithoutAMapTheEnvironmentIsNeutralAndTheSunDefault) {
   EXPECT_FLOAT_EQ(engine.GetSunLightIntensity(), 0.4f);
 }
 
-TEST(EnvironmentLightTest, TheBufferGoesOverAsACopyOfItsSize) {
+// The map is 128 MiB for a sky: the path tracer reads the engine's buffer in place, and keeps
+// it for as long as its texture lives, whatever the engine does with its own reference.
+TEST(EnvironmentLightTest, TheBufferGoesOverSharedAndStaysWhileThePathTracerHoldsIt) {
   RaytraceImpl engine;
   engine.backgroundImageWidth = 3;
   engine.backgroundImageHeight = 2;
   engine.backgroundBuffer = std::make_unique<float[]>(3 * 2 * 4);
   for (int i = 0; i < 24; ++i) engine.backgroundBuffer[i] = static_cast<float>(i);
+  const std::weak_ptr<float[]> handedOver = engine.backgroundBuffer;
   engine.physicalLightDiameter = 0.53f;
   engine.UpdateOsprayBackgroundTexture();
   const OSPObject firstTexture = MapTexture(engine);
   const tracer::inspect::DataView data = MapData(engine);
   EXPECT_EQ(data.numItems[0], 3u);
   EXPECT_EQ(data.numItems[1], 2u);
-  EXPECT_NE(data.items, engine.backgroundBuffer.get()) << "the path tracer owns its copy";
   EXPECT_EQ(static_cast<const float*>(data.items)[23], 23.0f);
   EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "angularDiameter"), 0.53f);
-  // A second update makes a new texture.
+
+  engine.backgroundBuffer.reset();
+  EXPECT_FALSE(handedOver.expired()) << "the path tracer still reads it";
+  // A second update makes a new texture and lets the first one, and its buffer, go.
   engine.UpdateOsprayBackgroundTexture();
   EXPECT_NE(MapTexture(engine), firstTexture);
+  EXPECT_TRUE(handedOver.expired());
 }
 
 TEST(EnvironmentLightTest, SunLightFollowsTheKitAndTurnsWithTheNorthAngle) {

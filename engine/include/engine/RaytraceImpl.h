@@ -24,9 +24,17 @@
 #include "engine/Scene.h"
 
 class OpenGLDevice;
+class SkyUpdater;
 namespace SilverLining {
 class Atmosphere;
 }
+
+// The sun or moon as the sun light takes it from the sky kit.
+struct SkyLight {
+  Eigen::Vector3f color = Eigen::Vector3f::Ones();        // largest component 1
+  float intensity = 0.4f;                                 // before the physical light factor
+  Eigen::Vector3f position = Eigen::Vector3f::UnitY();    // toward the body, path tracer frame
+};
 
 // Image operations run on a pass: none for passes nobody sees, tone mapping then denoising for
 // shown ones. Tone mapping alone is there for completeness.
@@ -176,7 +184,8 @@ class RaytraceImpl {
   std::unique_ptr<float[]> backgroundImage;  // four floats per pixel, bottom row first
   int32_t backgroundImageWidth = 0;
   int32_t backgroundImageHeight = 0;
-  std::unique_ptr<float[]> backgroundBuffer;  // the environment map handed to the path tracer
+  // The environment map; the path tracer reads it in place and keeps it while it needs it.
+  std::shared_ptr<float[]> backgroundBuffer;
   OspRef environmentLight;                    // "hdri"
   OspRef frameBuffer;
   OspRef renderer;
@@ -245,13 +254,22 @@ class RaytraceImpl {
   // Written under Lock_PauseState.
   enum class PauseState : int32_t { Running, Requested, Paused };
   std::atomic<PauseState> pauseState{PauseState::Running};
+  // The sun or moon of the latest sky, taken from the kit with it: the sun light follows the
+  // sky that is shown, not the kit's state while a newer sky is being drawn.
+  SkyLight skyLight;
+  // Draws the simulated sky on the sky thread; made by InitBackground.
+  std::shared_ptr<SkyUpdater> skyUpdater;
 
  private:
   Camera queuedCamera_;
 
   // Parameter update: the background step; true when the environment was updated.
   bool ApplyBackground();
-  void ApplySimulatedSky();
+  // Asks the sky thread for the queued sky; at the first one, waits for its quick look. True
+  // when the environment changed at once (no sky thread: the engine drew it itself).
+  bool RequestSimulatedSky(bool skyShown);
+  // Hands a panorama the sky thread finished to the path tracer; true when there was one.
+  bool TakeSimulatedSky();
   // Rendering loop: false when asked to quit while paused.
   bool WaitWhilePaused();
   // Waits until woken (quit, pause, resume) or `seconds` have passed.

@@ -6,6 +6,7 @@
 
 #include "engine/CameraHelpers.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/SkyUpdater.h"
 
 namespace {
 
@@ -108,45 +109,34 @@ int32_t RaytraceImpl::UpdateParams() {
 }
 
 bool RaytraceImpl::ApplyBackground() {
-  if (backgroundType != appliedBackgroundType) {
-    if (backgroundType == BackgroundType_Image) {
-      LoadBackgroundTexture();
-      ApplyOffsetToTexture();
-      UpdateOsprayBackgroundTexture();
-      appliedBackgroundTextureName = backgroundTextureName;
-      appliedBackgroundOffset = backgroundOffset;
-    } else if (backgroundType == BackgroundType_SimulatedSky) {
-      ApplySimulatedSky();
-    }
+  const bool typeChanged = backgroundType != appliedBackgroundType;
+  if (backgroundType == BackgroundType_SimulatedSky) {
+    const bool skyShown = !typeChanged;
     appliedBackgroundType = backgroundType;
-    return true;
-  }
-  if (backgroundType == BackgroundType_Image) {
-    if (backgroundTextureName != appliedBackgroundTextureName) {
-      LoadBackgroundTexture();
-    } else if (backgroundOffset == appliedBackgroundOffset) {
-      return false;
+    bool changed = false;
+    if (typeChanged || backgroundSimulationType != appliedBackgroundSimulationType ||
+        !(sunSettings == appliedSunSettings)) {
+      changed = RequestSimulatedSky(skyShown);
     }
-    ApplyOffsetToTexture();
-    UpdateOsprayBackgroundTexture();
-    appliedBackgroundTextureName = backgroundTextureName;
-    appliedBackgroundOffset = backgroundOffset;
-    return true;
+    return TakeSimulatedSky() || changed;
   }
-  if (backgroundType == BackgroundType_SimulatedSky &&
-      (backgroundSimulationType != appliedBackgroundSimulationType ||
-       !(sunSettings == appliedSunSettings))) {
-    ApplySimulatedSky();
-    return true;
+  if (backgroundType != BackgroundType_Image) {
+    appliedBackgroundType = backgroundType;
+    return typeChanged;
   }
-  return false;
-}
-
-void RaytraceImpl::ApplySimulatedSky() {
-  CreateSimulationBackgroundTexture();
+  if (typeChanged) {
+    // A sky still being drawn would never be shown.
+    if (skyUpdater) skyUpdater->Cancel();
+    LoadBackgroundTexture();
+  } else if (backgroundTextureName != appliedBackgroundTextureName) {
+    LoadBackgroundTexture();
+  } else if (backgroundOffset == appliedBackgroundOffset) {
+    return false;
+  }
+  ApplyOffsetToTexture();
   UpdateOsprayBackgroundTexture();
-  // Copied only after the sky is drawn: drawing compares the queued preset with the applied one
-  // to decide whether the clouds must be set up again.
-  appliedBackgroundSimulationType = backgroundSimulationType;
-  appliedSunSettings = sunSettings;
+  appliedBackgroundType = backgroundType;
+  appliedBackgroundTextureName = backgroundTextureName;
+  appliedBackgroundOffset = backgroundOffset;
+  return true;
 }

@@ -5,7 +5,7 @@
 
 #include "engine/RaytraceImpl.h"
 #include "scene/OspExport.h"
-#include "sky/SkyLock.h"
+#include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
 
 namespace {
@@ -14,29 +14,44 @@ namespace {
 // even grey, so the scene stays lit softly rather than going black.
 constexpr float kNeutralRadiance = 0.02f;
 
-struct SkyLight {
-  Eigen::Vector3f color;     // largest component 1 (white when the body gives no light)
-  float intensity;           // before the physical light factor
-  Eigen::Vector3f position;  // toward the body, path tracer frame (Y up)
-};
+// The engine's buffer stays alive for as long as the path tracer reads it in place.
+void ReleaseSharedBuffer(const void* owner, const void*) {
+  delete static_cast<const std::shared_ptr<float[]>*>(owner);
+}
 
-// The kit's current sun or moon. Without a sky, a white sun overhead of the strength a kit
-// colour of 1 would give.
-SkyLight ReadSkyLight(const SilverLining::Atmosphere* atmosphere) {
-  if (!atmosphere) return {Eigen::Vector3f::Ones(), 0.4f, Eigen::Vector3f::UnitY()};
-  std::lock_guard lock(l_mtxSilverLining);
-  Eigen::Vector3f c, p;
-  atmosphere->GetSunOrMoonColor(&c.x(), &c.y(), &c.z());
-  atmosphere->GetSunOrMoonPosition(&p.x(), &p.y(), &p.z());
-  const float m = c.maxCoeff();
-  // Both bodies below the horizon give no light: a black light, not a division by zero.
-  if (!(m > 0.0f)) return {Eigen::Vector3f::Ones(), 0.0f, p};
-  return {c / m, m * 0.4f, p};
+// The map as an array the path tracer reads without copying it.
+void SetSharedMap(OSPObject texture, const std::shared_ptr<float[]>& buffer, int32_t width, int32_t height) {
+  auto* owner = new std::shared_ptr<float[]>(buffer);
+  const OSPData data = ospNewSharedData(buffer.get(), OSP_VEC4F, static_cast<uint64_t>(width), 0,
+                                        static_cast<uint64_t>(height), 0, 1, 0, ReleaseSharedBuffer, owner);
+  if (!data) {
+    delete owner;
+    return;
+  }
+  ospSetParam(texture, "data", OSP_DATA, &data);
+  ospRelease(data);
 }
 
 }  // namespace
 
-float RaytraceImpl::GetSunLightIntensity() { return ReadSkyLight(atmosphere).intensity; }
+SkyLight ReadSkyLight(const SilverLining::Atmosphere* atmosphere) {
+  if (!atmosphere) return {};
+  SkyLight light;
+  Eigen::Vector3f c;
+  atmosphere->GetSunOrMoonColor(&c.x(), &c.y(), &c.z());
+  atmosphere->GetSunOrMoonPosition(&light.position.x(), &light.position.y(), &light.position.z());
+  const float m = c.maxCoeff();
+  // Both bodies below the horizon give no light: a black light, not a division by zero.
+  if (!(m > 0.0f)) {
+    light.intensity = 0.0f;
+    return light;
+  }
+  light.color = c / m;
+  light.intensity = m * 0.4f;
+  return light;
+}
+
+float RaytraceImpl::GetSunLightIntensity() { return skyLight.intensity; }
 
 void RaytraceImpl::UpdateOsprayBackgroundTexture() {
   const float neutral[8] = {kNeutralRadiance, kNeutralRadiance, kNeutralRadiance, 1.0f,
@@ -45,15 +60,17 @@ void RaytraceImpl::UpdateOsprayBackgroundTexture() {
   backgroundTexture.reset(ospNewTexture("texture2d"));
   ospSetUInt(backgroundTexture, "format", OSP_TEXTURE_RGBA32F);
   ospSetUInt(backgroundTexture, "filter", OSP_TEXTURE_FILTER_LINEAR);
-  SetCopiedArray(backgroundTexture, "data", hasMap ? backgroundBuffer.get() : neutral, OSP_VEC4F,
-                 hasMap ? static_cast<uint64_t>(backgroundImageWidth) : 2,
-                 hasMap ? static_cast<uint64_t>(backgroundImageHeight) : 1);
+  if (hasMap) {
+    SetSharedMap(backgroundTexture, backgroundBuffer, backgroundImageWidth, backgroundImageHeight);
+  } else {
+    SetCopiedArray(backgroundTexture, "data", neutral, OSP_VEC4F, 2, 1);
+  }
   ospCommit(backgroundTexture);
 
   ospSetObject(environmentLight, "map", backgroundTexture);
   ospCommit(environmentLight);
 
-  const SkyLight sky = ReadSkyLight(atmosphere);
+  const SkyLight& sky = skyLight;
   // The light travels from the body toward the scene, and turns with the sky by the north angle
   // (right-handed about +Y).
   const float a = sunSettings.northAngle;

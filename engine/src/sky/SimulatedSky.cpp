@@ -1,14 +1,17 @@
-// The simulated sky: the kit's atmosphere and the offscreen view, drawn as six cube faces for
-// the place, date and time of the sun settings.
+// The simulated sky: the kit's atmosphere and the offscreen view. The engine's own functions
+// draw six cube faces and resample them on the CPU; the rendering thread instead has the sky
+// thread draw the panorama straight away (SkyUpdater).
 #include <cmath>
 #include <filesystem>
 
 #include "engine/DateHelpers.h"
 #include "engine/RaytraceImpl.h"
 #include "engine/Resources.h"
+#include "sky/SkyConditions.h"
+#include "sky/SkyLock.h"
+#include "sky/SkyUpdater.h"
 #include "skykit/Atmosphere.h"
 #include "skykit/OpenGLDevice.h"
-#include "sky/SkyLock.h"
 
 std::mutex l_mtxSilverLining;
 
@@ -42,13 +45,25 @@ void RaytraceImpl::InitBackground() {
   openGLDevice->SetAtmosphere(atmosphere);
   SetDefaultBackgroundParams();
   backgroundTextureNames = GetBackgroundTextureNames();
-  // The rendering thread makes the context current for every update; a context may be current
-  // on one thread only.
+  // Until a sky is drawn, the sun light follows the kit's own default moment.
+  skyLight = ReadSkyLight(atmosphere);
+  // The sky thread makes the context current for every drawing; a context may be current on
+  // one thread only.
   openGLDevice->ReleaseContext();
+  skyUpdater = std::make_shared<SkyUpdater>(atmosphere, openGLDevice);
+  skyUpdater->Prepare();
 }
 
 void RaytraceImpl::DestroyBackground() {
   for (auto& face : skyFaces) face.reset();
+  if (skyUpdater) {
+    // The sky thread may be drawing with them: it frees them once it has stopped, and closing
+    // the window does not wait for that.
+    SkyUpdater::Retire(std::move(skyUpdater), atmosphere, openGLDevice);
+    atmosphere = nullptr;
+    openGLDevice = nullptr;
+    return;
+  }
   std::lock_guard lock(l_mtxSilverLining);
   // The kit frees its OpenGL objects with the atmosphere: the context must be current.
   if (openGLDevice) openGLDevice->MakeContextCurrent();
@@ -82,17 +97,22 @@ void RaytraceImpl::UpdateBackground() {
 
 void RaytraceImpl::UpdateBackgroundTime() {
   if (!atmosphere) return;
+  SetSkyTime(*atmosphere, sunSettings);
+  skyLight = ReadSkyLight(atmosphere);
+}
+
+void SetSkyTime(SilverLining::Atmosphere& atmosphere, const SunSettings& sun) {
   // Start from the kit's defaults and take only the values that make sense; the rest keep the
   // defaults.
   SilverLining::Location location;
   SilverLining::LocalTime time;
-  if (std::fabs(sunSettings.latitude) <= 90.0f) location.SetLatitude(sunSettings.latitude);
-  if (std::fabs(sunSettings.longitude) <= 180.0f) location.SetLongitude(sunSettings.longitude);
+  if (std::fabs(sun.latitude) <= 90.0f) location.SetLatitude(sun.latitude);
+  if (std::fabs(sun.longitude) <= 180.0f) location.SetLongitude(sun.longitude);
 
   // The clock fields come from the longitude's zone, while the kit reads them in the stored
   // zone: the two agree wherever the host's zone follows the longitude.
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  FromJulianDay(sunSettings.julianDay, year, month, day, hour, minute, second, sunSettings.longitude);
+  FromJulianDay(sun.julianDay, year, month, day, hour, minute, second, sun.longitude);
   if (year >= 1582) time.SetYear(year);
   if (month >= 1 && month <= 12) time.SetMonth(month);
   if (day >= 1 && day <= 31) time.SetDay(day);
@@ -100,11 +120,11 @@ void RaytraceImpl::UpdateBackgroundTime() {
   if (minute >= 0 && minute <= 59) time.SetMinutes(minute);
   if (second >= 0 && second <= 59) time.SetSeconds(second);
   time.SetObservingDaylightSavingsTime(false);
-  if (std::fabs(sunSettings.timeZone) <= 12.0f) time.SetTimeZone(sunSettings.timeZone);
+  if (std::fabs(sun.timeZone) <= 12.0f) time.SetTimeZone(sun.timeZone);
 
-  atmosphere->GetConditions()->SetTime(time);
-  atmosphere->GetConditions()->SetLocation(location);
-  atmosphere->UpdateEphemeris();
+  atmosphere.GetConditions()->SetTime(time);
+  atmosphere.GetConditions()->SetLocation(location);
+  atmosphere.UpdateEphemeris();
 }
 
 void RaytraceImpl::RenderElement(int face, float pitch, float yaw) {

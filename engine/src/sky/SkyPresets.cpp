@@ -1,5 +1,6 @@
 // The five sky presets the background sheet lists, and the cloud layers each one sets up.
 #include "engine/RaytraceImpl.h"
+#include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
 
 void RaytraceImpl::SetDefaultBackgroundParams() {
@@ -14,30 +15,7 @@ void RaytraceImpl::SetDefaultBackgroundParams() {
 
 void RaytraceImpl::SetupClouds() {
   if (backgroundType == BackgroundType_Image || !atmosphere) return;
-  SilverLining::AtmosphericConditions* conditions = atmosphere->GetConditions();
-  conditions->SetPrecipitation(0, 0.0, -1.0, -1.0, false);
-  conditions->RemoveAllCloudLayers();
-  conditions->ClearWindVolumes();
-  atmosphere->SetHaze(0.8, 0.8, 0.8, 0.0, 0.001);
-
-  // Lengths in metres; the kit's layer type codes.
-  switch (backgroundSimulationType) {
-    case BackgroundSimulation_Fine1:
-      CreateCloudLayer(SilverLining::CUMULUS_MEDIOCRIS, atmosphere, 1000, 200, 20000, 20000, 0.15, true);
-      break;
-    case BackgroundSimulation_Fine2:
-      CreateCloudLayer(SilverLining::CUMULUS_CONGESTUS, atmosphere, 500, 1000, 20000, 20000, 0.5, true);
-      break;
-    case BackgroundSimulation_Cloudy1:
-      CreateCloudLayer(SilverLining::CIRRUS_FIBRATUS, atmosphere, 8000, 0, 200000, 200000, 0.5, false);
-      break;
-    case BackgroundSimulation_Cloudy2:
-      // Code 6 here names the two-layer Cloudy2 set, not a single stratocumulus layer.
-      CreateCloudLayer(6, atmosphere, 0, 0, 0, 0, 0, false);
-      break;
-    default:  // ClearSky, and any number the table does not know: no clouds
-      break;
-  }
+  SetUpCloudLayers(*atmosphere, backgroundSimulationType);
 }
 
 namespace {
@@ -65,15 +43,45 @@ void AddLayer(SilverLining::Atmosphere& atmosphere, const LayerSettings& s) {
   atmosphere.GetConditions()->AddCloudLayer(layer);
 }
 
+void CreateLayers(SilverLining::Atmosphere& atmosphere, const LayerSettings& s) {
+  if (s.type == 6) {
+    AddLayer(atmosphere, {SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false});
+    AddLayer(atmosphere, {SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true});
+    return;
+  }
+  AddLayer(atmosphere, s);
+}
+
 }  // namespace
+
+void SetUpCloudLayers(SilverLining::Atmosphere& atmosphere, int32_t preset) {
+  SilverLining::AtmosphericConditions* conditions = atmosphere.GetConditions();
+  conditions->SetPrecipitation(0, 0.0, -1.0, -1.0, false);
+  conditions->RemoveAllCloudLayers();
+  conditions->ClearWindVolumes();
+  atmosphere.SetHaze(0.8, 0.8, 0.8, 0.0, 0.001);
+
+  // Lengths in metres; the kit's layer type codes.
+  switch (preset) {
+    case BackgroundSimulation_Fine1:
+      CreateLayers(atmosphere, {SilverLining::CUMULUS_MEDIOCRIS, 1000, 200, 20000, 20000, 0.15, true});
+      break;
+    case BackgroundSimulation_Fine2:
+      CreateLayers(atmosphere, {SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true});
+      break;
+    case BackgroundSimulation_Cloudy1:
+      CreateLayers(atmosphere, {SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false});
+      break;
+    case BackgroundSimulation_Cloudy2:
+      // Code 6 here names the two-layer Cloudy2 set, not a single stratocumulus layer.
+      CreateLayers(atmosphere, {6, 0, 0, 0, 0, 0, false});
+      break;
+    default:  // ClearSky, and any number the table does not know: no clouds
+      break;
+  }
+}
 
 void RaytraceImpl::CreateCloudLayer(int type, SilverLining::Atmosphere* atm, double baseAltitude, double thickness,
                                     double length, double width, double density, bool infinite) {
-  if (!atm) return;
-  if (type == 6) {
-    AddLayer(*atm, {SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false});
-    AddLayer(*atm, {SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true});
-    return;
-  }
-  AddLayer(*atm, {type, baseAltitude, thickness, length, width, density, infinite});
+  if (atm) CreateLayers(*atm, {type, baseAltitude, thickness, length, width, density, infinite});
 }

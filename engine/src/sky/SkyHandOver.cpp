@@ -1,0 +1,44 @@
+// The rendering thread's side of the simulated sky: asking the sky thread for the queued sky,
+// and handing what it drew to the path tracer.
+//
+// First frames: a window's first sky, a sky after an image background, and skies changed while
+// the user drags (fast mode) come as a quick look first, a small panorama drawn in milliseconds,
+// and then in full. Other changes keep the sky shown until the full one is ready, so that a
+// change restarts the accumulation once, when its sky arrives.
+#include "engine/RaytraceImpl.h"
+#include "sky/SkyUpdater.h"
+
+bool RaytraceImpl::RequestSimulatedSky(bool skyShown) {
+  if (!skyUpdater) {
+    // No sky thread (the sky was never started): the engine's own drawing, which without an
+    // atmosphere leaves the neutral map.
+    CreateSimulationBackgroundTexture();
+    UpdateOsprayBackgroundTexture();
+    // Copied only after the drawing, which compares the queued preset with the applied one to
+    // decide whether the clouds must be set up again.
+    appliedBackgroundSimulationType = backgroundSimulationType;
+    appliedSunSettings = sunSettings;
+    return true;
+  }
+  appliedBackgroundSimulationType = backgroundSimulationType;
+  appliedSunSettings = sunSettings;
+  const bool nothingShown = !backgroundTexture;
+  skyUpdater->Request(backgroundSimulationType, sunSettings, nothingShown || !skyShown || appliedFastRendering);
+  // Rather than a first frame without its sky, wait the few milliseconds of the quick look
+  // (closing the window ends the wait).
+  if (nothingShown) skyUpdater->WaitForPanorama([this] { return quitRequested.load(); });
+  return false;
+}
+
+bool RaytraceImpl::TakeSimulatedSky() {
+  if (!skyUpdater) return false;
+  std::optional<SkyPanorama> sky = skyUpdater->Take();
+  if (!sky) return false;
+  backgroundImage.reset();
+  backgroundBuffer = std::move(sky->pixels);
+  backgroundImageWidth = sky->width;
+  backgroundImageHeight = sky->height;
+  skyLight = sky->light;
+  UpdateOsprayBackgroundTexture();
+  return true;
+}

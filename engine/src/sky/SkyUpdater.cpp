@@ -1,0 +1,142 @@
+#include "sky/SkyUpdater.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "sky/SkyConditions.h"
+#include "sky/SkyLock.h"
+#include "sky/SkyThread.h"
+#include "skykit/Atmosphere.h"
+#include "skykit/OpenGLDevice.h"
+
+namespace {
+
+// The kit's radiance over 75 gives the path tracer's environment in its units.
+constexpr float kPanoramaScale = 1.0f / 75.0f;
+// How often a waiting rendering thread asks whether it should stop waiting.
+constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+
+}  // namespace
+
+SkyUpdater::SkyUpdater(SilverLining::Atmosphere* atmosphere, OpenGLDevice* device)
+    : atmosphere_(atmosphere), device_(device) {}
+
+void SkyUpdater::Prepare() {
+  SkyThread::Instance().Post([self = shared_from_this()] {
+    // A fresh 128 MiB block costs its page faults at the first write: pay them here.
+    std::memset(self->FreeBuffer(kWidth, kHeight).get(), 0, sizeof(float) * 4 * kWidth * kHeight);
+    std::lock_guard lock(l_mtxSilverLining);
+    self->device_->MakeContextCurrent();
+    // The kit builds its programs at its first drawing.
+    float pixels[4 * 4 * 2];
+    self->device_->DrawPanorama(pixels, 4, 2, 0.0f, kPanoramaScale, [] { return true; });
+    self->device_->ReleaseContext();
+  });
+}
+
+void SkyUpdater::Request(int32_t preset, const SunSettings& sun, bool quickFirst) {
+  const uint64_t id = ++lastId_;
+  latest_ = id;
+  SkyThread::Instance().Post(
+      [self = shared_from_this(), order = Order{preset, sun, quickFirst}, id] { self->Draw(order, id); });
+}
+
+void SkyUpdater::Cancel() { latest_ = 0; }
+
+std::optional<SkyPanorama> SkyUpdater::Take() {
+  std::lock_guard lock(readyMutex_);
+  std::optional<SkyPanorama> taken;
+  if (ready_ && readyId_ == latest_.load()) taken = std::move(ready_);
+  ready_.reset();
+  return taken;
+}
+
+bool SkyUpdater::WaitForPanorama(const std::function<bool()>& stop) {
+  std::unique_lock lock(readyMutex_);
+  while (!(ready_ && readyId_ == latest_.load())) {
+    if (stop()) return false;
+    readyChanged_.wait_for(lock, kWaitSlice);
+  }
+  return true;
+}
+
+void SkyUpdater::Retire(std::shared_ptr<SkyUpdater> updater, SilverLining::Atmosphere* atmosphere,
+                        OpenGLDevice* device) {
+  updater->Cancel();
+  // Runs after the drawing under way, which stops at its next band.
+  SkyThread::Instance().Post([updater = std::move(updater), atmosphere, device]() mutable {
+    std::lock_guard lock(l_mtxSilverLining);
+    // The kit frees its OpenGL objects with the atmosphere: the context must be current.
+    if (device) device->MakeContextCurrent();
+    delete atmosphere;
+    delete device;
+    updater.reset();
+  });
+}
+
+void SkyUpdater::Draw(const Order& order, uint64_t id) {
+  if (Abandoned(id)) return;
+  std::unique_lock lock(l_mtxSilverLining);
+  device_->MakeContextCurrent();
+  // Only a preset change rebuilds the clouds; a new moment only moves the sun and the stars.
+  if (order.preset != kitPreset_) {
+    SetUpCloudLayers(*atmosphere_, order.preset);
+    kitPreset_ = order.preset;
+  }
+  SetSkyTime(*atmosphere_, order.sun);
+  const SkyLight light = ReadSkyLight(atmosphere_);
+  // Between bands the sky mutex is let go for a moment, so that a window opening on the main
+  // thread waits for one band at most, not for the whole sky. This engine's context stays
+  // current here: nothing else draws with it while it has a sky thread.
+  const auto betweenBands = [&] {
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+    return !Abandoned(id);
+  };
+  const bool quickDone =
+      !order.quickFirst || DrawPanorama(kQuickWidth, kQuickHeight, order.sun.northAngle, id, light, betweenBands);
+  if (quickDone) DrawPanorama(kWidth, kHeight, order.sun.northAngle, id, light, betweenBands);
+  device_->ReleaseContext();
+}
+
+bool SkyUpdater::DrawPanorama(int32_t width, int32_t height, float northAngle, uint64_t id, const SkyLight& light,
+                              const std::function<bool()>& keepGoing) {
+  SkyPanorama panorama{FreeBuffer(width, height), width, height, light, width == kWidth};
+  const bool drawn =
+      device_->DrawPanorama(panorama.pixels.get(), width, height, northAngle, kPanoramaScale, keepGoing);
+  if (!drawn || Abandoned(id)) return false;
+  Deliver(std::move(panorama), id);
+  return true;
+}
+
+void SkyUpdater::Deliver(SkyPanorama panorama, uint64_t id) {
+  {
+    std::lock_guard lock(readyMutex_);
+    if (id != latest_.load()) return;
+    ready_ = std::move(panorama);
+    readyId_ = id;
+  }
+  readyChanged_.notify_all();
+}
+
+std::shared_ptr<float[]> SkyUpdater::FreeBuffer(int32_t width, int32_t height) {
+  const size_t floats = static_cast<size_t>(width) * height * 4;
+  // A block is free again once neither the engine nor the path tracer holds it. Blocks of
+  // other sizes (the quick look's) are small and simply made anew.
+  if (width == kWidth && height == kHeight) {
+    // One spare block is kept; more would hold 128 MiB each for nothing.
+    std::shared_ptr<float[]> spare;
+    std::erase_if(buffers_, [&](const std::shared_ptr<float[]>& buffer) {
+      if (buffer.use_count() != 1) return false;
+      if (spare) return true;
+      spare = buffer;
+      return false;
+    });
+    if (spare) return spare;
+    buffers_.emplace_back(new float[floats]);
+    return buffers_.back();
+  }
+  return std::shared_ptr<float[]>(new float[floats]);
+}

@@ -1,0 +1,93 @@
+// Makes an engine's simulated sky on the sky thread, so that the rendering thread never waits
+// for a sky drawing and closing a window never waits for one either.
+//
+// Each request draws the sky straight into an equirectangular panorama on the GPU side. A
+// request may ask for a quick look first: a small panorama, drawn in a few milliseconds, that
+// the window shows until the full one is ready (a window's first frame, and skies that follow a
+// dragged clock). A newer request abandons an older one between bands of its drawing; the
+// rendering thread takes only the panoramas of the newest request.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "engine/EngineTypes.h"
+#include "engine/RaytraceImpl.h"
+
+class OpenGLDevice;
+namespace SilverLining {
+class Atmosphere;
+}
+
+// A finished panorama: four floats per pixel, bottom row (straight down) first, in the path
+// tracer's units, with the sun or moon of the same moment.
+struct SkyPanorama {
+  std::shared_ptr<float[]> pixels;
+  int32_t width = 0;
+  int32_t height = 0;
+  SkyLight light;
+  bool full = false;  // false for the quick look
+};
+
+class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
+ public:
+  // Sizes of the full panorama and of the quick look.
+  static constexpr int32_t kWidth = 4096, kHeight = 2048;
+  static constexpr int32_t kQuickWidth = 512, kQuickHeight = 256;
+
+  // Borrows the engine's atmosphere and device; both must outlive the updater's work, which
+  // Retire arranges.
+  SkyUpdater(SilverLining::Atmosphere* atmosphere, OpenGLDevice* device);
+
+  // Builds the kit's programs and the first full-size buffer on the sky thread, so that the
+  // first request does not pay for them.
+  void Prepare();
+  // A sky for this preset and moment, with a quick look first when asked.
+  void Request(int32_t preset, const SunSettings& sun, bool quickFirst);
+  // Stops whatever is being drawn; nothing drawn afterwards is handed out.
+  void Cancel();
+  // The newest panorama of the newest request not taken yet.
+  std::optional<SkyPanorama> Take();
+  // Waits until Take has something, or until `stop` answers true (asked every few
+  // milliseconds); true when a panorama is ready.
+  bool WaitForPanorama(const std::function<bool()>& stop);
+
+  // The engine goes: its atmosphere and device go to the sky thread, which frees them once
+  // any drawing with them has stopped. Returns at once.
+  static void Retire(std::shared_ptr<SkyUpdater> updater, SilverLining::Atmosphere* atmosphere,
+                     OpenGLDevice* device);
+
+ private:
+  struct Order {
+    int32_t preset;
+    SunSettings sun;
+    bool quickFirst;
+  };
+  void Draw(const Order& order, uint64_t id);
+  // Draws and hands out one panorama; false when abandoned.
+  bool DrawPanorama(int32_t width, int32_t height, float northAngle, uint64_t id, const SkyLight& light,
+                    const std::function<bool()>& keepGoing);
+  void Deliver(SkyPanorama panorama, uint64_t id);
+  std::shared_ptr<float[]> FreeBuffer(int32_t width, int32_t height);
+  bool Abandoned(uint64_t id) const { return latest_.load() != id; }
+
+  SilverLining::Atmosphere* atmosphere_;
+  OpenGLDevice* device_;
+  std::atomic<uint64_t> latest_{0};  // id of the newest request; 0 after a cancel
+  uint64_t lastId_ = 0;              // rendering thread only
+
+  // Sky thread only.
+  int32_t kitPreset_ = -1;  // the preset whose clouds the kit holds
+  std::vector<std::shared_ptr<float[]>> buffers_;
+
+  std::mutex readyMutex_;
+  std::condition_variable readyChanged_;
+  std::optional<SkyPanorama> ready_;
+  uint64_t readyId_ = 0;
+};

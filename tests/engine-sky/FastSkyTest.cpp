@@ -1,0 +1,224 @@
+// The sky the rendering thread shows is drawn on the sky thread straight into the panorama.
+// It must look like the sky of the engine's own functions (six cube faces resampled on the
+// CPU), and it must never hold up a window: not its first frame, not its closing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+#include "engine/DateHelpers.h"
+#include "engine/Locks.h"
+#include "engine/RaytraceImpl.h"
+#include "sky/SkyThread.h"
+#include "sky/SkyUpdater.h"
+
+namespace {
+
+struct SkyCase {
+  const char* name;
+  int preset;
+  int hour;
+  float northAngle;
+};
+
+SunSettings Greenwich(int hour, float northAngle) {
+  return {northAngle, 51.4769f, 0.0f, ToJulianDay(2024, 6, 21, hour, 0, 0, 0.0f), 0.0f};
+}
+
+// The cube face a host-frame direction falls on, as the engine's cube lookup decides it.
+int FaceOf(float x, float y, float z) {
+  const float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+  if (ax > ay) return ax > az ? (x > 0 ? 3 : 1) : (z > 0 ? 4 : 5);
+  return ay > az ? (y > 0 ? 0 : 2) : (z > 0 ? 4 : 5);
+}
+
+struct Difference {
+  std::array<double, 6> faceMean{};  // relative difference of each face region's mean brightness
+  double panoramaMean = 0;           // the same over the whole panorama
+  double blocksOff = 0;              // share of 32 x 32 blocks whose means differ by more than 5%
+};
+
+Difference Compare(const float* reference, const float* fast) {
+  constexpr int kWidth = 4096, kHeight = 2048, kBlock = 32;
+  constexpr float kPi = 3.141592f;
+  std::array<double, 6> a{}, b{};
+  std::vector<double> blockA((kWidth / kBlock) * (kHeight / kBlock)), blockB(blockA.size());
+  for (int row = 0; row < kHeight; ++row) {
+    const float e = static_cast<float>(row - 1024) / 1024.0f * (kPi / 2.0f);
+    for (int column = 0; column < kWidth; ++column) {
+      const float az = 2.0f * kPi * static_cast<float>(column) / kWidth;
+      const int face = FaceOf(std::sin(az) * std::cos(e), std::cos(az) * std::cos(e), std::sin(e));
+      const size_t i = (static_cast<size_t>(row) * kWidth + column) * 4;
+      const double p = reference[i] + reference[i + 1] + reference[i + 2];
+      const double q = fast[i] + fast[i + 1] + fast[i + 2];
+      a[face] += p;
+      b[face] += q;
+      const size_t block = (row / kBlock) * (kWidth / kBlock) + column / kBlock;
+      blockA[block] += p;
+      blockB[block] += q;
+    }
+  }
+  Difference d;
+  double sumA = 0, sumB = 0;
+  for (int f = 0; f < 6; ++f) {
+    d.faceMean[f] = std::fabs(b[f] - a[f]) / a[f];
+    sumA += a[f];
+    sumB += b[f];
+  }
+  d.panoramaMean = std::fabs(sumB - sumA) / sumA;
+  int off = 0;
+  for (size_t k = 0; k < blockA.size(); ++k) off += std::fabs(blockB[k] - blockA[k]) > 0.05 * blockA[k];
+  d.blocksOff = static_cast<double>(off) / static_cast<double>(blockA.size());
+  return d;
+}
+
+SkyPanorama FastSky(RaytraceImpl& engine, int preset, const SunSettings& sun) {
+  engine.skyUpdater->Request(preset, sun, false);
+  EXPECT_TRUE(engine.skyUpdater->WaitForPanorama([] { return false; }));
+  std::optional<SkyPanorama> sky = engine.skyUpdater->Take();
+  EXPECT_TRUE(sky);
+  return sky ? std::move(*sky) : SkyPanorama{};
+}
+
+}  // namespace
+
+// Tolerances: each face region's mean brightness within 0.5% and the panorama's within 0.2%;
+// at most 0.5% of the 32 x 32 blocks more than 5% off (measured: 0.17%, 0.07% and 0.01% for the
+// cloudy sky). The faces are point-sampled where the panorama is drawn per pixel, so the sun's
+// disc and cloud edges differ pixel by pixel, and the clouds' marching noise falls on other
+// pixels; the brightness of a region must not.
+TEST(FastSkyTest, ThePanoramaDrawnStraightAwayMatchesTheCubeFacesResampled) {
+  const SkyCase cases[] = {
+      {"clear evening, turned", BackgroundSimulation_ClearSky, 20, 1.0f},
+      {"cloudy afternoon", BackgroundSimulation_Cloudy2, 16, 0.0f},
+  };
+  for (const SkyCase& c : cases) {
+    RaytraceImpl engine;
+    engine.InitBackground();
+    engine.backgroundSimulationType = c.preset;
+    engine.sunSettings = Greenwich(c.hour, c.northAngle);
+    engine.CreateSimulationBackgroundTexture();
+    ASSERT_TRUE(engine.backgroundBuffer) << c.name;
+    const SkyPanorama fast = FastSky(engine, c.preset, engine.sunSettings);
+    ASSERT_EQ(fast.width, 4096) << c.name;
+    ASSERT_EQ(fast.height, 2048) << c.name;
+    EXPECT_EQ(fast.light.intensity, engine.skyLight.intensity) << c.name << ": the same sun";
+
+    const Difference d = Compare(engine.backgroundBuffer.get(), fast.pixels.get());
+    for (int f = 0; f < 6; ++f) EXPECT_LT(d.faceMean[f], 0.005) << c.name << ", face " << f;
+    EXPECT_LT(d.panoramaMean, 0.002) << c.name;
+    EXPECT_LT(d.blocksOff, 0.005) << c.name;
+    EXPECT_EQ(fast.pixels[3], 1.0f) << c.name << ": opaque";
+  }
+}
+
+namespace {
+
+// Holds the sky thread until released, as a long sky drawing would.
+class SkyThreadHeld {
+ public:
+  SkyThreadHeld() {
+    SkyThread::Instance().Post([this] {
+      held_.set_value();
+      release_.get_future().wait();
+    });
+    held_.get_future().wait();
+  }
+  ~SkyThreadHeld() { Release(); }
+  void Release() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+
+ private:
+  std::promise<void> held_, release_;
+  std::atomic<bool> released_{false};
+};
+
+void IgnoreFinish(void*, bool) {}
+void IgnoreProgress(void*, float) {}
+void IgnoreMessage(void*, const wchar_t*) {}
+
+void SetCallbacks(RaytraceImpl& engine) {
+  engine.finishCallback = IgnoreFinish;
+  engine.progressCallback = IgnoreProgress;
+  engine.messageCallback = IgnoreMessage;
+}
+
+}  // namespace
+
+// The window's first frame waits for its sky, and the sky thread is busy: closing the window
+// must not wait for either.
+TEST(FastSkyTest, ClosingAWindowWhoseSkyIsStillBeingDrawnReturnsAtOnce) {
+  auto engine = std::make_unique<RaytraceImpl>();
+  SetCallbacks(*engine);
+  engine->SetImageSize(32, 24);
+  engine->SetBackgroundSimulationType(BackgroundSimulation_Cloudy2);
+  engine->PrepareRendering(false);
+  SkyThreadHeld busy;
+  engine->StartRenderingLoop();
+  // The rendering thread is waiting for the first sky, which the sky thread cannot start.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  auto closed = std::async(std::launch::async, [&] {
+    engine->QuitRenderingLoop();
+    engine.reset();
+  });
+  const bool returned = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "closing waited for the sky";
+  busy.Release();
+  closed.wait();
+}
+
+namespace {
+
+// The mean of a panorama's red, green and blue.
+double Brightness(const float* pixels, int width, int height) {
+  double sum = 0;
+  for (size_t i = 0; i < static_cast<size_t>(width) * height * 4; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+  return sum / (3.0 * width * height);
+}
+
+}  // namespace
+
+// Presets changed one after the other while the first of them is still being drawn: the
+// window ends with the full sky of the last one, never with an abandoned one.
+TEST(FastSkyTest, APresetChangedWhileRenderingEndsInThatPresetsSky) {
+  const SunSettings sun = Greenwich(12, 0.0f);
+  // The sky each preset should end in, drawn on its own.
+  RaytraceImpl reference;
+  reference.InitBackground();
+  const SkyPanorama fine = FastSky(reference, BackgroundSimulation_Fine1, sun);
+  const double fineBrightness = Brightness(fine.pixels.get(), fine.width, fine.height);
+
+  RaytraceImpl engine;
+  SetCallbacks(engine);
+  engine.SetImageSize(32, 24);
+  engine.SetBackgroundSettings(sun);
+  engine.SetTerminationCriteria(TerminationCriteria_Samples, 1000000);
+  engine.PrepareRendering(false);
+  engine.StartRenderingLoop();
+  engine.SetBackgroundSimulationType(BackgroundSimulation_Cloudy2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  engine.SetBackgroundSimulationType(BackgroundSimulation_Fine1);
+
+  // Until the shown sky is a full one drawn for Fine1 (a broken hand-over never gets there).
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Lock_ChangeParams();
+    shown = engine.backgroundImageWidth == 4096 && engine.backgroundBuffer &&
+            std::fabs(Brightness(engine.backgroundBuffer.get(), 4096, 2048) - fineBrightness) < 1e-6 * fineBrightness;
+    Unlock_ChangeParams();
+  }
+  ASSERT_TRUE(shown);
+  // And it stays: nothing drawn for an abandoned preset comes after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  engine.QuitRenderingLoop();
+  EXPECT_NEAR(Brightness(engine.backgroundBuffer.get(), 4096, 2048), fineBrightness, 1e-6 * fineBrightness);
+  EXPECT_EQ(engine.appliedBackgroundSimulationType, BackgroundSimulation_Fine1);
+}
