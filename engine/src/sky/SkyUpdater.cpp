@@ -26,12 +26,6 @@ void SkyUpdater::Prepare() {
   SkyThread::Instance().Post([self = shared_from_this()] {
     // A fresh 128 MiB block costs its page faults at the first write: pay them here.
     std::memset(self->FreeBuffer(kWidth, kHeight).get(), 0, sizeof(float) * 4 * kWidth * kHeight);
-    std::lock_guard lock(l_mtxSilverLining);
-    self->device_->MakeContextCurrent();
-    // The kit builds its programs at its first drawing.
-    float pixels[4 * 4 * 2];
-    self->device_->DrawPanorama(pixels, 4, 2, 0.0f, kPanoramaScale, [] { return true; });
-    self->device_->ReleaseContext();
   });
 }
 

@@ -45,8 +45,10 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   // Retire arranges.
   SkyUpdater(SilverLining::Atmosphere* atmosphere, OpenGLDevice* device);
 
-  // Builds the kit's programs and the first full-size buffer on the sky thread, so that the
-  // first request does not pay for them.
+  // Makes the first full-size buffer on the sky thread, so that the first request does not pay
+  // for its page faults. (The kit's programs are built at the first drawing: building them
+  // ahead on this thread could leave it compiling while the process exits, under the feet of
+  // the shader compiler's own exit handlers.)
   void Prepare();
   // A sky for this preset and moment, with a quick look first when asked.
   void Request(int32_t preset, const SunSettings& sun, bool quickFirst);
