@@ -39,7 +39,13 @@ struct PresetsFixture : AppFixture {
   std::unique_ptr<StoreClient> client;
   std::shared_ptr<HalvixController> controller;
   HalvixPresetsController* presets = nullptr;
-  FakePresetsView* view = nullptr;
+  FakePresetsView* view = nullptr;  // null when `makeWindowView` makes another window
+  // The presets window; the fake by default.
+  std::function<std::unique_ptr<PresetsWindowView>(HalvixPresetsController&)> makeWindowView = [this](HalvixPresetsController&) {
+    auto fake = std::make_unique<FakePresetsView>();
+    view = fake.get();
+    return fake;
+  };
 
   void SetUp() override {
     AppFixture::SetUp();
@@ -59,11 +65,7 @@ struct PresetsFixture : AppFixture {
       ps.defaults = defaults.get();
       ps.dialogs = &dialogs;
       ps.clock = [this] { return now; };
-      ps.makeView = [this](HalvixPresetsController&) {
-        auto fake = std::make_unique<FakePresetsView>();
-        view = fake.get();
-        return fake;
-      };
+      ps.makeView = makeWindowView;
       auto made = std::make_unique<HalvixPresetsController>(main, ps);
       presets = made.get();
       return made;
