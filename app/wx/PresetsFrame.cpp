@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/imaglist.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -11,6 +12,7 @@
 #include "CreatePresetDialog.h"
 #include "HalvixTableView.h"
 #include "engine/Resources.h"
+#include "platform/SystemLog.h"
 
 namespace {
 
@@ -19,7 +21,13 @@ wxImageList* LoadRowIcons() {
   auto* icons = new wxImageList(16, 16, true, 3);
   const std::filesystem::path folder = GetResourcePath() / "Icons";
   for (const char* name : {"ViewSmall", "ViewSmallImported", "KeyFrameAnimationSmall"}) {
-    wxBitmap bitmap((folder / (std::string(name) + ".png")).string(), wxBITMAP_TYPE_PNG);
+    const std::filesystem::path file = folder / (std::string(name) + ".png");
+    wxBitmap bitmap;
+    if (std::filesystem::exists(file)) {
+      wxLogNull quiet;  // a damaged file is said once below, not in a dialog of wx's
+      bitmap.LoadFile(file.string(), wxBITMAP_TYPE_PNG);
+    }
+    if (!bitmap.IsOk()) platform::systemLog("Presets window: cannot read the row icon " + file.string() + ".");
     // A missing icon leaves an empty square rather than shifting the others.
     icons->Add(bitmap.IsOk() ? bitmap : wxBitmap(16, 16));
   }
