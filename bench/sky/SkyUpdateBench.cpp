@@ -1,11 +1,17 @@
-// One full sky update at the real size: six 2048 x 2048 faces drawn and read back, the
-// 4096 x 2048 panorama, and its upload to the environment light. The floor is the same
-// pipeline with a view that only clears its faces, so the difference is the kit's drawing.
+// One full sky update at the real size, two ways.
+//
+// Faces: the engine's own functions, six 2048 x 2048 faces drawn and read back, the
+// 4096 x 2048 panorama resampled on the CPU, and its upload to the environment light.
+// Panorama: what a window does, the sky thread drawing the panorama straight away on the GPU
+// side (and the quick look a window's first frame shows), and its hand-over to the path tracer
+// as a shared array. The floor is the same pipeline with a view that draws nothing (faces or
+// panorama only cleared), so the difference is the kit's drawing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "engine/RaytraceImpl.h"
+#include "sky/SkyUpdater.h"
 #include "skykit/OpenGLDevice.h"
 
 namespace {
@@ -19,25 +25,31 @@ struct FaceView {
 constexpr FaceView kFaces[6] = {{0.0f, 0.0f},      {0.0f, 1.570796f}, {0.0f, 3.141592f},
                                 {0.0f, 4.712388f}, {1.570796f, 0.0f}, {-1.570796f, 0.0f}};
 
-void SkyUpdate(benchmark::State& state, Sky sky) {
-  RaytraceImpl engine;
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+int32_t PresetOf(Sky sky) { return sky == Sky::Cloudy2 ? BackgroundSimulation_Cloudy2 : BackgroundSimulation_ClearSky; }
+
+// Tokyo, a winter afternoon.
+constexpr SunSettings kTokyo{0.0f, 35.68f, 139.69f, 2459945.6, 9.0f};
+
+void StartSky(RaytraceImpl& engine, Sky sky) {
   engine.InitBackground();
   if (sky == Sky::Floor) engine.openGLDevice->SetAtmosphere(nullptr);
-  engine.backgroundSimulationType = sky == Sky::Cloudy2 ? BackgroundSimulation_Cloudy2 : BackgroundSimulation_ClearSky;
-  // Tokyo, a winter afternoon; the first update also seeds the clouds, which only a preset
-  // change does again, so it stays out of the timing.
-  engine.sunSettings = {0.0f, 35.68f, 139.69f, 2459945.6, 9.0f};
+  engine.backgroundSimulationType = PresetOf(sky);
+  engine.sunSettings = kTokyo;
+}
+
+void FacesUpdate(benchmark::State& state, Sky sky) {
+  RaytraceImpl engine;
+  StartSky(engine, sky);
+  // The first update also seeds the clouds, which only a preset change does again.
   engine.CreateSimulationBackgroundTexture();
   engine.appliedBackgroundSimulationType = engine.backgroundSimulationType;
-  using Clock = std::chrono::steady_clock;
-  auto msSince = [](Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  };
   double faces = 0.0, panorama = 0.0, upload = 0.0;
   for (auto _ : state) {
     // A minute later each time, as a user stepping the clock.
     engine.sunSettings.julianDay += 1.0 / 1440.0;
-    // The steps of CreateSimulationBackgroundTexture, timed one by one.
     engine.backgroundBuffer.reset();
     for (auto& face : engine.skyFaces) face.reset();
     Clock::time_point start = Clock::now();
@@ -45,13 +57,13 @@ void SkyUpdate(benchmark::State& state, Sky sky) {
     engine.UpdateBackgroundTime();
     for (int face = 0; face < 6; ++face) engine.RenderElement(face, kFaces[face].pitch, kFaces[face].yaw);
     engine.openGLDevice->ReleaseContext();
-    faces += msSince(start);
+    faces += MsSince(start);
     start = Clock::now();
     engine.backgroundBuffer = engine.CreateBackgroundPanoramicImage();
-    panorama += msSince(start);
+    panorama += MsSince(start);
     start = Clock::now();
     engine.UpdateOsprayBackgroundTexture();
-    upload += msSince(start);
+    upload += MsSince(start);
     benchmark::DoNotOptimize(engine.backgroundBuffer.get());
   }
   const double n = static_cast<double>(state.iterations());
@@ -60,8 +72,53 @@ void SkyUpdate(benchmark::State& state, Sky sky) {
   state.counters["upload_ms"] = upload / n;
 }
 
+// A request on the sky thread, waited for, and handed to the path tracer as a window does.
+double Update(RaytraceImpl& engine, bool quick, double& handOver) {
+  const Clock::time_point start = Clock::now();
+  engine.skyUpdater->Request(engine.backgroundSimulationType, engine.sunSettings, quick);
+  engine.skyUpdater->WaitForPanorama([] { return false; });
+  const double drawn = MsSince(start);
+  std::optional<SkyPanorama> sky = engine.skyUpdater->Take();
+  const Clock::time_point handStart = Clock::now();
+  engine.backgroundBuffer = std::move(sky->pixels);
+  engine.backgroundImageWidth = sky->width;
+  engine.backgroundImageHeight = sky->height;
+  engine.skyLight = sky->light;
+  engine.UpdateOsprayBackgroundTexture();
+  handOver = MsSince(handStart);
+  return drawn;
+}
+
+void PanoramaUpdate(benchmark::State& state, Sky sky) {
+  RaytraceImpl engine;
+  StartSky(engine, sky);
+  double unused = 0.0;
+  // Seeds the clouds and builds the kit's programs, which only a window's first sky pays.
+  Update(engine, false, unused);
+  double quick = 0.0, draw = 0.0, handOver = 0.0, total = 0.0;
+  for (auto _ : state) {
+    engine.sunSettings.julianDay += 1.0 / 1440.0;
+    double quickHandOver = 0.0, fullHandOver = 0.0;
+    // The quick look alone: its request is replaced before the full panorama is drawn.
+    quick += Update(engine, true, quickHandOver);
+    engine.sunSettings.julianDay += 1.0 / 1440.0;
+    const double drawn = Update(engine, false, fullHandOver);
+    draw += drawn;
+    handOver += fullHandOver;
+    total += drawn + fullHandOver;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["quick_look_ms"] = quick / n;
+  state.counters["draw_ms"] = draw / n;
+  state.counters["hand_over_ms"] = handOver / n;
+  state.counters["update_ms"] = total / n;
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(SkyUpdate, Floor, Sky::Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(SkyUpdate, ClearSky, Sky::ClearSky)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(SkyUpdate, Cloudy2, Sky::Cloudy2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FacesUpdate, Floor, Sky::Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FacesUpdate, ClearSky, Sky::ClearSky)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FacesUpdate, Cloudy2, Sky::Cloudy2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(PanoramaUpdate, Floor, Sky::Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PanoramaUpdate, ClearSky, Sky::ClearSky)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PanoramaUpdate, Cloudy2, Sky::Cloudy2)->Unit(benchmark::kMillisecond)->Iterations(5);

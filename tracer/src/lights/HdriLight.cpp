@@ -1,5 +1,7 @@
 #include "lights/HdriLight.h"
 
+#include <tbb/parallel_for.h>
+
 #include "lights/Distribution2D.h"
 #include "texture/Texture2D.h"
 
@@ -66,16 +68,22 @@ class HdriLight final : public Light {
     const int gw = gridWidth(), gh = gridHeight();
     std::vector<double> sums(size_t(gw) * gh, 0.0);
     std::vector<int> counts(size_t(gw) * gh, 0);
-    for (int y = 0; y < map_->height; ++y) {
-      const int cy = int(int64_t(y) * gh / map_->height);
-      for (int x = 0; x < map_->width; ++x) {
-        const int cx = int(int64_t(x) * gw / map_->width);
-        const vec4f t = map_->texel(x, y);
-        const float l = luminance({t.x, t.y, t.z});
-        sums[size_t(cy) * gw + cx] += std::isfinite(l) ? std::max(l, 0.f) : 0.f;
-        counts[size_t(cy) * gw + cx]++;
+    std::vector<int> cellOfColumn(size_t(map_->width));
+    for (int x = 0; x < map_->width; ++x) cellOfColumn[size_t(x)] = int(int64_t(x) * gw / map_->width);
+    // Each grid row gathers its own texel rows (a sky is 8 M texels): rows side by side.
+    tbb::parallel_for(0, gh, [&](int cy) {
+      const int y0 = int((int64_t(cy) * map_->height + gh - 1) / gh);
+      const int y1 = int((int64_t(cy + 1) * map_->height + gh - 1) / gh);
+      for (int y = y0; y < y1; ++y) {
+        const vec4f* row = map_->texels.data() + size_t(y) * size_t(map_->width);
+        for (int x = 0; x < map_->width; ++x) {
+          const int cx = cellOfColumn[size_t(x)];
+          const float l = luminance({row[x].x, row[x].y, row[x].z});
+          sums[size_t(cy) * gw + cx] += std::isfinite(l) ? std::max(l, 0.f) : 0.f;
+          counts[size_t(cy) * gw + cx]++;
+        }
       }
-    }
+    });
     double total = 0.0;
     std::vector<float> weights(sums.size());
     for (int cy = 0; cy < gh; ++cy) {
