@@ -47,6 +47,8 @@ void HalvixController::prepareRendering(bool resume) {
   if (!window_) showWindow();
 
   showMessage("Processing objects...");
+  // Preparing keeps the loop busy for seconds; the window shows its controls and this text first.
+  window_->paintNow();
   engine->PrepareRendering(resume);
   if (resume) {
     engine->ResumeRendering();

@@ -1,13 +1,17 @@
 #include "HalvixFrame.h"
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/wrapsizer.h>
 
-#include <cstdio>
+#include <chrono>
 
 #include "CaptureProgressSheet.h"
 #include "app/view/HalvixRendererPort.h"
@@ -17,13 +21,10 @@ namespace {
 constexpr int kInitialWidth = 960;
 constexpr int kInitialHeight = 640;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+// How long a window just shown may take to reach the screen before it is drawn anyway.
+constexpr std::chrono::milliseconds kMapWait{500};
 
-std::string FormatDate(const ModelDateTime& date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", date.year, date.month, date.day, date.hour, date.minute);
-  return text;
-}
+wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 }  // namespace
 
@@ -31,7 +32,8 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
     : wxFrame(nullptr, wxID_ANY, "OstrelQen", wxDefaultPosition, wxSize(kInitialWidth, kInitialHeight)),
       controller_(&controller) {
   content_ = new wxPanel(this);
-  auto* header = new wxBoxSizer(wxHORIZONTAL);
+  // Wraps onto a second row in a narrow window.
+  auto* header = new wxWrapSizer(wxHORIZONTAL);
   flyModeButton_ = new wxToggleButton(content_, wxID_ANY, "Fly");
   walkModeButton_ = new wxToggleButton(content_, wxID_ANY, "Walk");
   cameraLinkButton_ = new wxToggleButton(content_, wxID_ANY, "Link camera");
@@ -43,21 +45,31 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   for (wxWindow* control : std::initializer_list<wxWindow*>{flyModeButton_, walkModeButton_, cameraLinkButton_, syncButton,
                                                             reloadButton, captureImageButton_, screenCaptureButton_})
     header->Add(control, 0, wxALL, 4);
+  panelControls_ = std::make_unique<PanelControls>(content_, controller_);
+  for (wxWindow* control : panelControls_->headerButtons) header->Add(control, 0, wxALL, 4);
+  // Buttons of a toolbar never keep the keyboard: w, a, s, d and space reach the view at once.
+  for (wxSizerItem* item : header->GetChildren()) item->GetWindow()->SetCanFocus(false);
 
   renderView_ = new RenderViewPanel(content_, loop);
   renderView_->renderView().setRenderer(std::make_shared<HalvixRendererPort>(controller.sharedRenderer()));
   renderView_->renderView().setDelegate(this);
+  // A click into the view is a click outside any popover.
+  renderView_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    if (controller_) controller_->popoverDidClose();
+    event.Skip();
+  });
 
   auto* footer = new wxBoxSizer(wxHORIZONTAL);
   statusText_ = new wxStaticText(content_, wxID_ANY, "");
   progress_ = new wxGauge(content_, wxID_ANY, 100, wxDefaultPosition, wxSize(160, -1));
-  dateText_ = new wxStaticText(content_, wxID_ANY, "");
   footer->Add(statusText_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   footer->Add(progress_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-  footer->Add(dateText_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  footer->Add(panelControls_->eyeHeightButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  footer->Add(panelControls_->dateField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
 
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(header, 0, wxEXPAND);
+  column->Add(panelControls_->statisticsView, 0, wxEXPAND);
   column->Add(renderView_, 1, wxEXPAND);
   column->Add(footer, 0, wxEXPAND);
   content_->SetSizer(column);
@@ -103,7 +115,6 @@ void HalvixFrame::bindProperties() {
   };
   bind(c.statusMessage, [this](const std::string& text) { statusText_->SetLabel(FromUtf8(text)); });
   bind(c.progress, [this](double percent) { progress_->SetValue(static_cast<int>(std::clamp(percent, 0.0, 100.0))); });
-  bind(c.dateTime, [this](const ModelDateTime& date) { dateText_->SetLabel(FormatDate(date)); });
   bind(c.modelName, [this](const std::string& name) { SetTitle(name.empty() ? wxString("OstrelQen") : FromUtf8(name)); });
   bind(c.isUserInteractionEnabled, [this](bool enabled) { renderView_->renderView().isUserInteractionEnabled = enabled; });
   bind(c.shouldUpdateOnResize, [this](bool takesInput) { renderView_->renderView().shouldUpdateOnResize = takesInput; });
@@ -112,6 +123,7 @@ void HalvixFrame::bindProperties() {
     captureImageButton_->Enable(hasFrame);
     screenCaptureButton_->Enable(hasFrame);
   });
+  panelControls_->bind(c, bindings_);
   // A new eye height re-evaluates the camera at once.
   bindings_.push_back(c.renderer().eyeHeight.subscribe([this](float) { renderView_->renderView().onButtonDown(); }));
 }
@@ -155,6 +167,18 @@ void HalvixFrame::endCaptureSheet() {
   content_->Enable();
 }
 
+void HalvixFrame::paintNow() {
+  Layout();
+  // Only drawing is handled here, no input or client call: the map and the first expose of a
+  // window just shown come back from the display server.
+  const auto until = std::chrono::steady_clock::now() + kMapWait;
+  while (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    if (IsShownOnScreen() || std::chrono::steady_clock::now() >= until) break;
+  }
+  Update();
+}
+
 void HalvixFrame::renderViewDidMoveCamera(HalvixRenderView&) {
   if (controller_) controller_->renderViewDidMoveCamera();
 }
@@ -185,4 +209,6 @@ WxWindowView::~WxWindowView() {
 void WxWindowView::display() {
   frame_->Show();
   frame_->Raise();
+  // The keyboard drives the camera from the start.
+  frame_->renderViewPanel()->SetFocus();
 }

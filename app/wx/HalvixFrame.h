@@ -1,7 +1,8 @@
-// The model window on wx: a header with the navigation-mode buttons, the camera link and
-// reload, the render view, and a footer with the status text, progress and the model's date
-// and time. It shows the controller's properties and forwards the user's actions; closing it
-// runs the controller's close sequence.
+// The model window on wx: a header with the navigation-mode buttons, the camera link, reload
+// and the panels' buttons, the statistics view, the render view, and a footer with the status
+// text, progress, the eye height and the model's date and time. It shows the controller's
+// properties and forwards the user's actions; closing it runs the controller's close
+// sequence. Its buttons never take the keyboard: keys go to the render view.
 #pragma once
 
 #include <wx/frame.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "app/HalvixController.h"
+#include "PanelControls.h"
 #include "RenderViewPanel.h"
+#include "WxModelWindow.h"
 #include "platform/Signal.h"
 
 class CaptureProgressSheet;
@@ -29,13 +32,17 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   // The window is closing and deletes itself.
   bool isClosing() const { return closing_; }
 
+  HalvixController* controller() const { return controller_; }
   RenderViewPanel* renderViewPanel() const { return renderView_; }
+  const PanelControls& panelControls() const { return *panelControls_; }
   PixelSize renderViewSize() const;
   void showImage(const RenderedImage& image) { renderView_->showImage(image); }
   void setFlyMode(bool fly);
   void setBlocking(bool blocking);
   void beginCaptureSheet();
   void endCaptureSheet();
+  // Shows and draws the window now: the caller is about to keep the loop busy for a while.
+  void paintNow();
 
  private:
   // HalvixRenderViewDelegate
@@ -53,17 +60,17 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   wxToggleButton* walkModeButton_ = nullptr;
   wxToggleButton* cameraLinkButton_ = nullptr;
   wxStaticText* statusText_ = nullptr;
-  wxStaticText* dateText_ = nullptr;
   wxGauge* progress_ = nullptr;
   wxWindow* content_ = nullptr;
   wxButton* captureImageButton_ = nullptr;
   wxButton* screenCaptureButton_ = nullptr;
   CaptureProgressSheet* captureSheet_ = nullptr;
+  std::unique_ptr<PanelControls> panelControls_;
   std::vector<platform::Subscription> bindings_;
 };
 
 // The controller's window: owns nothing of wx, which destroys the frame itself.
-class WxWindowView final : public HalvixWindowView {
+class WxWindowView final : public HalvixWindowView, public WxModelWindow {
  public:
   explicit WxWindowView(HalvixFrame* frame) : frame_(frame) {}
   ~WxWindowView() override;
@@ -76,8 +83,10 @@ class WxWindowView final : public HalvixWindowView {
   void beginCaptureSheet() override { frame_->beginCaptureSheet(); }
   void endCaptureSheet() override { frame_->endCaptureSheet(); }
   void stopNavigation() override { frame_->renderViewPanel()->renderView().stopNavigation(); }
+  void paintNow() override { frame_->paintNow(); }
 
   HalvixFrame* frame() const { return frame_; }
+  wxFrame* topLevel() const override { return frame_; }
 
  private:
   HalvixFrame* frame_;

@@ -13,6 +13,7 @@
 #include "HalvixFrame.h"
 #include "PresetsFrame.h"
 #include "TestHooks.h"
+#include "WxPanelViews.h"
 #include "app/AppDelegate.h"
 #include "engine/Locks.h"
 #include "platform/SettingsFile.h"
@@ -95,6 +96,8 @@ bool OstrelQenApp::OnInit() {
   if (!testHooks_.captureFolder.empty()) services.dialogs = testHooks_.captureDialogs.get();
   services.makeWindow = [this](HalvixController& controller) { return makeWindow(controller); };
   services.makePresetsWindow = [this](HalvixController& controller) { return makePresetsWindow(controller); };
+  services.dialogs = &dialogs_;
+  services.panelViews = WxPanelViewFactories();
 
   HXServerObject::ApplicationHooks hooks;
   hooks.activate = [] {};  // showing a window raises it; there is no other application to pass

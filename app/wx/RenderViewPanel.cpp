@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "FrameImage.h"
 
@@ -102,8 +103,10 @@ void RenderViewPanel::onButtonRelease(wxMouseEvent& event) {
 void RenderViewPanel::onWheel(wxMouseEvent& event) {
   if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) return;
   const wxPoint at = event.GetPosition();
+  const double notches = static_cast<double>(event.GetWheelRotation()) / event.GetWheelDelta();
+  const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   view_->scrollWheel({static_cast<double>(at.x), static_cast<double>(at.y)},
-                     static_cast<double>(event.GetWheelRotation()) / event.GetWheelDelta());
+                     wheelScroll_.scrollAmount(notches, event.GetLinesPerAction(), now));
 }
 
 // Another window took the pointer: its release will never arrive here.

@@ -11,6 +11,7 @@
 
 #include "app/RenderedImage.h"
 #include "app/view/HalvixRenderView.h"
+#include "app/view/WheelScroll.h"
 
 class RenderViewPanel final : public wxPanel, private RenderViewSurface {
  public:
@@ -40,6 +41,7 @@ class RenderViewPanel final : public wxPanel, private RenderViewSurface {
   void onSize(wxSizeEvent& event);
 
   std::unique_ptr<HalvixRenderView> view_;
+  view::WheelScroll wheelScroll_;
   wxBitmap frame_;
   std::set<int> keysDown_;  // key codes pressed here and not yet released
 };

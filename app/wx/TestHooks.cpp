@@ -31,7 +31,7 @@ void WriteCamera(const std::filesystem::path& path, const Camera& camera) {
        << " " << camera.direction[1] << " " << camera.direction[2] << " " << camera.fov << "\n";
 }
 
-class HookedWindow final : public HalvixWindowView {
+class HookedWindow final : public HalvixWindowView, public WxModelWindow {
  public:
   HookedWindow(std::unique_ptr<HalvixWindowView> inner, HalvixController& controller, HalvixFrame& frame,
                const TestHooks& hooks)
@@ -69,6 +69,8 @@ class HookedWindow final : public HalvixWindowView {
   void beginCaptureSheet() override { inner_->beginCaptureSheet(); }
   void endCaptureSheet() override { inner_->endCaptureSheet(); }
   void stopNavigation() override { inner_->stopNavigation(); }
+  void paintNow() override { inner_->paintNow(); }
+  wxFrame* topLevel() const override { return &frame_; }
 
  private:
   void renderingFinished() {

@@ -113,12 +113,3 @@ TEST_F(WindowKeys, WhileAnAnimationPlaysTheViewTakesNoKeysButEscStillCancels) {
 
 }  // namespace
 }  // namespace apptest
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-  const int result = RUN_ALL_TESTS();
-  wxEntryCleanup();
-  return result;
-}

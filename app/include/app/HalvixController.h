@@ -90,6 +90,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void showBackgroundSettings();
   void showPreferencesController();
   void toggleStayOnTop();
+  // Flips the "ShowStatistics" default, which every window follows.
+  void toggleShowStatistics();
   void toggleAmbientLight();
   void toggleLightEmittingMaterials();
   // A popover closed (the user clicked elsewhere): both popovers go.

@@ -33,4 +33,6 @@ class HalvixWindowView {
   // Ends the render view's fast preview and cancels its pending timers, which would otherwise
   // change the engine's size or camera under a capture.
   virtual void stopNavigation() = 0;
+  // Draws what changed at once: the caller is about to keep the main loop busy for a while.
+  virtual void paintNow() {}
 };

@@ -2,6 +2,7 @@
 // them.
 #include <algorithm>
 
+#include "app/DefaultKeys.h"
 #include "app/HalvixController.h"
 #include "app/Utf32Text.h"
 #include "app/panels/ModelDateText.h"
@@ -116,6 +117,10 @@ void HalvixController::sheetDidEnd(HXPreferencesController& sheet, int returnCod
 }
 
 void HalvixController::toggleStayOnTop() { panels_->isStayOnTop = !panels_->isStayOnTop; }
+
+void HalvixController::toggleShowStatistics() {
+  services_.defaults->setBool(HalvixDefaultKey_ShowStatistics, !services_.defaults->boolForKey(HalvixDefaultKey_ShowStatistics));
+}
 
 void HalvixController::toggleAmbientLight() { panels_->useAO.toggle(); }
 

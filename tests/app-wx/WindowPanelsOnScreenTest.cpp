@@ -1,0 +1,348 @@
+// The model window's panels, sheets and popovers on a real window under a display, with a
+// rendering engine behind it: each opens from its button, a changed value reaches the next
+// finished frame, Esc on a sheet changes nothing, the toolbar leaves the keyboard with the
+// render view, and the saved light settings are there again for a new window of a new run.
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/uiaction.h>
+
+#include <cmath>
+
+#include "AppTestSupport.h"
+#include "BackgroundSettingsSheet.h"
+#include "CameraSettingsPopover.h"
+#include "EyeHeightPopover.h"
+#include "HalvixFrame.h"
+#include "LightImageSettingsPanel.h"
+#include "PreferencesSheet.h"
+#include "WxPanelViews.h"
+#include "app/panels/ModelWindowPanels.h"
+#include "platform/ScriptedDialogs.h"
+
+namespace apptest {
+namespace {
+
+// The frame's window, keeping the last image it showed.
+class RecordingWindow final : public HalvixWindowView, public WxModelWindow {
+ public:
+  explicit RecordingWindow(HalvixFrame* frame) : inner_(frame) {}
+  void display() override { inner_.display(); }
+  PixelSize renderViewSize() const override { return inner_.renderViewSize(); }
+  void showImage(const RenderedImage& image) override {
+    last = image;
+    inner_.showImage(image);
+  }
+  void setFlyMode(bool fly) override { inner_.setFlyMode(fly); }
+  void setBlocking(bool blocking) override { inner_.setBlocking(blocking); }
+  void paintNow() override { inner_.paintNow(); }
+  wxFrame* topLevel() const override { return inner_.frame(); }
+
+  RenderedImage last;
+
+ private:
+  WxWindowView inner_;
+};
+
+// Mean of the red, green and blue channels over the frame, 0 to 255.
+double MeanLevel(const RenderedImage& image) {
+  double sum = 0;
+  for (size_t i = 0; i < image.pixels.size(); i += 4) sum += image.pixels[i] + image.pixels[i + 1] + image.pixels[i + 2];
+  return sum / (3.0 * static_cast<double>(image.pixels.size() / 4));
+}
+
+// Mean absolute difference per channel between two frames of one size.
+double MeanDifference(const RenderedImage& a, const RenderedImage& b) {
+  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(int{a.pixels[i]} - int{b.pixels[i]});
+  return sum / static_cast<double>(a.pixels.size());
+}
+
+template <class Window>
+Window* FindTopLevel() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* found = dynamic_cast<Window*>(window); found && found->IsShown() && !found->IsBeingDeleted()) return found;
+  return nullptr;
+}
+
+struct PanelsOnScreen : AppFixture {
+  platform::ScriptedDialogs dialogs;
+  HalvixFrame* frame = nullptr;
+  RecordingWindow* window = nullptr;
+  std::shared_ptr<HalvixController> controller;
+  std::vector<RenderedImage> finished;
+  platform::Subscription finishWatch;
+  wxUIActionSimulator input;
+
+  void SetUp() override {
+    AppFixture::SetUp();
+    openWindow();
+  }
+  void TearDown() override {
+    closeWindow();
+    AppFixture::TearDown();
+  }
+
+  // A window over an empty model whose camera looks a little down at the horizon on a summer
+  // afternoon: the picture is all sky or background image. Rendered to its end.
+  void openWindow() {
+    ModelWindowServices s = services();
+    s.dialogs = &dialogs;
+    s.panelViews = WxPanelViewFactories();
+    s.makeWindow = [this](HalvixController& c) {
+      // Small, but large enough for clouds to show.
+      c.renderer().renderer()->skyFaceWidth = c.renderer().renderer()->skyFaceHeight = 64;
+      frame = new HalvixFrame(c, loop);
+      auto made = std::make_unique<RecordingWindow>(frame);
+      window = made.get();
+      return made;
+    };
+    controller = std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "model"), s,
+                                                     [](HXDocument&) {});
+    const float position[3] = {0, 0, 60}, direction[3] = {1, 0, -0.1f}, up[3] = {0, 0, 1}, target[3] = {100, 0, 60};
+    engine().SetCamera(position, direction, up, 1.0f, target, false, 0, 1);
+    engine().SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 17, 0, 0, 1.0f);  // a summer afternoon
+    finishWatch = controller->statusMessage.subscribe([this](const std::string& text) {
+      if (text.rfind("Rendering finished.", 0) == 0) finished.push_back(window->last);
+    });
+    controller->showWindow();
+    ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
+    controller->prepareRendering(false);
+    ASSERT_NE(nextFinishedFrame(), nullptr) << "the first rendering never finished";
+  }
+  void closeWindow() {
+    finishWatch.reset();
+    if (controller) controller->windowWillClose();
+    controller.reset();
+    for (int i = 0; i < 10; ++i) wxTheApp->Yield(true);  // lets wx delete the windows
+  }
+
+  RaytraceImpl& engine() { return *controller->renderer().renderer(); }
+  const PanelControls& controls() { return frame->panelControls(); }
+
+  // Runs wx's and the application's loops until `done` or a generous bound.
+  bool pumpUntil(const std::function<bool()>& done, double seconds = 30) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      wxTheApp->Yield(true);
+      loop.servePending(0.01);
+    }
+    return done();
+  }
+  void pump(double seconds) {
+    pumpUntil([] { return false; }, seconds);
+  }
+  // The frame of the next rendering that finishes; null when none does.
+  const RenderedImage* nextFinishedFrame() {
+    const size_t count = finished.size();
+    if (!pumpUntil([&] { return finished.size() > count; }, 60)) return nullptr;
+    return &finished.back();
+  }
+
+  // A click with the pointer in the middle of the control, as the user makes it.
+  void click(wxWindow* control) {
+    ASSERT_TRUE(pumpUntil([&] { return control->IsShownOnScreen(); }));
+    const wxRect area = control->GetScreenRect();
+    ASSERT_TRUE(input.MouseMove(area.GetLeft() + area.GetWidth() / 2, area.GetTop() + area.GetHeight() / 2));
+    pump(0.05);
+    ASSERT_TRUE(input.MouseClick());
+    pump(0.2);
+  }
+  template <class Window>
+  Window* clickToOpen(wxWindow* button) {
+    click(button);
+    Window* opened = nullptr;
+    EXPECT_TRUE(pumpUntil([&] { return (opened = FindTopLevel<Window>()) != nullptr; }))
+        << "the button opened nothing";
+    return opened;
+  }
+  // What a control sends when the user picks a value in it.
+  static void send(wxWindow* control, const wxEventTypeTag<wxCommandEvent>& type, int value) {
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    event.SetInt(value);
+    control->HandleWindowEvent(event);
+  }
+  static void choose(wxChoice* popUp, int item) {
+    popUp->SetSelection(item);
+    send(popUp, wxEVT_CHOICE, item);
+  }
+  static void choose(wxRadioBox* radio, int item) {
+    radio->SetSelection(item);
+    send(radio, wxEVT_RADIOBOX, item);
+  }
+  static void slide(wxSlider* slider, int value) {
+    slider->SetValue(value);
+    send(slider, wxEVT_SLIDER, value);
+  }
+  static void enter(wxSpinCtrlDouble* field, double value) {
+    field->SetValue(value);
+    wxSpinDoubleEvent event(wxEVT_SPINCTRLDOUBLE, field->GetId(), value);
+    event.SetEventObject(field);
+    field->HandleWindowEvent(event);
+  }
+  // Types into a text field that has the keyboard, replacing its text, and presses Enter.
+  void type(wxTextCtrl* field, const char* text) {
+    click(field);
+    field->SelectAll();
+    ASSERT_TRUE(input.Text(text));
+    ASSERT_TRUE(input.Char(WXK_RETURN));
+    pump(0.2);
+  }
+};
+
+TEST_F(PanelsOnScreen, TheRenderViewHasTheKeyboardAtOnceAndToolbarClicksLeaveItThereStayOnTopToggles) {
+  wxWindow* view = frame->renderViewPanel();
+  EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; })) << "the view did not take the focus";
+  EXPECT_FALSE(controls().presetsButton->IsEnabled()) << "this window has no presets window";
+  click(controls().headerButtons.back());  // On Top
+  EXPECT_TRUE(frame->HasFlag(wxSTAY_ON_TOP));
+  EXPECT_TRUE(controller->panels().isStayOnTop);
+  EXPECT_EQ(wxWindow::FindFocus(), view) << "the toolbar button kept the focus";
+  click(controls().headerButtons.back());
+  EXPECT_FALSE(frame->HasFlag(wxSTAY_ON_TOP));
+}
+
+TEST_F(PanelsOnScreen, LightPanelOpensFromItsButtonAndABrighterExposureReachesTheNextFrame) {
+  const double before = MeanLevel(finished.back());
+  auto* panel = clickToOpen<LightImageSettingsPanel>(controls().lightImageButton);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(controls().lightImageButton->GetValue());
+  enter(panel->exposureField(), 3.0);
+  EXPECT_EQ(engine().exposure, 3.0f);
+  const RenderedImage* brighter = nextFinishedFrame();
+  ASSERT_NE(brighter, nullptr);
+  EXPECT_GT(MeanLevel(*brighter), before * 1.3) << "before " << before << ", after " << MeanLevel(*brighter);
+
+  click(controls().lightImageButton);
+  EXPECT_TRUE(pumpUntil([&] { return !panel->IsShown(); }));
+  EXPECT_FALSE(controls().lightImageButton->GetValue());
+}
+
+TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscChangesNothing) {
+  ASSERT_FALSE(engine().backgroundTextureNames.empty()) << "the application's background images";
+  const RenderedImage clearSky = finished.back();
+
+  auto* sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(frame->IsEnabled()) << "the window takes no input while its sheet is up";
+  choose(sheet->typePopUp(), BackgroundSimulation_Cloudy2);
+  click(sheet->FindWindow(wxID_OK));
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; }));
+  EXPECT_TRUE(frame->IsEnabled());
+  EXPECT_EQ(engine().backgroundSimulationType, BackgroundSimulation_Cloudy2);
+  const RenderedImage* cloudy = nextFinishedFrame();
+  ASSERT_NE(cloudy, nullptr);
+  EXPECT_GT(MeanDifference(clearSky, *cloudy), 2.0) << "another sky preset looks the same";
+
+  sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
+  ASSERT_NE(sheet, nullptr);
+  choose(sheet->modeRadio(), BackgroundModeTag_Image);
+  choose(sheet->typePopUp(), 0);
+  click(sheet->FindWindow(wxID_OK));
+  const RenderedImage* image = nextFinishedFrame();
+  ASSERT_NE(image, nullptr);
+
+  sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->offsetSlider()->IsEnabled());
+  slide(sheet->offsetSlider(), 180);
+  click(sheet->FindWindow(wxID_OK));
+  const RenderedImage imageBefore = *image;
+  const RenderedImage* rotated = nextFinishedFrame();
+  ASSERT_NE(rotated, nullptr);
+  EXPECT_EQ(engine().backgroundOffset, 180);
+  EXPECT_GT(MeanDifference(imageBefore, *rotated), 2.0) << "the turned image looks the same";
+
+  // Esc: the edits go with the sheet.
+  sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
+  ASSERT_NE(sheet, nullptr);
+  choose(sheet->modeRadio(), BackgroundModeTag_Sky);
+  choose(sheet->typePopUp(), BackgroundSimulation_Fine1);
+  click(sheet->typePopUp()->GetParent());
+  ASSERT_TRUE(input.Char(WXK_ESCAPE));
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; })) << "Esc left the sheet";
+  EXPECT_EQ(engine().backgroundType, BackgroundType_Image);
+  EXPECT_EQ(engine().backgroundOffset, 180);
+  EXPECT_EQ(engine().backgroundSimulationType, BackgroundSimulation_Cloudy2);
+}
+
+TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThere) {
+  auto* sheet = clickToOpen<PreferencesSheet>(controls().preferencesButton);
+  ASSERT_NE(sheet, nullptr);
+  type(sheet->samplesField(), "3");
+  click(sheet->FindWindow(wxID_OK));
+  EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 3);
+  EXPECT_EQ(engine().terminationValue, 3);
+  ASSERT_NE(nextFinishedFrame(), nullptr);
+  EXPECT_EQ(controller->statusMessage.get().rfind("Rendering finished. Samples=3 ", 0), 0u) << controller->statusMessage.get();
+
+  // Esc after editing: neither the defaults nor the engine change.
+  sheet = clickToOpen<PreferencesSheet>(controls().preferencesButton);
+  ASSERT_NE(sheet, nullptr);
+  type(sheet->samplesField(), "9");
+  ASSERT_TRUE(input.Char(WXK_ESCAPE));
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<PreferencesSheet>() == nullptr; })) << "Esc left the sheet";
+  EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 3);
+  EXPECT_EQ(engine().terminationValue, 3);
+}
+
+TEST_F(PanelsOnScreen, CameraPopoverNarrowsTheViewAndTheEyeHeightPopoverConstrainsIt) {
+  const RenderedImage wide = finished.back();
+  auto* popover = clickToOpen<CameraSettingsPopover>(controls().cameraSettingsButton);
+  ASSERT_NE(popover, nullptr);
+  enter(popover->fieldOfViewField(), 20.0);
+  EXPECT_EQ(controls().cameraSettingsButton->GetLabel(), "FOV: 20.0  DOF: OFF");
+  const RenderedImage* narrow = nextFinishedFrame();
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_GT(MeanDifference(wide, *narrow), 2.0) << "a narrower view looks the same";
+
+  // A click into the view is a click elsewhere.
+  click(frame->renderViewPanel());
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<CameraSettingsPopover>() == nullptr; }));
+
+  auto* eyeHeight = clickToOpen<EyeHeightPopover>(controls().eyeHeightButton);
+  ASSERT_NE(eyeHeight, nullptr);
+  auto* field = dynamic_cast<wxTextCtrl*>(eyeHeight->GetChildren()[0]);
+  for (wxWindow* child : eyeHeight->GetChildren())
+    if (auto* text = dynamic_cast<wxTextCtrl*>(child)) field = text;
+  ASSERT_NE(field, nullptr);
+  type(field, "-3");
+  EXPECT_EQ(controller->renderer().eyeHeight.get(), 0.5f);
+  EXPECT_EQ(field->GetValue(), "0.5\"");
+  EXPECT_EQ(controls().eyeHeightButton->GetLabel(), "Eye height: 0.5\"");
+}
+
+TEST_F(PanelsOnScreen, SavedLightSettingsAreListedInAWindowOfTheNextRun) {
+  auto* panel = clickToOpen<LightImageSettingsPanel>(controls().lightImageButton);
+  ASSERT_NE(panel, nullptr);
+  enter(panel->exposureField(), 2.5);
+  panel->settingsCombo()->SetValue("Bright evening");  // sends the text event, as typing does
+  wxWindow* save = nullptr;
+  for (wxWindow* child : panel->GetChildren()[0]->GetChildren())
+    if (auto* button = dynamic_cast<wxButton*>(child); button && button->GetLabel() == "Save") save = button;
+  ASSERT_NE(save, nullptr);
+  click(save);
+
+  // A new run: the defaults read from their file, a new window.
+  closeWindow();
+  defaults = std::make_unique<platform::UserDefaults>(defaults->file());
+  AppDelegate::registerDefaults(*defaults);
+  openWindow();
+  panel = clickToOpen<LightImageSettingsPanel>(controls().lightImageButton);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->settingsCombo()->GetCount(), 1u);
+  EXPECT_EQ(panel->settingsCombo()->GetString(0), "Bright evening");
+  panel->settingsCombo()->SetSelection(0);
+  send(panel->settingsCombo(), wxEVT_COMBOBOX, 0);
+  EXPECT_EQ(engine().exposure, 2.5f);
+}
+
+}  // namespace
+}  // namespace apptest
