@@ -41,6 +41,9 @@ class RecordingWindow final : public HalvixWindowView, public WxModelWindow {
   void setFlyMode(bool fly) override { inner_.setFlyMode(fly); }
   void setBlocking(bool blocking) override { inner_.setBlocking(blocking); }
   void paintNow() override { inner_.paintNow(); }
+  void beginCaptureSheet() override { inner_.beginCaptureSheet(); }
+  void endCaptureSheet() override { inner_.endCaptureSheet(); }
+  void stopNavigation() override { inner_.stopNavigation(); }
   wxFrame* topLevel() const override { return inner_.frame(); }
 
   RenderedImage last;
