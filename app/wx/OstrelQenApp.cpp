@@ -96,7 +96,6 @@ bool OstrelQenApp::OnInit() {
   if (!testHooks_.captureFolder.empty()) services.dialogs = testHooks_.captureDialogs.get();
   services.makeWindow = [this](HalvixController& controller) { return makeWindow(controller); };
   services.makePresetsWindow = [this](HalvixController& controller) { return makePresetsWindow(controller); };
-  services.dialogs = &dialogs_;
   services.panelViews = WxPanelViewFactories();
 
   HXServerObject::ApplicationHooks hooks;
