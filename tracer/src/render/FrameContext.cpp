@@ -6,6 +6,16 @@
 #include "scene/ShadowMask.h"
 
 namespace tracer {
+namespace {
+
+bool isIdentity(const affine3f& m) {
+  const affine3f identity;
+  const auto same = [](vec3f a, vec3f b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  return same(m.vx, identity.vx) && same(m.vy, identity.vy) && same(m.vz, identity.vz) &&
+         same(m.p, identity.p);
+}
+
+}  // namespace
 
 const Material* FrameContext::resolve(const MaterialObject* object) {
   auto state = object ? object->state() : nullptr;
@@ -39,6 +49,9 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   instances.reserve(world->instances.size());
   for (const auto& entry : world->instances)
     instances.push_back({entry.state->transform, entry.state->normalTransform, entry.modelBase});
+  scene = world->scene;
+  if (world->instances.size() == 1 && isIdentity(world->instances[0].state->transform))
+    scene = world->instances[0].state->group->scene();
   models.reserve(world->models.size());
   for (const ModelState* model : world->models) {
     models.push_back({model, model->mesh.get(), uint32_t(materials_.size())});

@@ -36,6 +36,14 @@ struct FrameContext {
     return *materials_[view.materialBase + k];
   }
 
+  // What the kernels trace. A world of one instance that leaves its group where it is traces
+  // the group's BVH directly: Embree then skips the instance level on every ray, and hits
+  // carry no instance ID (see instanceOf).
+  RTCScene scene = nullptr;
+  const InstanceView& instanceOf(uint32_t instID) const {
+    return instances[instID == RTC_INVALID_GEOMETRY_ID ? 0 : instID];
+  }
+
   std::vector<InstanceView> instances;  // by Embree instance ID
   std::vector<ModelView> models;        // by world model slot
   std::shared_ptr<const Camera> camera;

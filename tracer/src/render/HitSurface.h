@@ -48,7 +48,7 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
                                                           float mipLevel, const HitIds& ids,
                                                           const vec3f& origin, const vec3f& dir,
                                                           float distance, SurfaceHit& hit) {
-  const auto& instance = frame.instances[ids.instID];
+  const auto& instance = frame.instanceOf(ids.instID);
   const FrameContext::ModelView& model = frame.models[instance.modelBase + ids.geomID];
   const MeshState& mesh = *model.mesh;
   const uint32_t prim = ids.primID;

@@ -130,7 +130,7 @@ class TileRenderer {
         const int lane = k < n ? s_.active[base + k] : s_.active[base];
         setRay(packet, k, s_.origin[lane], s_.direction[lane]);
       }
-      rtcIntersect16(valid, frame_.world->scene, &context, &packet);
+      rtcIntersect16(valid, frame_.scene, &context, &packet);
       for (int k = 0; k < n; ++k) {
         const int lane = s_.active[base + k];
         s_.hitDistance[lane] = hasHit(packet, k) ? packet.ray.tfar[k] : kInfinity;
@@ -281,7 +281,7 @@ class TileRenderer {
                                    : s_.shadowDistance[shadow] * (1.f - 1e-4f);
         setRay(packet, k, s_.shadowOrigin[shadow], dir, 0.f, s_.shadowFar[shadow], ~seeThrough);
       }
-      rtcOccluded16(valid, frame_.world->scene, &context, &packet);
+      rtcOccluded16(valid, frame_.scene, &context, &packet);
       for (int k = 0; k < n; ++k) {
         const int shadow = base + k;
         if (packet.tfar[k] == -kInfinity) continue;  // Embree marks occlusion this way
@@ -319,7 +319,7 @@ class TileRenderer {
           setRay(packet, k, s_.shadowOrigin[shadow], s_.shadowDirection[shadow],
                  s_.shadowNear[shadow], s_.shadowFar[shadow], seeThrough);
         }
-        rtcIntersect16(valid, frame_.world->scene, &context, &packet);
+        rtcIntersect16(valid, frame_.scene, &context, &packet);
         for (int k = 0; k < n; ++k) {
           const int shadow = s_.pendingShadows[base + k];
           vec3f& transmission = s_.shadowTransmission[shadow];

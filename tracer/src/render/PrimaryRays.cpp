@@ -39,7 +39,7 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
 
     alignas(64) RTCRayHit16 rays;
     for (int k = 0; k < kPacket; ++k) setRay(rays, k, origins[k], directions[k]);
-    rtcIntersect16(valid, frame.world->scene, &context, &rays);
+    rtcIntersect16(valid, frame.scene, &context, &rays);
 
     for (int k = 0; k < kPacket; ++k) {
       PixelSample& p = samples[packet * kPacket + k];
