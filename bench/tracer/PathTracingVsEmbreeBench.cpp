@@ -9,9 +9,12 @@
 // after a first frame has built everything.
 //
 // On a shared machine wall time depends on what else runs, so the rates are also given per CPU
-// second (this process's own CPU time for the tracer, the child's for Embree's program).
+// second (this process's own CPU time for the tracer, the child's for Embree's program), and
+// --repeat=N alternates the two renderers N times and prints the median ratios, so that a
+// change in load during the run weighs on both sides alike.
 //
 // Usage: tracer_pathtracing_bench [--size=W,H] [--spp=N] [--depth=N] [--model=file.obj]
+//                                 [--repeat=N]
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,7 +35,7 @@
 namespace {
 
 struct Options {
-  int width = 640, height = 480, spp = 64, depth = 4;
+  int width = 640, height = 480, spp = 64, depth = 4, repeat = 1;
   std::string model;
 };
 
@@ -231,6 +234,12 @@ Seconds embreeTime(const Options& o) {
   return {full.wall - once.wall, full.cpu - once.cpu};
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -239,11 +248,13 @@ Options parse(int argc, char** argv) {
     else if (a.rfind("--spp=", 0) == 0) o.spp = std::atoi(a.c_str() + 6);
     else if (a.rfind("--depth=", 0) == 0) o.depth = std::atoi(a.c_str() + 8);
     else if (a.rfind("--model=", 0) == 0) o.model = a.substr(8);
+    else if (a.rfind("--repeat=", 0) == 0) o.repeat = std::atoi(a.c_str() + 9);
   }
   o.width = std::clamp(o.width, 16, 8192);
   o.height = std::clamp(o.height, 16, 8192);
   o.spp = std::clamp(o.spp, 1, 100000);
   o.depth = std::clamp(o.depth, 1, 64);
+  o.repeat = std::clamp(o.repeat, 1, 100);
   return o;
 }
 
@@ -265,18 +276,28 @@ int main(int argc, char** argv) {
   std::printf("model %s: %zu triangles, %dx%d, %d spp, max path length %d\n", o.model.c_str(),
               mesh.indices.size() / 3, o.width, o.height, o.spp, o.depth);
   const double samples = double(o.spp) * o.width * o.height;
-  const Seconds ours = tracerTime(mesh, o);
-  std::printf("tracer:             %8.2f M samples/s  %8.2f M samples per CPU s\n",
-              samples / ours.wall * 1e-6, samples / ours.cpu * 1e-6);
-  const Seconds theirs = embreeTime(o);
-  if (theirs.wall < 0.0) {
-    std::printf("embree pathtracer:  not run (is embree-tools installed?)\n");
-  } else {
+  std::vector<double> wallRatios, cpuRatios;
+  for (int run = 0; run < o.repeat; ++run) {
+    const Seconds ours = tracerTime(mesh, o);
+    std::printf("tracer:             %8.2f M samples/s  %8.2f M samples per CPU s\n",
+                samples / ours.wall * 1e-6, samples / ours.cpu * 1e-6);
+    const Seconds theirs = embreeTime(o);
+    if (theirs.wall < 0.0) {
+      std::printf("embree pathtracer:  not run (is embree-tools installed?)\n");
+      break;
+    }
     std::printf("embree pathtracer:  %8.2f M samples/s  %8.2f M samples per CPU s\n",
                 samples / theirs.wall * 1e-6, samples / theirs.cpu * 1e-6);
-    std::printf("ratio tracer/embree: %.2f by wall time, %.2f by CPU time\n",
-                theirs.wall / ours.wall, theirs.cpu / ours.cpu);
+    wallRatios.push_back(theirs.wall / ours.wall);
+    cpuRatios.push_back(theirs.cpu / ours.cpu);
+    std::printf("ratio tracer/embree: %.2f by wall time, %.2f by CPU time\n", wallRatios.back(),
+                cpuRatios.back());
   }
+  if (wallRatios.size() > 1) {
+    std::printf("median of %zu runs: %.2f by wall time, %.2f by CPU time\n", wallRatios.size(),
+                median(wallRatios), median(cpuRatios));
+  }
+  std::printf("goal: ratio >= 1.0 by wall time, >= 1.2 by CPU time\n");
   ospShutdown();
   if (generated) std::remove(o.model.c_str());
   return 0;

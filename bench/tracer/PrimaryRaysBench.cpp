@@ -274,6 +274,6 @@ int main(int argc, char** argv) {
                   raw > 0 ? tracer / raw : 0.0);
     }
   }
-  std::printf("goal: ratio >= 0.70\n");
+  std::printf("goal: ratio >= 0.80 per CPU second\n");
   return 0;
 }
