@@ -53,7 +53,7 @@ TEST_F(LightExport, PointLightBeforeAndAfterTheUserSettings) {
   EXPECT_FALSE(visible(sphere));
   EXPECT_FALSE(HasParam(sphere, "radius"));
 
-  scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0.05f, 0.53f);
+  scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0.05f, 0.53f, engine.GetSunLightIntensity());
   EXPECT_FLOAT_EQ(FloatParam(sphere, "intensity"), 50.0f);
   EXPECT_FLOAT_EQ(FloatParam(sphere, "radius"), 0.05f);
 }
@@ -77,7 +77,7 @@ TEST_F(LightExport, ColourIsNormalisedAndItsLargestPartBecomesTheIntensity) {
     EXPECT_THAT(Vec3Param(light, "color"), Vec3Near(cases[i].exported, kTolerance));
     EXPECT_FLOAT_EQ(FloatParam(light, "intensity"), cases[i].intensity);
   }
-  scene.UpdateLights(LightFactors{10, 1000, 2, 10}, 0, 0);
+  scene.UpdateLights(LightFactors{10, 1000, 2, 10}, 0, 0, engine.GetSunLightIntensity());
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_FLOAT_EQ(FloatParam(scene.ospLights[2 + i], "intensity"), cases[i].afterArtificial2) << i;
 }
@@ -94,19 +94,19 @@ TEST_F(LightExport, SpotLightConvertsDirectionAndConeAngles) {
   EXPECT_NEAR(FloatParam(spot, "penumbraAngle"), 5.729579f, 1e-4f);
   EXPECT_FALSE(visible(spot));
 
-  scene.UpdateLights(LightFactors{10, 1000, 3, 10}, 0.1f, 0);
+  scene.UpdateLights(LightFactors{10, 1000, 3, 10}, 0.1f, 0, engine.GetSunLightIntensity());
   EXPECT_FLOAT_EQ(FloatParam(spot, "intensity"), 30.0f);
   EXPECT_FLOAT_EQ(FloatParam(spot, "radius"), 0.1f);  // spot lights get the radius too
 }
 
 TEST_F(LightExport, PhysicalFactorScalesDaylight) {
   engine.PrepareRendering(true);
-  scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0, 0.53f);
+  scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0, 0.53f, engine.GetSunLightIntensity());
   EXPECT_FLOAT_EQ(FloatParam(engine.environmentLight, "intensity"), 10.0f);
   EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "intensity"), engine.GetSunLightIntensity());
   EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "angularDiameter"), 0.53f);
 
-  scene.UpdateLights(LightFactors{4, 1000, 10, 10}, 0, 1.0f);
+  scene.UpdateLights(LightFactors{4, 1000, 10, 10}, 0, 1.0f, engine.GetSunLightIntensity());
   EXPECT_FLOAT_EQ(FloatParam(engine.environmentLight, "intensity"), 4.0f);
   EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "intensity"), engine.GetSunLightIntensity() * 0.4f);
   EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "angularDiameter"), 1.0f);
@@ -119,7 +119,8 @@ TEST_F(LightExport, ReloadMakesNewHostLightsAndKeepsTheEngineLights) {
 
   scene.ClearModelData();
   EXPECT_TRUE(scene.ospLights.empty());
-  scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0, 0);  // nothing exported: no effect
+  // Nothing exported: no effect.
+  scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0, 0, engine.GetSunLightIntensity());
   addPoint({1, 1, 1}, {0, 0, 0});
   engine.PrepareRendering(true);
   ASSERT_EQ(scene.ospLights.size(), 3u);

@@ -23,7 +23,7 @@ TEST(MeshInit, ConvertsRawListsAndEmptiesThem) {
   mesh.rawIndices = {0, 1, 2};
   mesh.rawFaceWords = {4, 99};
   Scene scene;
-  mesh.Init(scene, nullptr);
+  mesh.Init();
 
   EXPECT_EQ(mesh.vertexCount, 3);
   EXPECT_EQ(mesh.triangleCount, 1);

@@ -35,7 +35,7 @@ class SceneLifecycle : public EngineTest {
   void prepare() {
     engine.PrepareRendering(true);
     scene.UpdateMaterials(engine.lightFactors);
-    scene.UpdateLights(engine.lightFactors, 0.1f, 0.5f);
+    scene.UpdateLights(engine.lightFactors, 0.1f, 0.5f, engine.GetSunLightIntensity());
   }
 };
 
@@ -60,7 +60,7 @@ TEST_F(SceneLifecycle, ReloadsDoNotAccumulateObjectsAndClearReleasesThemAll) {
   EXPECT_EQ(liveObjectCount(), engineOnly);
 }
 
-TEST_F(SceneLifecycle, ReloadKeepsCachesAndEngineButEmptiesTheModel) {
+TEST_F(SceneLifecycle, ReloadKeepsCachesAndEngineObjectsButEmptiesTheModel) {
   sendModel();
   prepare();
   scene.ClearModelData();
@@ -72,7 +72,8 @@ TEST_F(SceneLifecycle, ReloadKeepsCachesAndEngineButEmptiesTheModel) {
   EXPECT_TRUE(scene.ospInstances.empty());
   EXPECT_TRUE(scene.ospLights.empty());
   EXPECT_EQ(scene.world.get(), nullptr);
-  EXPECT_EQ(scene.engine, &engine);
+  EXPECT_EQ(scene.targets.renderer, engine.renderer.get());
+  EXPECT_EQ(scene.targets.sunLight, engine.sunLight.get());
   EXPECT_EQ(scene.materialCache.size(), 2u);
   EXPECT_EQ(scene.instanceCache.size(), 3u);  // the billboard is never cached
 }

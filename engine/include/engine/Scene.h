@@ -14,8 +14,16 @@
 #include "engine/EngineTypes.h"
 #include "engine/OspRef.h"
 
-class RaytraceImpl;
 class Scene;
+
+// The engine's path-tracer objects that its scene's export reaches: the renderer takes the
+// material list; the environment and sun lights lead the light list. Borrowed: the engine
+// owns them and outlives its scene.
+struct SceneTargets {
+  OSPRenderer renderer = nullptr;
+  OSPLight environmentLight = nullptr;
+  OSPLight sunLight = nullptr;
+};
 
 // One image: 4 bytes per pixel in the order blue, green, red, alpha, bottom row first.
 struct Surface {
@@ -82,7 +90,7 @@ class Mesh {
   // Empties geometry and staging lists; placements, identifiers and the cached flag stay.
   virtual void Clear();
   // Converts the raw staging lists into positions, normals, uvs, indices and face words.
-  virtual void Init(Scene& scene, RaytraceImpl* engine);
+  virtual void Init();
   // A hook for view-dependent geometry; nothing here changes with the viewer.
   virtual void Update(const Eigen::Vector3f& /*viewer*/) {}
   virtual bool IsStatic() const = 0;
@@ -137,11 +145,11 @@ class Scene {
   // runs when the engine starts and when it goes, and the engine shuts the path tracer down
   // right after, so nothing may still hold a handle then.
   void Clear();
-  // Empties the model for a reload; the caches and the engine stay so that the host can refer
-  // to instances and materials exported before.
+  // Empties the model for a reload; the caches and the engine's objects stay so that the host
+  // can refer to instances and materials exported before.
   void ClearModelData();
   // Builds the path-tracer scene from the model.
-  void InitScene(RaytraceImpl* engine);
+  void InitScene(const SceneTargets& engineObjects);
 
   // Exports every material in list order, reusing cached objects by identifier, then drops
   // the cache entries the list no longer names.
@@ -157,8 +165,9 @@ class Scene {
 
   void ExportLights();
   // Rendering thread, under the parameter lock.
+  // The sun light's intensity before the physical factor comes from the engine's sky.
   void UpdateLights(const LightFactors& factors, float pointLightRadius,
-                    float physicalLightDiameter);
+                    float physicalLightDiameter, float sunLightIntensity);
 
   std::vector<Light> lights;
   std::vector<Material> materials;  // position = the material index faces refer to
@@ -172,5 +181,5 @@ class Scene {
   std::vector<OspRef> ospInstances;
   std::map<uint64_t, OspRef> materialCache;  // by Material::materialId
   std::map<uint64_t, OspRef> instanceCache;  // by root-instance identifier
-  RaytraceImpl* engine = nullptr;
+  SceneTargets targets;  // set by InitScene, cleared by Clear
 };

@@ -124,6 +124,6 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
     }
   }
 
-  scene.InitScene(this);
+  scene.InitScene({renderer, environmentLight, sunLight});
   if (!isReload) InitBackground();
 }

@@ -77,7 +77,7 @@ int32_t RaytraceImpl::UpdateParams() {
   const bool sceneExported = scene.world != nullptr;
   if (!(lightFactors == appliedLightFactors)) {
     if (sceneExported) {
-      scene.UpdateLights(lightFactors, pointLightRadius, physicalLightDiameter);
+      scene.UpdateLights(lightFactors, pointLightRadius, physicalLightDiameter, GetSunLightIntensity());
       scene.UpdateMaterials(lightFactors);
     }
     appliedLightFactors = lightFactors;
@@ -85,7 +85,8 @@ int32_t RaytraceImpl::UpdateParams() {
   }
   if (!(pointLightRadius == appliedPointLightRadius) ||
       !(physicalLightDiameter == appliedPhysicalLightDiameter)) {
-    if (sceneExported) scene.UpdateLights(lightFactors, pointLightRadius, physicalLightDiameter);
+    if (sceneExported)
+      scene.UpdateLights(lightFactors, pointLightRadius, physicalLightDiameter, GetSunLightIntensity());
     appliedPointLightRadius = pointLightRadius;
     appliedPhysicalLightDiameter = physicalLightDiameter;
     result = kRestart;

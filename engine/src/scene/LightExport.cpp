@@ -52,8 +52,8 @@ OspRef exportPoint(const Light& light) {
 
 void Scene::ExportLights() {
   ospLights.clear();
-  ospLights.push_back(engine->environmentLight);
-  ospLights.push_back(engine->sunLight);
+  ospLights.push_back(OspRef::retain(targets.environmentLight));
+  ospLights.push_back(OspRef::retain(targets.sunLight));
   for (Light& light : lights) {
     if (light.type == LightType_Spot)
       light.ospLight = exportSpot(light);

@@ -19,7 +19,7 @@ void Mesh::Clear() {
   faceWords.clear();
 }
 
-void Mesh::Init(Scene& /*scene*/, RaytraceImpl* /*engine*/) {
+void Mesh::Init() {
   const size_t vertices = rawVertices.size() / kFloatsPerVertex;
   vertexCount = static_cast<int32_t>(vertices);
   triangleCount = static_cast<int32_t>(rawIndices.size() / 3);

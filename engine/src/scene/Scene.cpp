@@ -2,8 +2,6 @@
 // or for good.
 #include "engine/Scene.h"
 
-#include "engine/RaytraceImpl.h"
-
 namespace {
 
 void clearModel(Scene& scene) {
@@ -16,9 +14,9 @@ void clearModel(Scene& scene) {
 // The renderer's list still points at the materials of the old model; the next preparation
 // gives it the new one.
 void detachMaterialsFromRenderer(Scene& scene) {
-  if (!scene.engine || !scene.engine->renderer) return;
-  ospRemoveParam(scene.engine->renderer, "material");
-  ospCommit(scene.engine->renderer);
+  if (!scene.targets.renderer) return;
+  ospRemoveParam(scene.targets.renderer, "material");
+  ospCommit(scene.targets.renderer);
 }
 
 void clearExportedObjects(Scene& scene) {
@@ -35,7 +33,7 @@ void Scene::Clear() {
   clearExportedObjects(*this);
   materialCache.clear();
   instanceCache.clear();
-  engine = nullptr;
+  targets = {};
   world.reset();
 }
 
@@ -46,11 +44,11 @@ void Scene::ClearModelData() {
   world.reset();
 }
 
-void Scene::InitScene(RaytraceImpl* owner) {
-  engine = owner;
+void Scene::InitScene(const SceneTargets& engineObjects) {
+  targets = engineObjects;
   world.reset(ospNewWorld());
   for (const std::shared_ptr<Mesh>& mesh : meshes) {
-    if (!mesh->isCachedReference) mesh->Init(*this, engine);
+    if (!mesh->isCachedReference) mesh->Init();
   }
   ExportMaterials();
   ExportMeshes_Ospray();

@@ -3,7 +3,7 @@
 // point-light radius gives the host's lights a size, the physical-light diameter the sun's disc.
 #include "LightStrength.h"
 #include "OspExport.h"
-#include "engine/RaytraceImpl.h"
+#include "engine/Scene.h"
 
 namespace {
 constexpr size_t kEnvironmentLight = 0;
@@ -11,14 +11,14 @@ constexpr size_t kSunLight = 1;
 }  // namespace
 
 void Scene::UpdateLights(const LightFactors& factors, float pointLightRadius,
-                         float physicalLightDiameter) {
-  if (!engine || ospLights.size() <= kSunLight) return;  // nothing exported yet
+                         float physicalLightDiameter, float sunLightIntensity) {
+  if (ospLights.size() <= kSunLight) return;  // nothing exported yet
 
   ospSetFloat(ospLights[kEnvironmentLight], "intensity", factors.physical);
   ospCommit(ospLights[kEnvironmentLight]);
 
   ospSetFloat(ospLights[kSunLight], "intensity",
-              engine->GetSunLightIntensity() * factors.physical / 10.0f);
+              sunLightIntensity * factors.physical / 10.0f);
   ospSetFloat(ospLights[kSunLight], "angularDiameter", physicalLightDiameter);
   ospCommit(ospLights[kSunLight]);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "OspExport.h"
-#include "engine/RaytraceImpl.h"
+#include "engine/Scene.h"
 
 void Scene::UpdateMaterials(const LightFactors& factors) {
   const size_t exported = std::min(materials.size(), ospMaterials.size());
@@ -13,7 +13,7 @@ void Scene::UpdateMaterials(const LightFactors& factors) {
     ospSetFloat(ospMaterials[i], "intensity", luminance / kLuminanceScale * factors.lem);
     ospCommit(ospMaterials[i]);
   }
-  if (!engine || !engine->renderer) return;
-  SetObjectArray(engine->renderer, "material", OSP_MATERIAL, ospMaterials);
-  ospCommit(engine->renderer);
+  if (!targets.renderer) return;
+  SetObjectArray(targets.renderer, "material", OSP_MATERIAL, ospMaterials);
+  ospCommit(targets.renderer);
 }
