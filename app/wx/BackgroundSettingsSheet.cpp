@@ -17,7 +17,7 @@ const wxString kModes[] = {"Background image", "Simulated sky"};
 }  // namespace
 
 BackgroundSettingsSheet::BackgroundSettingsSheet(wxWindow* window, HalvixBackgroundSettingsController& sheet)
-    : SheetDialog(window, "Background", [&sheet] { sheet.cancelOperation(); }) {
+    : SheetDialog(window, "Background") {
   mode_ = new wxRadioBox(this, wxID_ANY, "Background", wxDefaultPosition, wxDefaultSize, 2, kModes, 1);
   type_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxSize(260, -1));
   offset_ = new wxSlider(this, wxID_ANY, 0, 0, kLastBackgroundOffset, wxDefaultPosition, wxSize(260, -1),

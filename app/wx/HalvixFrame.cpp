@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "CaptureProgressSheet.h"
+#include "HXLineView.h"
 #include "app/view/HalvixRendererPort.h"
 
 namespace {
@@ -70,7 +71,9 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(header, 0, wxEXPAND);
   column->Add(panelControls_->statisticsView, 0, wxEXPAND);
+  column->Add(new HXLineView(content_, "header"), 0, wxEXPAND);
   column->Add(renderView_, 1, wxEXPAND);
+  column->Add(new HXLineView(content_, "footer"), 0, wxEXPAND);
   column->Add(footer, 0, wxEXPAND);
   content_->SetSizer(column);
 

@@ -17,7 +17,7 @@ constexpr int kHighestAutoLevel = 3;
 }  // namespace
 
 PreferencesSheet::PreferencesSheet(wxWindow* window, HXPreferencesController& sheet)
-    : SheetDialog(window, "Preferences", [&sheet] { sheet.cancelOperation(); }) {
+    : SheetDialog(window, "Preferences") {
   radios_[PreferencesRadio_Time] = new wxRadioButton(this, wxID_ANY, "Time (seconds)", wxDefaultPosition,
                                                      wxDefaultSize, wxRB_GROUP);
   radios_[PreferencesRadio_Samples] = new wxRadioButton(this, wxID_ANY, "Samples");

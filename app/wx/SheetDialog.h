@@ -1,18 +1,17 @@
 // A sheet on the model window: a dialog over the window that takes its input while it is up
-// (the window itself stays inert until the sheet ends), without a modal loop of its own.
-// Esc and the close box cancel it.
+// (the window itself stays inert until the sheet ends), without a modal loop of its own. Esc
+// and the close box press its Cancel button, as in any wx dialog.
 #pragma once
 
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
-#include <functional>
-
 class SheetDialog : public wxDialog {
  public:
-  // `cancel` ends the sheet without its result; the controller then drops the dialog.
-  SheetDialog(wxWindow* window, const wxString& title, std::function<void()> cancel);
-  // The window takes input again as soon as the sheet goes.
+  SheetDialog(wxWindow* window, const wxString& title) : wxDialog(window, wxID_ANY, title), window_(window) {}
+
+  // The window takes input again as soon as the sheet goes; nothing reaches the sheet's
+  // controller, which let it go, until wx deletes the controls.
   bool Destroy() override;
 
  protected:
@@ -21,5 +20,4 @@ class SheetDialog : public wxDialog {
 
  private:
   wxWeakRef<wxWindow> window_;
-  std::function<void()> cancel_;
 };
