@@ -33,6 +33,7 @@ bool LoadKitSettings(const std::string& path, KitSettings& s) {
   const std::map<std::string_view, std::function<void(std::string_view)>> setters = {
       {"output_scale", Setter(s.outputScale)},
       {"sun_color_scale", Setter(s.sunColorScale)},
+      {"sky_chroma", Setter(s.skyChroma)},
       {"sun_disc_radiance", Setter(s.sunDiscRadiance)},
       {"sun_angular_radius", Setter(s.sunAngularRadius)},
       {"limb_darkening", Setter(s.limbDarkening)},

@@ -18,10 +18,11 @@ double ModelSunZenith(const Eigen::Vector3d& source) {
 
 double TurbidityFromHazeDensity(double density) { return std::clamp(2.0 + density * 1000.0, 2.0, 10.0); }
 
-PerezSky MakePerezSky(const Eigen::Vector3d& sourceDirection, double T, double luminanceScale) {
+PerezSky MakePerezSky(const Eigen::Vector3d& sourceDirection, double T, double luminanceScale, double chroma) {
   PerezSky sky;
   sky.source = sourceDirection.normalized();
   sky.luminanceScale = luminanceScale;
+  sky.chroma = chroma;
   sky.Y = {0.1787 * T - 1.4630, -0.3554 * T + 0.4275, -0.0227 * T + 5.3251, 0.1206 * T - 2.5771,
            -0.0670 * T + 0.3703};
   sky.x = {-0.0193 * T - 0.2592, -0.0665 * T + 0.0008, -0.0004 * T + 0.2125, -0.0641 * T - 0.8989,
@@ -58,7 +59,13 @@ Eigen::Vector3d SkyRadiance(const PerezSky& sky, const Eigen::Vector3d& directio
   const double Y = sky.zenithOverF0.x() * PerezFunction(sky.Y, d.y(), gamma);
   const double x = sky.zenithOverF0.y() * PerezFunction(sky.x, d.y(), gamma);
   const double y = sky.zenithOverF0.z() * PerezFunction(sky.y, d.y(), gamma);
-  return XyYToLinearRGB(x, y, Y * sky.luminanceScale);
+  const Eigen::Vector2d xy = StretchChroma(x, y, sky.chroma);
+  return XyYToLinearRGB(xy.x(), xy.y(), Y * sky.luminanceScale);
+}
+
+Eigen::Vector2d StretchChroma(double x, double y, double factor) {
+  const Eigen::Vector2d white(0.3127, 0.3290);
+  return white + factor * (Eigen::Vector2d(x, y) - white);
 }
 
 Eigen::Vector3d XyYToLinearRGB(double x, double y, double Y) {

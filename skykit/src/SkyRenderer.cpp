@@ -92,6 +92,7 @@ class Uniforms {
     Set((name + ".zenith").c_str(), sky.zenithOverF0);
     Set((name + ".source").c_str(), sky.source);
     Set((name + ".scale").c_str(), sky.luminanceScale);
+    Set((name + ".chroma").c_str(), sky.chroma);
   }
 
  private:

@@ -47,7 +47,7 @@ void main() {
   "}\n"
 
 const char* const kSkyFragment = SKYKIT_VIEW_PRELUDE R"(
-struct Perez { vec3 A, B, C, D, E, zenith, source; float scale; };
+struct Perez { vec3 A, B, C, D, E, zenith, source; float scale, chroma; };
 uniform Perez uSunSky;
 uniform Perez uMoonSky;
 uniform float uNightGlow;
@@ -81,7 +81,9 @@ vec3 perezRadiance(Perez p, vec3 d) {
   if (p.scale <= 0.0) return vec3(0.0);
   float gamma = acos(clamp(dot(d, p.source), -1.0, 1.0));
   vec3 Yxy = p.zenith * perezFunction(p, d.y, gamma);
-  return xyYToLinearRGB(Yxy.y, Yxy.z, Yxy.x * p.scale);
+  const vec2 white = vec2(0.3127, 0.3290);
+  vec2 xy = white + p.chroma * (Yxy.yz - white);
+  return xyYToLinearRGB(xy.x, xy.y, Yxy.x * p.scale);
 }
 
 // The model stops at the horizon: below it the horizon's value in the same azimuth.

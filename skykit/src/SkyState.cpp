@@ -29,10 +29,11 @@ SkyState ComputeSkyState(const Atmosphere& atmosphere) {
   s.sunDirection = eph.GetSunPositionHorizon();
   s.moonDirection = eph.GetMoonPositionHorizon();
   const double scale = k.outputScale;
-  s.sunSky = MakePerezSky(s.sunDirection, turbidity, scale * TwilightScale(sunAltitude));
+  s.sunSky = MakePerezSky(s.sunDirection, turbidity, scale * TwilightScale(sunAltitude), k.skyChroma);
   // The moonlit sky is the daylit one dimmed by its ratio and the phase.
   s.moonSky = MakePerezSky(s.moonDirection, turbidity,
-                           moonAltitude > 0.0 ? scale * k.moonSkyRatio * eph.GetMoonIlluminatedFraction() : 0.0);
+                           moonAltitude > 0.0 ? scale * k.moonSkyRatio * eph.GetMoonIlluminatedFraction() : 0.0,
+                           k.skyChroma);
   s.nightGlow = scale * k.nightGlow;
 
   s.sunAngularRadius = k.sunAngularRadius * kDeg;
@@ -59,8 +60,8 @@ SkyState ComputeSkyState(const Atmosphere& atmosphere) {
   }
   s.ambientHorizon = horizon / kAzimuths;
   s.ambientZenith = DomeRadiance(s, Eigen::Vector3d::UnitY());
-  const double horizonLuminance = s.ambientHorizon.dot(Eigen::Vector3d(0.2126, 0.7152, 0.0722));
-  s.hazeRadiance = haze.color * horizonLuminance;
+  // Haze is lit by the sky around it: it takes the horizon's colour, tinted by its own.
+  s.hazeRadiance = haze.color.cwiseProduct(s.ambientHorizon);
 
   // Lambertian ground under the sun and a sky about as bright as its average.
   const Eigen::Vector3d skyIrradiance = std::numbers::pi * 0.5 * (s.ambientZenith + s.ambientHorizon);

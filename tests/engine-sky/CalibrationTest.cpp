@@ -3,31 +3,11 @@
 // dusk than at noon.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <cstdio>
 
-#include "engine/DateHelpers.h"
-#include "engine/Locks.h"
-#include "engine/RaytraceImpl.h"
+#include "SkyRender.h"
 
 namespace {
-
-// A flat quad of one material; the host sends per vertex a position, a normal and two uv pairs.
-void AddQuad(RaytraceImpl& engine, uint64_t id, const float (&corners)[4][3], const float (&normal)[3]) {
-  static constexpr float kPlacement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float vertices[4][10] = {};
-  for (int v = 0; v < 4; ++v) {
-    std::copy(corners[v], corners[v] + 3, vertices[v]);
-    std::copy(normal, normal + 3, vertices[v] + 3);
-  }
-  // Two triangles, each with its material index and a spare field.
-  const uint32_t faces[10] = {0, 1, 2, 0, 0, 0, 2, 3, 0, 0};
-  engine.StartMesh(kPlacement, id);
-  engine.AppendFaces(4, &vertices[0][0], 2, faces);
-  engine.EndMesh();
-}
 
 // A grey floor 20 m square (inches, Z up) and a wall facing the camera, seen from above the
 // floor looking north-east and a little down, with sky filling the top third of the view.
@@ -43,39 +23,9 @@ void BuildYard(RaytraceImpl& engine) {
 
 // Mean of the published image's red, green and blue, 0 to 1.
 double RenderMean(int preset, int month, int day, int hour, int minute) {
-  RaytraceImpl engine;
-  std::atomic<bool> finished{false};
-  engine.finishCallback = [](void* context, bool done) {
-    if (done) static_cast<std::atomic<bool>*>(context)->store(true);
-  };
-  engine.finishContext = &finished;
-  engine.progressCallback = [](void*, float) {};
-  engine.messageCallback = [](void*, const wchar_t*) {};
-  engine.skyFaceWidth = 64;
-  engine.skyFaceHeight = 64;
-  BuildYard(engine);
-  engine.SetBackgroundSettings({0.0f, 51.4769f, 0.0f, ToJulianDay(2024, month, day, hour, minute, 0, 0.0f), 0.0f});
-  engine.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(preset));
-  engine.SetImageSize(48, 36);
-  engine.SetTerminationCriteria(TerminationCriteria_Samples, 16);
-  engine.PrepareRendering(false);
-  engine.StartRenderingLoop();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  while (!finished && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  double sum = 0.0;
-  size_t count = 0;
-  Lock_ColorBuffer();
-  const PublishedImage image = engine.GetImage();
-  for (size_t i = 0; image.pixels && i < size_t{image.width} * image.height; ++i) {
-    sum += image.pixels[i * 4] + image.pixels[i * 4 + 1] + image.pixels[i * 4 + 2];
-    count += 3;
-  }
-  Unlock_ColorBuffer();
-  engine.QuitRenderingLoop();
-  EXPECT_TRUE(finished) << "rendering finished";
-  return count ? sum / count / 255.0 : -1.0;
+  const RenderedImage image = RenderUnderSky(BuildYard, {preset, month, day, hour, minute}, 48, 36, 16);
+  EXPECT_FALSE(image.pixels.empty()) << "rendering finished";
+  return image.pixels.empty() ? -1.0 : image.CentreRgb(1.0).mean() / 255.0;
 }
 
 }  // namespace

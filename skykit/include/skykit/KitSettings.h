@@ -9,10 +9,14 @@ namespace SilverLining {
 
 struct KitSettings {
   // Everything the kit draws and every light colour it answers is multiplied by this: the
-  // sky model's kcd/m^2 brought to the exposure a host renderer expects.
-  double outputScale = 0.3;
-  // Sunlight colour at the top of the atmosphere, in the units GetSunOrMoonColor answers in.
-  double sunColorScale = 25.0;
+  // sky model's kcd/m^2 brought to the exposure a host renderer expects. With the engine's
+  // defaults a white floor in the clear noon sun comes out near 90% of display white.
+  double outputScale = 0.5;
+  // Sunlight colour at the top of the atmosphere before the output scale: a colour c stands for
+  // 3c klx, so this is the solar illuminance outside the air, 128 klx, over 3.
+  double sunColorScale = 42.7;
+  // How far the sky's chromaticities are stretched away from white (1: the model's own).
+  double skyChroma = 1.4;
   // Radiance of the centre of the sun's disc in sky units (kcd/m^2); far below the real sun so
   // an environment map that contains the disc does not light the scene a second time.
   double sunDiscRadiance = 2000.0;

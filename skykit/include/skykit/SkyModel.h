@@ -23,6 +23,10 @@ struct PerezSky {
   Eigen::Vector3d zenithOverF0 = Eigen::Vector3d::Zero();
   Eigen::Vector3d source = Eigen::Vector3d::UnitY();  // unit direction toward the light source
   double luminanceScale = 0.0;                        // twilight fall-off, moonlight ratio
+  // Stretches each colour's chromaticity away from the white point by this factor (1 keeps the
+  // model's colours). The model's zenith is a pale blue that a display's tone curve and gamma
+  // wash out further; a little more colour gives back the blue a clear sky shows.
+  double chroma = 1.0;
 };
 
 // Turbidity 2 is a very clear day, 10 a thick haze. The kit drives it from the haze density.
@@ -30,7 +34,8 @@ double TurbidityFromHazeDensity(double density);
 
 // Builds the sky for a source at a direction (below the horizon the model is held at the
 // horizon and faded by luminanceScale).
-PerezSky MakePerezSky(const Eigen::Vector3d& sourceDirection, double turbidity, double luminanceScale);
+PerezSky MakePerezSky(const Eigen::Vector3d& sourceDirection, double turbidity, double luminanceScale,
+                      double chroma = 1.0);
 
 // Perez luminance-distribution function for a view at zenith angle theta and angle gamma from
 // the source.
@@ -38,6 +43,9 @@ double PerezFunction(const PerezCoefficients& c, double cosTheta, double gamma);
 
 // Linear sRGB radiance of the sky in a direction; below the horizon the horizon's value.
 Eigen::Vector3d SkyRadiance(const PerezSky& sky, const Eigen::Vector3d& direction);
+
+// The chromaticity (x, y) moved away from the D65 white point by `factor`.
+Eigen::Vector2d StretchChroma(double x, double y, double factor);
 
 // CIE xyY to linear sRGB (D65), negative components clamped.
 Eigen::Vector3d XyYToLinearRGB(double x, double y, double Y);
