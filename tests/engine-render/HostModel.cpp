@@ -176,4 +176,7 @@ void SendYard(RaytraceImpl& engine, const std::string& texturePath, uint32_t wid
   engine.SetCamera(yard::kCameraPosition.data(), yard::kCameraDirection.data(),
                    yard::kCameraUp.data(), yard::kCameraFov, target.data(), false, 0, 1);
   engine.SetImageSize(width, height);
+  // The sun and sky dimmed to 0.4 of their default: the morning sun at full strength lights
+  // the floor as brightly as the glowing box and the spot light do, as it would outdoors.
+  engine.SetLightFactors({4, 1000, 10, 10});
 }
