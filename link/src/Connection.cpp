@@ -139,9 +139,17 @@ bool Connection::acceptHeader(const uint8_t* bytes) {
     invalidate("too much queued data");
     return false;
   }
+  try {
+    pendingBody_ = bodyBuffer(pendingHeader_.bodySize);
+  } catch (const std::bad_alloc&) {
+    // One peer's large message must not end the process; it ends that peer's connection.
+    platform::systemLog("link: no memory for a message of " + std::to_string(pendingHeader_.bodySize) +
+                        " bytes from " + peer_ + "; closing its connection");
+    invalidate("out of memory");
+    return false;
+  }
   queuedBytes_ += pendingHeader_.bodySize;
   haveHeader_ = true;
-  pendingBody_ = bodyBuffer(pendingHeader_.bodySize);
   pendingFilled_ = 0;
   return true;
 }
@@ -258,6 +266,8 @@ void Connection::dispatch(const Incoming& message) {
     call = wire::decodeCall({message.body.get(), message.header.bodySize}, keeper);
   } catch (const wire::DecodeError& e) {
     return answerError(callId, std::string("malformed call: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    return answerError(callId, "no memory to decode the call");
   }
   if (dispatchDepth_ > limits_.maxNesting)
     return answerError(callId, "calls nested more than " + std::to_string(limits_.maxNesting) + " deep");
@@ -300,7 +310,18 @@ Connection::Incoming Connection::takeFromInbox() {
 
 void Connection::serveReady() {
   auto self = shared_from_this();
-  pumpInput(0);
+  // Served from the loop: nothing a peer sends may escape into it. Each call's own failures
+  // end in an error answer; what fails outside a call ends this connection alone.
+  try {
+    pumpInput(0);
+    serveInbox();
+  } catch (const std::exception& e) {
+    platform::systemLog("link: serving " + peer_ + " failed: " + e.what() + "; closing its connection");
+    invalidate(std::string("serving failed: ") + e.what());
+  }
+}
+
+void Connection::serveInbox() {
   while (isValid() && !inbox_.empty()) {
     if (inbox_.front().header.kind != wire::Kind::Call) {
       if (waitingCalls_ > 0) return;  // the answer of a call further up the stack
@@ -367,6 +388,8 @@ wire::Reply Connection::awaitReply(uint32_t callId, const wire::Call& call) {
       } catch (const wire::DecodeError& e) {
         invalidate(std::string("malformed answer: ") + e.what());
         throw LinkError("malformed answer to " + call.selector + ": " + e.what());
+      } catch (const std::bad_alloc&) {
+        throw LinkError("no memory to decode the answer to " + call.selector);
       }
     }
     if (!isValid()) throw LinkError("connection to " + peer_ + " died during " + call.selector);

@@ -1,6 +1,10 @@
 #include "link/HXDocument.h"
 
+#include "HXIPC/HXValueChecks.h"
 #include "HXIPC/RecordCoding.h"
+#include "platform/SystemLog.h"
+
+#include <cmath>
 
 using hostlink::Bytes;
 using hostlink::Nil;
@@ -16,6 +20,37 @@ template <class T>
 std::optional<T> objectOrNil(const Value& value) {
   if (std::holds_alternative<Nil>(value)) return std::nullopt;
   return valueAs<T>(value);
+}
+
+// What is unusable in a record the client filled; the answer then counts as a failed call.
+std::string answerProblem(const HXSIToneMapParams& params) { return hostlink::toneMapProblem(params); }
+std::string answerProblem(const HXSILightFactors& factors) { return hostlink::lightFactorsProblem(factors); }
+std::string answerProblem(const HXSIPointLightRadius& r) {
+  return std::isfinite(r.radius) ? "" : "the point-light radius is not a finite number";
+}
+std::string answerProblem(const HXSIPhysicalLightDiameter& d) {
+  return std::isfinite(d.diameter) ? "" : "the sun's diameter is not a finite number";
+}
+std::string answerProblem(const HXSICamera& camera) { return hostlink::cameraProblem(camera); }
+std::string answerProblem(const HXSIBackgroundSettings& settings) { return hostlink::sunProblem(settings); }
+
+// Numbers the client answers are checked where they are decoded, like the numbers it sends.
+class UnusableAnswer : public hostlink::LinkError {
+ public:
+  using LinkError::LinkError;
+};
+
+template <class Record>
+Record usableRecord(const Value& value) {
+  Record record = hostlink::decodeRecord<Record>(value);
+  if (std::string problem = answerProblem(record); !problem.empty()) throw UnusableAnswer(problem);
+  return record;
+}
+
+float usableFloat(const Reply& reply) {
+  const float value = valueAs<float>(reply.result);
+  if (!std::isfinite(value)) throw UnusableAnswer("the answer is not a finite number");
+  return value;
 }
 
 }  // namespace
@@ -36,7 +71,11 @@ HXDocument::~HXDocument() {
   if (auto connection = connection_.lock()) connection->removeDeathObserver(deathObserver_);
 }
 
-void HXDocument::connectionDidDie() { remoteClient_.reset(); }
+void HXDocument::connectionDidDie() {
+  if (!remoteClient_) return;
+  remoteClient_.reset();
+  disconnected.emit();
+}
 
 template <class T, class Read>
 T HXDocument::query(const std::string& selector, std::vector<Argument> args, T absent, T failed, Read read) {
@@ -46,6 +85,10 @@ T HXDocument::query(const std::string& selector, std::vector<Argument> args, T a
   try {
     Reply reply = client->callWith(selector, std::move(args));
     return read(reply);
+  } catch (const UnusableAnswer& e) {
+    if (client->connection().firstTime("answer " + selector))
+      platform::systemLog("Ignored the client's answer to " + selector + ": " + e.what() + " (logged once)");
+    return failed;
   } catch (const std::exception&) {
     return failed;
   }
@@ -60,13 +103,12 @@ void HXDocument::notify(const std::string& selector, std::vector<Value> args) {
 template <class Record>
 bool HXDocument::fill(const std::string& selector, Record* record) {
   return query<bool>(selector, {{hostlink::encodeRecord(*record), true}}, false, false, [&](const Reply& reply) {
-    *record = hostlink::decodeRecord<Record>(reply.outValues.at(0));
+    *record = usableRecord<Record>(reply.outValues.at(0));
     return true;
   });
 }
 
 namespace {
-float floatAnswer(const Reply& reply) { return valueAs<float>(reply.result); }
 int intAnswer(const Reply& reply) { return valueAs<int32_t>(reply.result); }
 }  // namespace
 
@@ -74,11 +116,11 @@ void HXDocument::getToneMapParams(HXSIToneMapParams* params) { fill("getToneMapP
 void HXDocument::setToneMapParams(const HXSIToneMapParams& params) {
   notify("setToneMapParams:", {hostlink::encodeRecord(params)});
 }
-float HXDocument::exposure() { return query<float>("exposure", {}, 0.0f, 1.0f, floatAnswer); }
-float HXDocument::gamma() { return query<float>("gamma", {}, 0.0f, 1.0f, floatAnswer); }
-float HXDocument::eyeHeight() { return query<float>("eyeHeight", {}, 0.0f, 70.0f, floatAnswer); }
+float HXDocument::exposure() { return query<float>("exposure", {}, 0.0f, 1.0f, usableFloat); }
+float HXDocument::gamma() { return query<float>("gamma", {}, 0.0f, 1.0f, usableFloat); }
+float HXDocument::eyeHeight() { return query<float>("eyeHeight", {}, 0.0f, 70.0f, usableFloat); }
 void HXDocument::setEyeHeight(float height) { notify("setEyeHeight:", {height}); }
-float HXDocument::fov() { return query<float>("fov", {}, 0.0f, 60.0f, floatAnswer); }
+float HXDocument::fov() { return query<float>("fov", {}, 0.0f, 60.0f, usableFloat); }
 void HXDocument::setFov(float radians) { notify("setFov:", {radians}); }
 void HXDocument::getLightFactors(HXSILightFactors* factors) { fill("getLightFactors:", factors); }
 void HXDocument::setLightFactors(const HXSILightFactors& factors) {
@@ -124,7 +166,7 @@ template <class Record>
 bool HXDocument::request(const std::string& selector, Record* record) {
   Record filled = *record;
   bool answered = query<bool>(selector, {{hostlink::encodeRecord(filled), true}}, false, false, [&](const Reply& reply) {
-    auto returned = hostlink::decodeRecord<Record>(reply.outValues.at(0));
+    auto returned = usableRecord<Record>(reply.outValues.at(0));
     bool yes = valueAs<bool>(reply.result);
     filled = returned;
     return yes;
@@ -170,7 +212,12 @@ std::optional<std::vector<HXScene>> HXDocument::scenes() {
   return query<Scenes>("sceneData", {}, std::nullopt, std::nullopt, [](const Reply& reply) -> Scenes {
     auto archive = objectOrNil<Bytes>(reply.result);
     if (!archive) return std::nullopt;
-    return HXSceneUnarchive(archive->span());
+    std::vector<HXScene> scenes = HXSceneUnarchive(archive->span());
+    const auto unusable = std::erase_if(scenes, [](const HXScene& scene) { return !hostlink::sceneProblem(scene).empty(); });
+    if (unusable > 0)
+      platform::systemLog("Left out " + std::to_string(unusable) +
+                          " of the host's saved views: they hold numbers that are not usable.");
+    return scenes;
   });
 }
 

@@ -1,6 +1,10 @@
 #include "HXIPC/HXProtocols.h"
 #include "HXIPC/HXServerProtocolHandler.h"
+#include "HXIPC/HXValueChecks.h"
 #include "HXIPC/RecordCoding.h"
+#include "platform/SystemLog.h"
+
+#include <cmath>
 
 using hostlink::Bytes;
 using hostlink::decodeRecord;
@@ -22,97 +26,140 @@ HXServerProtocolHandler::Transform transform(const Invocation& call, size_t inde
   return hostlink::transformFloats(call.as<Bytes>(index));
 }
 
+// Once per connection and message, so that a client repeating its mistake cannot flood the log.
+void logOnce(const Invocation& call, const std::string& line) {
+  if (call.connection().firstTime(call.method().selector))
+    platform::systemLog(line + " (from " + call.connection().peer() + "; logged once)");
+}
+
+// Answers whether the call must be ignored because of `problem`, and logs it.
+bool refused(const Invocation& call, const std::string& problem) {
+  if (problem.empty()) return false;
+  logOnce(call, "Ignored " + call.method().selector + ": " + problem + ".");
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<hostlink::ExportedObject> exportHXServer(HXServerProtocolHandler& handler) {
   auto object = std::make_shared<hostlink::ExportedObject>(hostlink::HXServerProtocol());
   HXServerProtocolHandler& h = handler;
-  // Every message names its model first.
+  // Every handler learns which connection called; every message but quitApp: names its model first.
+  auto on = [&object, &h](const char* selector, std::function<Value(Invocation&)> body) {
+    object->on(selector, [&h, body = std::move(body)](Invocation& call) -> Value {
+      HXServerProtocolHandler::CallerScope scope(h, call.connection());
+      return body(call);
+    });
+  };
   auto model = [](const Invocation& call) { return call.stringOrEmpty(0); };
 
-  object->on("model:initRendererForClient:version:", [&h, model](Invocation& call) -> Value {
+  on("model:initRendererForClient:version:", [&h, model](Invocation& call) -> Value {
     return h.initRendererForClient(model(call), call.proxyArg(1), call.as<uint32_t>(2));
   });
-  object->on("model:prepareRenderingWithModel:", [&h, model](Invocation& call) -> Value {
+  on("model:prepareRenderingWithModel:", [&h, model](Invocation& call) -> Value {
     h.prepareRendering(model(call), call.as<signed char>(1));
     return Void{};
   });
-  object->on("model:setCamera:direction:up:fov:target:dof:apertureRadius:focusDistance:showProgress:",
-             [&h, model](Invocation& call) -> Value {
-               h.setCamera(model(call), vector(call, 1), vector(call, 2), vector(call, 3), call.as<float>(4),
-                           vector(call, 5), call.as<bool>(6), call.as<float>(7), call.as<float>(8), call.as<bool>(9));
-               return Void{};
-             });
-  object->on("model:appendMaterial:name:texturePath:materialType:", [&h, model](Invocation& call) -> Value {
-    h.appendMaterial(model(call), decodeRecord<HXSIMaterial>(call.arg(1)), call.stringOrEmpty(2),
-                     call.stringOrEmpty(3), call.stringOrEmpty(4));
+  on("model:setCamera:direction:up:fov:target:dof:apertureRadius:focusDistance:showProgress:",
+     [&h, model](Invocation& call) -> Value {
+       const HXSIVector3 eye = vector(call, 1), direction = vector(call, 2), up = vector(call, 3), target = vector(call, 5);
+       const float fov = call.as<float>(4), aperture = call.as<float>(7), focus = call.as<float>(8);
+       if (refused(call, hostlink::cameraProblem(eye, direction, up, fov, target, aperture, focus))) return Void{};
+       h.setCamera(model(call), eye, direction, up, fov, target, call.as<bool>(6), aperture, focus, call.as<bool>(9));
+       return Void{};
+     });
+  on("model:appendMaterial:name:texturePath:materialType:", [&h, model](Invocation& call) -> Value {
+    auto material = decodeRecord<HXSIMaterial>(call.arg(1));
+    if (hostlink::replaceNonFiniteValues(material))
+      logOnce(call, "Replaced values that are not finite numbers in a material by neutral ones");
+    h.appendMaterial(model(call), material, call.stringOrEmpty(2), call.stringOrEmpty(3), call.stringOrEmpty(4));
     return Void{};
   });
-  object->on("model:appendOmniLightWithColor:position:", [&h, model](Invocation& call) -> Value {
-    h.appendOmniLight(model(call), vector(call, 1), vector(call, 2));
+  on("model:appendOmniLightWithColor:position:", [&h, model](Invocation& call) -> Value {
+    const HXSIVector3 color = vector(call, 1), position = vector(call, 2);
+    if (refused(call, hostlink::lightProblem(color, position, {0, 0, 0}, 0, 0))) return Void{};
+    h.appendOmniLight(model(call), color, position);
     return Void{};
   });
-  object->on("model:appendSpotLightWithColor:position:directionX:directionY:directionZ:innerConeAngle:outerConeAngle:",
-             [&h, model](Invocation& call) -> Value {
-               h.appendSpotLight(model(call), vector(call, 1), vector(call, 2), call.as<float>(3), call.as<float>(4),
-                                 call.as<float>(5), call.as<float>(6), call.as<float>(7));
-               return Void{};
-             });
-  object->on("model:appendFaces:faceCount:vertices:vertexCount:", [&h, model](Invocation& call) -> Value {
+  on("model:appendSpotLightWithColor:position:directionX:directionY:directionZ:innerConeAngle:outerConeAngle:",
+     [&h, model](Invocation& call) -> Value {
+       const HXSIVector3 color = vector(call, 1), position = vector(call, 2);
+       const HXSIVector3 direction{call.as<float>(3), call.as<float>(4), call.as<float>(5)};
+       const float inner = call.as<float>(6), outer = call.as<float>(7);
+       if (refused(call, hostlink::lightProblem(color, position, direction, inner, outer))) return Void{};
+       h.appendSpotLight(model(call), color, position, direction.x, direction.y, direction.z, inner, outer);
+       return Void{};
+     });
+  on("model:appendFaces:faceCount:vertices:vertexCount:", [&h, model](Invocation& call) -> Value {
     uint32_t faceCount = call.as<uint32_t>(2), vertexCount = call.as<uint32_t>(4);
     auto faces = hostlink::faceWords(call.as<Bytes>(1), faceCount);
     auto vertices = hostlink::vertexFloats(call.as<Bytes>(3), vertexCount);
+    const std::vector<float> finite = hostlink::finiteVertices(vertices);
+    if (!finite.empty()) {
+      logOnce(call, "Replaced vertex values that are not finite numbers by 0");
+      vertices = finite;
+    }
     h.appendFaces(model(call), faces, faceCount, vertices, vertexCount);
     return Void{};
   });
-  object->on("model:isCached:",
-             [&h, model](Invocation& call) -> Value { return h.isCached(model(call), call.as<uint64_t>(1)); });
-  object->on("model:instanciateMesh:", [&h, model](Invocation& call) -> Value {
+  on("model:isCached:", [&h, model](Invocation& call) -> Value { return h.isCached(model(call), call.as<uint64_t>(1)); });
+  on("model:instanciateMesh:", [&h, model](Invocation& call) -> Value {
     h.instanciateMesh(model(call), call.as<uint64_t>(1));
     return Void{};
   });
-  object->on("model:instanciateMesh:objToWorld:rootInstanceId:", [&h, model](Invocation& call) -> Value {
+  on("model:instanciateMesh:objToWorld:rootInstanceId:", [&h, model](Invocation& call) -> Value {
+    if (refused(call, hostlink::placementProblem(transform(call, 2)))) return Void{};
     h.instanciateMesh(model(call), call.as<uint32_t>(1), transform(call, 2), call.as<uint64_t>(3));
     return Void{};
   });
-  object->on("model:instanciateBillboard:objToWorld:", [&h, model](Invocation& call) -> Value {
+  on("model:instanciateBillboard:objToWorld:", [&h, model](Invocation& call) -> Value {
+    if (refused(call, hostlink::placementProblem(transform(call, 2)))) return Void{};
     h.instanciateBillboard(model(call), call.as<uint32_t>(1), transform(call, 2));
     return Void{};
   });
-  object->on("model:setModelName:", [&h, model](Invocation& call) -> Value {
+  on("model:setModelName:", [&h, model](Invocation& call) -> Value {
     h.setModelName(model(call), call.stringOrEmpty(1));
     return Void{};
   });
-  object->on("startBillboardWithModel:objToWorld:",
-             [&h, model](Invocation& call) -> Value { return h.startBillboard(model(call), transform(call, 1)); });
-  object->on("model:endBillboardOrigin:direction:", [&h, model](Invocation& call) -> Value {
-    h.endBillboard(model(call), vector(call, 1), vector(call, 2));
+  on("startBillboardWithModel:objToWorld:", [&h, model](Invocation& call) -> Value {
+    if (refused(call, hostlink::placementProblem(transform(call, 1)))) return int32_t{-1};
+    return h.startBillboard(model(call), transform(call, 1));
+  });
+  on("model:endBillboardOrigin:direction:", [&h, model](Invocation& call) -> Value {
+    const HXSIVector3 origin = vector(call, 1), direction = vector(call, 2);
+    if (refused(call, hostlink::billboardProblem(origin, direction))) return Void{};
+    h.endBillboard(model(call), origin, direction);
     return Void{};
   });
-  object->on("startMeshWithModel:objToWorld:rootInstanceId:", [&h, model](Invocation& call) -> Value {
+  on("startMeshWithModel:objToWorld:rootInstanceId:", [&h, model](Invocation& call) -> Value {
+    if (refused(call, hostlink::placementProblem(transform(call, 1)))) return int32_t{-1};
     return h.startMesh(model(call), transform(call, 1), call.as<uint64_t>(2));
   });
-  object->on("endMeshWithModel:", [&h, model](Invocation& call) -> Value {
+  on("endMeshWithModel:", [&h, model](Invocation& call) -> Value {
     h.endMesh(model(call));
     return Void{};
   });
-  object->on("model:setBackgroundSettings:", [&h, model](Invocation& call) -> Value {
-    h.setBackgroundSettings(model(call), decodeRecord<HXSIBackgroundSettings>(call.arg(1)));
+  on("model:setBackgroundSettings:", [&h, model](Invocation& call) -> Value {
+    const auto settings = decodeRecord<HXSIBackgroundSettings>(call.arg(1));
+    if (refused(call, hostlink::sunProblem(settings))) return Void{};
+    h.setBackgroundSettings(model(call), settings);
     return Void{};
   });
-  object->on("model:showMessage:", [&h, model](Invocation& call) -> Value {
+  on("model:showMessage:", [&h, model](Invocation& call) -> Value {
     h.showMessage(model(call), optionalString(call, 1));
     return Void{};
   });
-  object->on("model:setProgress:", [&h, model](Invocation& call) -> Value {
-    h.setProgress(model(call), call.as<double>(1));
+  on("model:setProgress:", [&h, model](Invocation& call) -> Value {
+    const double percent = call.as<double>(1);
+    if (refused(call, std::isfinite(percent) ? "" : "the progress is a value that is not a finite number")) return Void{};
+    h.setProgress(model(call), percent);
     return Void{};
   });
-  object->on("quitApp:", [&h](Invocation& call) -> Value {
+  on("quitApp:", [&h](Invocation& call) -> Value {
     h.quitApp(optionalString(call, 0));
     return Void{};
   });
-  object->on("showWindowForModel:", [&h, model](Invocation& call) -> Value {
+  on("showWindowForModel:", [&h, model](Invocation& call) -> Value {
     h.showWindowForModel(model(call));
     return Void{};
   });

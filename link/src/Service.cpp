@@ -153,11 +153,14 @@ Service::Service(std::string socketPath, int listenFd, std::shared_ptr<ExportedO
 }
 
 Service::~Service() {
-  if (loop_) loop_->unwatch(watch_);
+  if (loop_) {
+    loop_->unwatch(watch_);
+    if (resumeTimer_) loop_->cancelTimer(resumeTimer_);
+  }
   close(listenFd_);
   unlink(socketPath_.c_str());
   auto connections = std::move(connections_);
-  for (auto& [id, connection] : connections) connection->invalidate("service closed");
+  for (auto& [id, client] : connections) client.connection->invalidate("service closed");
   close(pollFd_);
 }
 
@@ -165,12 +168,35 @@ void Service::attach(platform::MainLoop& loop) {
   if (loop_) loop_->unwatch(watch_);
   loop_ = &loop;
   watch_ = loop.watchReadable(pollFd_, [this] { serveReady(); });
-  for (auto& [key, connection] : connections_) connection->serveOn(loop);
+  for (auto& [key, client] : connections_) client.connection->serveOn(loop);
 }
 
 size_t Service::connectionCount() const {
   return std::count_if(connections_.begin(), connections_.end(),
-                       [](const auto& entry) { return entry.second->isValid(); });
+                       [](const auto& entry) { return entry.second.connection->isValid(); });
+}
+
+bool Service::admits(const ucred& peer) {
+  bool admitted = options_.admitsPeer ? options_.admitsPeer(peer.uid) : peer.uid == options_.expectedUid;
+  if (!admitted) {
+    platform::systemLog("link: refused a connection from user " + std::to_string(peer.uid) + " (process " +
+                        std::to_string(peer.pid) + ")");
+    return false;
+  }
+  if (connectionsOf(peer.uid) >= options_.maxConnectionsPerUser) {
+    if (!capLogged_)
+      platform::systemLog("link: user " + std::to_string(peer.uid) + " already holds " +
+                          std::to_string(options_.maxConnectionsPerUser) + " connections; refusing more");
+    capLogged_ = true;
+    return false;
+  }
+  return true;
+}
+
+size_t Service::connectionsOf(uid_t uid) const {
+  return std::count_if(connections_.begin(), connections_.end(), [uid](const auto& entry) {
+    return entry.second.uid == uid && entry.second.connection->isValid();
+  });
 }
 
 void Service::acceptClients() {
@@ -178,9 +204,11 @@ void Service::acceptClients() {
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) platform::systemLog(errnoText("link: accept failed"));
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      pauseAccepting(errno);
       return;
     }
+    acceptTroubleLogged_ = false;
     ucred peer{};
     try {
       peer = peerOf(fd);
@@ -189,10 +217,7 @@ void Service::acceptClients() {
       close(fd);
       continue;
     }
-    bool admitted = options_.admitsPeer ? options_.admitsPeer(peer.uid) : peer.uid == options_.expectedUid;
-    if (!admitted) {
-      platform::systemLog("link: refused a connection from user " + std::to_string(peer.uid) + " (process " +
-              std::to_string(peer.pid) + ")");
+    if (!admits(peer)) {
       close(fd);
       continue;
     }
@@ -206,9 +231,37 @@ void Service::acceptClients() {
     epoll_ctl(pollFd_, EPOLL_CTL_ADD, fd, &event);
     // Still open while observers run, so it can leave the poll set; the entry itself is
     // dropped on the next round, never from inside the dying connection's own call.
-    connection->addDeathObserver([this, fd](const std::string&) { epoll_ctl(pollFd_, EPOLL_CTL_DEL, fd, nullptr); });
-    connections_.emplace(key, connection);
+    connection->addDeathObserver([this, fd](const std::string&) {
+      epoll_ctl(pollFd_, EPOLL_CTL_DEL, fd, nullptr);
+      capLogged_ = false;
+    });
+    connections_.emplace(key, Client{connection, peer.uid});
   }
+}
+
+// Out of descriptors (or memory), the listener stays readable and every attempt fails at once:
+// it leaves the poll set for a while, so that the loop neither spins nor floods the log, and
+// the clients already connected are served meanwhile.
+void Service::pauseAccepting(int error) {
+  if (!acceptTroubleLogged_)
+    platform::systemLog(std::string("link: cannot accept clients (") + std::strerror(error) +
+                        "); trying again every " + std::to_string(options_.acceptPauseSeconds) + " s");
+  acceptTroubleLogged_ = true;
+  bool exhausted = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+  if (!exhausted || !loop_ || acceptPaused_) return;
+  epoll_ctl(pollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+  acceptPaused_ = true;
+  resumeTimer_ = loop_->startTimer(options_.acceptPauseSeconds, false, [this] { resumeAccepting(); });
+}
+
+void Service::resumeAccepting() {
+  resumeTimer_ = 0;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kListenerKey;
+  epoll_ctl(pollFd_, EPOLL_CTL_ADD, listenFd_, &event);
+  acceptPaused_ = false;
+  acceptClients();
 }
 
 void Service::serveReady() {
@@ -222,10 +275,10 @@ void Service::serveReady() {
     }
     auto found = connections_.find(key);
     if (found == connections_.end()) continue;
-    auto connection = found->second;
+    auto connection = found->second.connection;
     connection->serveReady();
   }
-  std::erase_if(connections_, [](const auto& entry) { return !entry.second->isValid(); });
+  std::erase_if(connections_, [](const auto& entry) { return !entry.second.connection->isValid(); });
 }
 
 std::shared_ptr<Connection> connectToService(const std::string& name, ServiceOptions options) {

@@ -5,6 +5,7 @@
 #include "platform/SystemLog.h"
 
 #include <atomic>
+#include <limits>
 
 namespace hostlink {
 namespace {
@@ -128,6 +129,60 @@ TEST_F(DocumentFixture, FailedCallsAnswerTheirFallBacks) {
   EXPECT_NO_THROW(document.saveBuffer(std::vector<uint8_t>{1, 2, 3}, "preset_X"));
   EXPECT_NO_THROW(document.appClosed());
   EXPECT_TRUE(document.isConnected());
+}
+
+// A client answering numbers that are not finite: each such answer counts as a failed call,
+// so a NaN never reaches the window's camera, sun or settings.
+std::shared_ptr<ExportedObject> unusableNumbersClient() {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  auto o = std::make_shared<ExportedObject>(HXClientProtocol());
+  o->on("exposure", [](Invocation&) -> Value { return kNaN; });
+  o->on("eyeHeight", [](Invocation&) -> Value { return std::numeric_limits<float>::infinity(); });
+  o->on("getLightFactors:", [](Invocation& call) -> Value {
+    call.setOut(0, encodeRecord(HXSILightFactors{10, kNaN, 10, 10}));
+    return Void{};
+  });
+  o->on("requestCamera:", [](Invocation& call) -> Value {
+    HXSICamera camera{};
+    camera.eye.x = kNaN;
+    camera.fov = 0.9f;
+    call.setOut(0, encodeRecord(camera));
+    return true;
+  });
+  o->on("requestBackgroundSettings:", [](Invocation& call) -> Value {
+    call.setOut(0, encodeRecord(HXSIBackgroundSettings{0, kNaN, 11, 2024, 6, 21, 9, 0, 0, 1}));
+    return true;
+  });
+  o->on("sceneData", [](Invocation&) -> Value {
+    HXScene porch, broken;
+    porch.name = "Porch";
+    broken.name = "Broken";
+    broken.direction.y = kNaN;
+    return Bytes::owning(HXSceneArchive({porch, broken}));
+  });
+  return o;
+}
+
+TEST_F(DocumentFixture, UnusableNumbersInAnswersCountAsFailedCalls) {
+  ServerThread host(dir.path, unusableNumbersClient);
+  HXDocument document(connect()->rootProxy(), "model-1");
+  EXPECT_EQ(document.exposure(), 1.0f);
+  EXPECT_EQ(document.eyeHeight(), 70.0f);
+  HXSILightFactors factors{-1, -1, -1, -1};
+  document.getLightFactors(&factors);
+  EXPECT_EQ(factors.physical, -1);
+  HXSICamera camera{};
+  camera.fov = 0.25f;
+  EXPECT_FALSE(document.requestCamera(&camera));
+  EXPECT_EQ(camera.fov, 0.25f);
+  HXSIBackgroundSettings sun{};
+  sun.latitude = 48;
+  EXPECT_FALSE(document.requestBackgroundSettings(&sun));
+  EXPECT_EQ(sun.latitude, 48);
+  auto scenes = document.scenes();
+  ASSERT_TRUE(scenes);
+  ASSERT_EQ(scenes->size(), 1u);
+  EXPECT_EQ((*scenes)[0].name, "Porch");
 }
 
 TEST_F(DocumentFixture, AfterTheConnectionDiedNothingIsSentAndQueriesAnswerZero) {

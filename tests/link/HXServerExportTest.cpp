@@ -4,6 +4,8 @@
 #include "LinkTestSupport.h"
 #include "platform/SystemLog.h"
 
+#include <limits>
+
 namespace hostlink {
 namespace {
 
@@ -18,6 +20,8 @@ struct RecordingHandler : HXServerProtocolHandler {
   std::vector<float> vertices;
   std::array<float, 16> meshTransform{};
   std::optional<std::string> message = "unset";
+  HXSIMaterial material{};
+  std::vector<double> progress;
 
   int32_t initRendererForClient(const std::string& model, std::shared_ptr<Proxy> proxy, uint32_t version) override {
     calls.push_back("init " + model + " " + std::to_string(version));
@@ -33,6 +37,7 @@ struct RecordingHandler : HXServerProtocolHandler {
   }
   void appendMaterial(const std::string&, const HXSIMaterial& material, const std::string& name,
                       const std::string& texturePath, const std::string& type) override {
+    this->material = material;
     calls.push_back("material " + name + "|" + texturePath + "|" + type + "|" + std::to_string(material.materialId));
   }
   void appendOmniLight(const std::string&, const HXSIVector3&, const HXSIVector3&) override { calls.push_back("omni"); }
@@ -52,7 +57,7 @@ struct RecordingHandler : HXServerProtocolHandler {
   void instanciateBillboard(const std::string&, uint32_t, Transform) override { calls.push_back("billboard"); }
   void setModelName(const std::string&, const std::string& name) override { calls.push_back("name " + name); }
   int32_t startBillboard(const std::string&, Transform) override { return 3; }
-  void endBillboard(const std::string&, const HXSIVector3&, const HXSIVector3&) override {}
+  void endBillboard(const std::string&, const HXSIVector3&, const HXSIVector3&) override { calls.push_back("end billboard"); }
   int32_t startMesh(const std::string&, Transform objToWorld, uint64_t) override {
     std::copy(objToWorld.begin(), objToWorld.end(), meshTransform.begin());
     return 5;
@@ -62,10 +67,13 @@ struct RecordingHandler : HXServerProtocolHandler {
     calls.push_back("sun " + std::to_string(sun.year));
   }
   void showMessage(const std::string&, const std::optional<std::string>& text) override { message = text; }
-  void setProgress(const std::string&, double) override {}
+  void setProgress(const std::string&, double percent) override { progress.push_back(percent); }
   void quitApp(const std::optional<std::string>&) override { calls.push_back("quit"); }
   void showWindowForModel(const std::string& model) override { calls.push_back("show " + model); }
 };
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 const Protocol& emptyClientProtocol() {
   static const Protocol protocol("EmptyClient", {});
@@ -75,7 +83,9 @@ const Protocol& emptyClientProtocol() {
 struct ServerExportFixture : ::testing::Test {
   TempDir dir;
   RecordingHandler handler;
-  platform::SystemLogSink previous = platform::setSystemLogSink([](const std::string&) {});
+  std::vector<std::string> logged;  // server thread
+  platform::SystemLogSink previous =
+      platform::setSystemLogSink([this](const std::string& line) { logged.push_back(line); });
   std::unique_ptr<ServerThread> server;
   std::shared_ptr<Connection> connection;
   std::shared_ptr<Proxy> root;
@@ -141,6 +151,92 @@ TEST_F(ServerExportFixture, GeometryArrivesInPlaceAndMismatchedBlocksAreRefused)
   EXPECT_EQ(server->onServer([this] { return handler.faces; }), faces);
   EXPECT_EQ(server->onServer([this] { return handler.vertices; }), vertices);
   EXPECT_EQ(server->onServer([this] { return handler.meshTransform; }), matrix);
+}
+
+// A camera, sun, light, placement or billboard with a number that is not finite (or a date
+// off the calendar) would poison the renderer; the call is ignored, as a gated call is.
+TEST_F(ServerExportFixture, UnusableNumbersNeverReachTheHandler) {
+  const std::string m = "M";
+  std::array<float, 16> placement{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  placement[12] = kInf;
+  const std::string camera = "model:setCamera:direction:up:fov:target:dof:apertureRadius:focusDistance:showProgress:";
+  const HXSIVector3 fine{0, 1, 0}, bad{0, kNaN, 0};
+  auto cameraArgs = [&](HXSIVector3 eye, HXSIVector3 direction, float fov, float focus) {
+    return std::vector<Value>{m, encodeRecord(eye), encodeRecord(direction), encodeRecord(fine), fov,
+                              encodeRecord(fine), false, 0.0f, focus, false};
+  };
+  struct Case {
+    std::string selector;
+    std::vector<Value> args;
+  };
+  const Case cases[] = {
+      {camera, cameraArgs(bad, fine, 0.5f, 1.0f)},
+      {camera, cameraArgs(fine, HXSIVector3{kInf, 0, 0}, 0.5f, 1.0f)},
+      {camera, cameraArgs(fine, fine, kNaN, 1.0f)},
+      {camera, cameraArgs(fine, fine, 0.5f, -kInf)},
+      {"model:setBackgroundSettings:", {m, encodeRecord(HXSIBackgroundSettings{0, kNaN, 11, 2024, 6, 21, 9, 0, 0, 1})}},
+      {"model:setBackgroundSettings:", {m, encodeRecord(HXSIBackgroundSettings{0, 48, kNaN, 2024, 6, 21, 9, 0, 0, 1})}},
+      {"model:setBackgroundSettings:", {m, encodeRecord(HXSIBackgroundSettings{0, 48, 11, 2147483647, 6, 21, 9, 0, 0, 1})}},
+      {"model:setBackgroundSettings:", {m, encodeRecord(HXSIBackgroundSettings{0, 48, 11, 2024, 6, 21, 900000, 0, 0, 1})}},
+      {"model:setBackgroundSettings:", {m, encodeRecord(HXSIBackgroundSettings{kInf, 48, 11, 2024, 6, 21, 9, 0, 0, 1})}},
+      {"model:appendOmniLightWithColor:position:", {m, encodeRecord(fine), encodeRecord(bad)}},
+      {"model:appendSpotLightWithColor:position:directionX:directionY:directionZ:innerConeAngle:outerConeAngle:",
+       {m, encodeRecord(fine), encodeRecord(fine), 0.0f, 0.0f, -1.0f, 0.3f, kNaN}},
+      {"model:instanciateMesh:objToWorld:rootInstanceId:", {m, 0u, transformBlock(placement), uint64_t{1}}},
+      {"model:instanciateBillboard:objToWorld:", {m, 0u, transformBlock(placement)}},
+      {"model:endBillboardOrigin:direction:", {m, encodeRecord(bad), encodeRecord(fine)}},
+      {"model:setProgress:", {m, std::numeric_limits<double>::quiet_NaN()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    EXPECT_NO_THROW(root->call(c.selector, c.args));
+  }
+  EXPECT_EQ(valueAs<int32_t>(root->call("startMeshWithModel:objToWorld:rootInstanceId:",
+                                        {m, transformBlock(placement), uint64_t{1}}).result), -1);
+  EXPECT_EQ(valueAs<int32_t>(root->call("startBillboardWithModel:objToWorld:", {m, transformBlock(placement)}).result), -1);
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(server->onServer([this] { return handler.progress.empty(); }));
+
+  // The same values within range do pass, so the refusals above are the numbers' doing.
+  root->call(camera, cameraArgs(fine, fine, 0.5f, 1.0f));
+  root->call("model:setBackgroundSettings:", {m, encodeRecord(HXSIBackgroundSettings{0, 48, 11, 2024, 6, 21, 9, 0, 0, 1})});
+  EXPECT_EQ(calls(), (std::vector<std::string>{"camera 0.500000 0.000000 0", "sun 2024"}));
+
+  // One log line per kind of refusal and connection, however often the client repeats it.
+  root->call(camera, cameraArgs(bad, fine, 0.5f, 1.0f));
+  auto lines = server->onServer([this] { return logged; });
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("Ignored model:setCamera") == 0; }),
+            1);
+}
+
+// A material keeps its slot, and a vertex its place, with neutral values in place of the
+// unusable ones.
+TEST_F(ServerExportFixture, UnusableMaterialAndVertexValuesAreReplaced) {
+  HXSIMaterial material{};
+  material.color2 = {0.5f, kNaN, 0.25f};
+  material.opacity = kInf;
+  material.luminance = -kInf;
+  material.diffuse = 0.75f;
+  material.materialId = 3;
+  root->call("model:appendMaterial:name:texturePath:materialType:",
+             {std::string("M"), encodeRecord(material), std::string("Odd"), Nil{}, Nil{}});
+  const HXSIMaterial got = server->onServer([this] { return handler.material; });
+  EXPECT_EQ(got.color2, HXSIVector3Make(0.5f, 0, 0.25f));
+  EXPECT_EQ(got.opacity, 1.0f);
+  EXPECT_EQ(got.luminance, 0.0f);
+  EXPECT_EQ(got.diffuse, 0.75f);
+  EXPECT_EQ(got.materialId, 3u);
+
+  std::vector<float> vertices(30, 1.0f);
+  vertices[0] = kNaN;
+  vertices[13] = kInf;
+  vertices[29] = -kInf;
+  root->call("model:appendFaces:faceCount:vertices:vertexCount:",
+             {std::string("M"), faceBlock(std::vector<uint32_t>{0, 1, 2, 0, 0}), 1u, vertexBlock(vertices), 3u});
+  std::vector<float> expected(30, 1.0f);
+  expected[0] = expected[13] = expected[29] = 0.0f;
+  EXPECT_EQ(server->onServer([this] { return handler.vertices; }), expected);
 }
 
 TEST_F(ServerExportFixture, ClientProtocolMessagesAreNotAnswered) {

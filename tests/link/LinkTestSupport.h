@@ -72,6 +72,14 @@ class ServerThread {
   std::unique_ptr<Service> service_;
 };
 
+// A root object answering "ping" with nothing.
+inline std::shared_ptr<ExportedObject> makePing() {
+  static const Protocol protocol("Ping", {{"ping", {}, types::Void}});
+  auto object = std::make_shared<ExportedObject>(protocol);
+  object->on("ping", [](Invocation&) -> Value { return Void{}; });
+  return object;
+}
+
 inline int rawConnect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};

@@ -8,18 +8,8 @@
 namespace hostlink {
 namespace {
 
+using testing::makePing;
 using testing::TempDir;
-
-const Protocol& emptyProtocol() {
-  static const Protocol protocol("Nothing", {{"ping", {}, types::Void}});
-  return protocol;
-}
-
-std::shared_ptr<ExportedObject> makePing() {
-  auto object = std::make_shared<ExportedObject>(emptyProtocol());
-  object->on("ping", [](Invocation&) -> Value { return Void{}; });
-  return object;
-}
 
 ServiceOptions inDirectory(const std::string& directory) {
   ServiceOptions options;

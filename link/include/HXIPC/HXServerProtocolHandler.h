@@ -51,9 +51,38 @@ class HXServerProtocolHandler {
   virtual void setProgress(const std::string& model, double percent) = 0;
   virtual void quitApp(const std::optional<std::string>& unused) = 0;
   virtual void showWindowForModel(const std::string& model) = 0;
+
+  // The connection whose call is being handled; null when the handler is called directly.
+  hostlink::Connection* caller() const { return caller_; }
+
+  // Names the connection of the call being handled for its duration; calls nest, so the
+  // caller of an outer call comes back when an inner one ends.
+  class CallerScope {
+   public:
+    CallerScope(HXServerProtocolHandler& handler, hostlink::Connection& connection)
+        : handler_(handler), outer_(handler.caller_) {
+      handler.caller_ = &connection;
+    }
+    ~CallerScope() { handler_.caller_ = outer_; }
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+   private:
+    HXServerProtocolHandler& handler_;
+    hostlink::Connection* outer_;
+  };
+
+ private:
+  hostlink::Connection* caller_ = nullptr;
 };
 
 // The object to register as the service's root: it answers exactly HXServerProtocol (with the
 // handshake) and forwards to `handler`, which must outlive it. A call whose geometry block
 // does not match its count is answered with an error and never reaches the handler.
+//
+// Numbers are checked here, where they are decoded (HXValueChecks.h): a camera, sun setting,
+// light, placement or billboard end with an unusable value, and a progress that is not a
+// finite number, is ignored as a gated call is (the start calls answer -1); a material's or a
+// vertex's values that are not finite numbers are replaced, so that the material keeps its
+// slot and the faces their vertices. Each kind of refusal is logged once per connection.
 std::shared_ptr<hostlink::ExportedObject> exportHXServer(HXServerProtocolHandler& handler);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -27,7 +28,9 @@ struct Limits {
   // Bytes held for messages received but not yet served, the one being received included.
   size_t maxQueuedBytes = size_t(wire::kMaxBodySize) + (64u << 20);
   int maxNesting = 64;               // call-backs within call-backs
-  double replyTimeoutSeconds = 120;  // a peer that never answers is declared dead
+  // A peer that does not answer a call (or stops reading) within this is declared dead. While
+  // a call waits, only this connection is served, so the application keeps it short.
+  double replyTimeoutSeconds = 120;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -69,6 +72,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Observers run once, when the connection dies.
   uint64_t addDeathObserver(DeathObserver observer);
   void removeDeathObserver(uint64_t id);
+  // True the first time it is asked about `topic` on this connection: for log lines that a
+  // misbehaving peer could otherwise repeat without end.
+  bool firstTime(const std::string& topic) { return notedTopics_.insert(topic).second; }
 
  private:
   Connection(int fd, std::string peer, Limits limits);
@@ -89,6 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void send(const wire::Frame& frame);
   void dispatch(const Incoming& message);
   void answerError(uint32_t callId, const std::string& why);
+  void serveInbox();
 
   int fd_;
   std::string peer_;
@@ -118,6 +125,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   uint32_t nextExportId_ = 1;
   std::map<uint64_t, DeathObserver> deathObservers_;
   uint64_t nextObserverId_ = 1;
+  std::set<std::string> notedTopics_;
 };
 
 // The peer's object as this side calls it (connectionForProxy: connection()).

@@ -8,6 +8,7 @@
 #include "HXIPC/HXIPC.h"
 #include "HXIPC/HXScene.h"
 #include "link/Connection.h"
+#include "platform/Signal.h"
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ class HXDocument {
 
   void connectionDidDie();
   bool isConnected() const { return remoteClient_ != nullptr; }
+  // Emitted once, when the client's connection dies (the window shows the host is gone).
+  platform::Signal<> disconnected;
 
   const std::string& modelGUID() const { return modelGUID_; }
   void setModelGUID(std::string guid) { modelGUID_ = std::move(guid); }

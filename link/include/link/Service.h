@@ -5,6 +5,7 @@
 
 #include "link/Connection.h"
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -23,6 +24,12 @@ struct ServiceOptions {
   // Whether a peer running as `uid` may stay connected; empty: only the expected user. A
   // seam for tests, which cannot run a second user.
   std::function<bool(uid_t uid)> admitsPeer;
+  // Connections one user may hold open at once; more are refused, so that one misbehaving
+  // client cannot take every descriptor of the process.
+  size_t maxConnectionsPerUser = 32;
+  // How long the listener rests after accepting failed for want of descriptors or memory:
+  // the failure repeats until something is freed, and retrying at once would spin.
+  double acceptPauseSeconds = 1.0;
 };
 
 // $XDG_RUNTIME_DIR/ostrel-link when that is set, else /tmp/ostrel-link-<uid>.
@@ -58,6 +65,11 @@ class Service {
  private:
   Service(std::string socketPath, int listenFd, std::shared_ptr<ExportedObject> root, ServiceOptions options);
   void acceptClients();
+  // Accepting failed for a reason that repeats until resources are freed.
+  void pauseAccepting(int error);
+  void resumeAccepting();
+  bool admits(const ucred& peer);
+  size_t connectionsOf(uid_t uid) const;
 
   std::string socketPath_;
   int listenFd_;
@@ -65,9 +77,18 @@ class Service {
   std::shared_ptr<ExportedObject> root_;
   ServiceOptions options_;
   uint64_t nextConnection_ = 1;
-  std::map<uint64_t, std::shared_ptr<Connection>> connections_;
+  struct Client {
+    std::shared_ptr<Connection> connection;
+    uid_t uid;
+  };
+  std::map<uint64_t, Client> connections_;
   platform::MainLoop* loop_ = nullptr;
   uint64_t watch_ = 0;
+  // One log line per episode of trouble, not one per attempt.
+  bool acceptPaused_ = false;
+  bool acceptTroubleLogged_ = false;
+  bool capLogged_ = false;
+  uint64_t resumeTimer_ = 0;
 };
 
 // Connects to the service `name`; throws LinkError when there is none or its server runs as
