@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "HXIPC/HXProtocols.h"
@@ -13,6 +14,9 @@
 void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
   using Value = platform::DefaultsValue;
   defaults.registerDefaults({{HalvixDefaultKey_ClosingLastWindowQuitsApp, Value{true}}});
+  // A client that does not answer holds up every window while the main thread waits for it;
+  // a host answers its call-backs at once, so a few seconds tell a dead one.
+  defaults.registerDefaults({{HalvixDefaultKey_ClientReplyTimeout, Value{5.0}}});
 
   defaults.registerDefaults({
       {HalvixDefaultKey_ImageCaptureFormat, Value{std::string("public.png")}},
@@ -49,6 +53,8 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching(platform::MainLoop& loop, hostlink::ServiceOptions options) {
   const std::string name = hostlink::HXServiceName(getuid());
+  const double replyTimeout = defaults_.doubleForKey(HalvixDefaultKey_ClientReplyTimeout);
+  if (replyTimeout > 0 && std::isfinite(replyTimeout)) options.limits.replyTimeoutSeconds = replyTimeout;
   _connection = hostlink::Service::registerName(name, exportHXServer(*server_), std::move(options));
   _connection->attach(loop);
 }

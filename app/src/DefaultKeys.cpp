@@ -1,6 +1,7 @@
 #include "app/DefaultKeys.h"
 
 const char* const HalvixDefaultKey_ClosingLastWindowQuitsApp = "ClosingLastWindowQuitsApp";
+const char* const HalvixDefaultKey_ClientReplyTimeout = "ClientReplyTimeout";
 const char* const HalvixDefaultKey_ImageCaptureFormat = "ImageCaptureFormat";
 const char* const HalvixDefaultKey_ImageCaptureSize = "ImageCaptureSize";
 const char* const HalvixDefaultKey_ImageCaptureWidth = "ImageCaptureWidth";

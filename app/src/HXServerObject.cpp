@@ -1,12 +1,30 @@
 #include "app/HXServerObject.h"
 
 #include "HXIPC/HXProtocols.h"
+#include "platform/MainLoop.h"
 #include "platform/SystemLog.h"
 
 HXServerObject::HXServerObject(ModelWindowServices services, ApplicationHooks hooks)
     : services_(std::move(services)), hooks_(std::move(hooks)) {}
 
+namespace {
+
+// The longest model name a window title shows; a client may send any length.
+constexpr size_t kMaxShownNameBytes = 256;
+
+// At most `bytes` bytes of UTF-8 text, cut before a character, not inside one.
+std::string shownName(const std::string& name) {
+  if (name.size() <= kMaxShownNameBytes) return name;
+  size_t end = kMaxShownNameBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end) + "\u2026";
+}
+
+}  // namespace
+
 HXServerObject::~HXServerObject() {
+  for (auto& [connection, watch] : watched_)
+    if (auto alive = watch.first.lock()) alive->removeDeathObserver(watch.second);
   // Windows go first: each ends its rendering thread before its document goes.
   _windowControllersByModelGUID.clear();
   _documentsByModelGUID.clear();
@@ -18,10 +36,15 @@ int32_t HXServerObject::initRendererForClient(const std::string& model, std::sha
   if (version > hostlink::kHXProtocolVersion) return hostlink::kHXHandshakeClientNewer;
 
   std::shared_ptr<HXDocument>& document = _documentsByModelGUID[model];
-  if (document)
+  if (document) {
     platform::systemLog("Error: There's already a document for that model.");
-  else
+  } else {
     document = std::make_shared<HXDocument>(std::move(client), model);
+    if (hostlink::Connection* connection = caller()) {
+      owners_[model] = {connection, connection->weak_from_this()};
+      watchOwner(*connection);
+    }
+  }
 
   std::shared_ptr<HalvixController>& controller = _windowControllersByModelGUID[model];
   if (controller) {
@@ -38,8 +61,50 @@ std::shared_ptr<HalvixController> HXServerObject::controllerFor(const std::strin
   return found == _windowControllersByModelGUID.end() ? nullptr : found->second;
 }
 
-RaytraceImpl* HXServerObject::engineFor(const std::string& model, bool gated) const {
+std::shared_ptr<HalvixController> HXServerObject::controllerForCaller(const std::string& model) const {
   auto controller = controllerFor(model);
+  hostlink::Connection* connection = caller();
+  if (!controller || !connection) return controller;
+  const auto owner = owners_.find(model);
+  if (owner != owners_.end() && owner->second.connection == connection && !owner->second.alive.expired())
+    return controller;
+  if (connection->firstTime("foreign model " + model))
+    platform::systemLogf("Ignored calls for \"%s\" from %s: another connection registered that model.", model.c_str(),
+                         connection->peer().c_str());
+  return nullptr;
+}
+
+void HXServerObject::watchOwner(hostlink::Connection& connection) {
+  if (watched_.count(&connection)) return;
+  const uint64_t id = connection.addDeathObserver([this, dying = &connection](const std::string&) {
+    watched_.erase(dying);
+    ownerDidDie(dying);
+  });
+  watched_[&connection] = {connection.weak_from_this(), id};
+}
+
+void HXServerObject::ownerDidDie(const hostlink::Connection* connection) {
+  std::vector<std::shared_ptr<HalvixController>> dropped;
+  for (auto owner = owners_.begin(); owner != owners_.end();) {
+    const std::string model = owner->first;
+    auto controller = controllerFor(model);
+    if (owner->second.connection != connection || (controller && controller->window())) {
+      ++owner;
+      continue;
+    }
+    platform::systemLogf("The client of \"%s\" went away before its window opened; its model is dropped.",
+                         model.c_str());
+    if (controller) dropped.push_back(controller);
+    _windowControllersByModelGUID.erase(model);
+    _documentsByModelGUID.erase(model);
+    owner = owners_.erase(owner);
+  }
+  // The connection dies in the middle of serving it; the controllers end once that is over.
+  if (!dropped.empty() && platform::mainLoop()) platform::mainLoop()->post([dropped] {});
+}
+
+RaytraceImpl* HXServerObject::engineFor(const std::string& model, bool gated) const {
+  auto controller = controllerForCaller(model);
   if (!controller || (gated && controller->blockSUInput)) return nullptr;
   return controller->renderer().renderer();
 }
@@ -57,7 +122,7 @@ RaytraceImpl* HXServerObject::sceneEngineFor(const std::string& model, bool gate
 }
 
 void HXServerObject::prepareRendering(const std::string& model, signed char flag) {
-  auto controller = controllerFor(model);
+  auto controller = controllerForCaller(model);
   if (!controller || controller->blockSUInput) return;
   controller->prepareRendering(flag != 0);
 }
@@ -65,7 +130,7 @@ void HXServerObject::prepareRendering(const std::string& model, signed char flag
 void HXServerObject::setCamera(const std::string& model, const HXSIVector3& eye, const HXSIVector3& direction,
                                const HXSIVector3& up, float fov, const HXSIVector3& target, bool dof,
                                float apertureRadius, float focusDistance, bool /*showProgress*/) {
-  auto controller = controllerFor(model);
+  auto controller = controllerForCaller(model);
   if (!controller || controller->blockSUInput) return;
   HalvixRenderer& renderer = controller->renderer();
   if (!renderer.isCameraLinked && !controller->isFirstDoRendering) return;
@@ -151,7 +216,7 @@ void HXServerObject::instanciateBillboard(const std::string& model, uint32_t bil
 }
 
 void HXServerObject::setModelName(const std::string& model, const std::string& name) {
-  if (auto controller = controllerFor(model)) controller->modelName = name;
+  if (auto controller = controllerForCaller(model)) controller->modelName = shownName(name);
 }
 
 int32_t HXServerObject::startBillboard(const std::string& model, Transform objToWorld) {
@@ -178,7 +243,7 @@ void HXServerObject::endMesh(const std::string& model) {
 }
 
 void HXServerObject::setBackgroundSettings(const std::string& model, const HXSIBackgroundSettings& s) {
-  auto controller = controllerFor(model);
+  auto controller = controllerForCaller(model);
   if (!controller || controller->blockSUInput) return;
   if (!controller->renderer().isCameraLinked && !controller->isFirstDoRendering) return;
   RaytraceImpl* engine = controller->renderer().renderer();
@@ -189,11 +254,11 @@ void HXServerObject::setBackgroundSettings(const std::string& model, const HXSIB
 }
 
 void HXServerObject::showMessage(const std::string& model, const std::optional<std::string>& message) {
-  if (auto controller = controllerFor(model)) controller->showMessage(message);
+  if (auto controller = controllerForCaller(model)) controller->showMessage(message);
 }
 
 void HXServerObject::setProgress(const std::string& model, double percent) {
-  if (auto controller = controllerFor(model)) controller->progress = percent;
+  if (auto controller = controllerForCaller(model)) controller->progress = percent;
 }
 
 void HXServerObject::quitApp(const std::optional<std::string>&) {
@@ -201,7 +266,7 @@ void HXServerObject::quitApp(const std::optional<std::string>&) {
 }
 
 void HXServerObject::showWindowForModel(const std::string& model) {
-  if (auto controller = controllerFor(model)) controller->showWindow();
+  if (auto controller = controllerForCaller(model)) controller->showWindow();
   if (hooks_.activate) hooks_.activate();
 }
 
@@ -209,5 +274,6 @@ void HXServerObject::closeDocument(HXDocument& document) {
   const std::string model = document.modelGUID();
   _windowControllersByModelGUID.erase(model);
   _documentsByModelGUID.erase(model);
+  owners_.erase(model);
   if (_windowControllersByModelGUID.empty() && hooks_.lastWindowClosed) hooks_.lastWindowClosed();
 }

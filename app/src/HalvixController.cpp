@@ -22,9 +22,14 @@ HalvixController::HalvixController(std::shared_ptr<HXDocument> document, ModelWi
   defaultsObservation_ = services_.defaults->observe([this](const std::string& key) {
     if (key == HalvixDefaultKey_ShowStatistics) userDefaultsChanged();
   });
+  hostObservation_ = document_->disconnected.subscribe([this] {
+    isHostGone_ = true;
+    showMessage(statusMessage.get());
+  });
 }
 
 HalvixController::~HalvixController() {
+  hostObservation_.reset();
   defaultsObservation_.reset();
   dateTimeObservation_.reset();
   renderer_->setDelegate(nullptr);
@@ -61,7 +66,14 @@ void HalvixController::queueViewSize() {
   engine->SetImageSize(std::max<uint32_t>(size.width, 1), std::max<uint32_t>(size.height, 1));
 }
 
-void HalvixController::showMessage(const std::optional<std::string>& message) { statusMessage = message.value_or(""); }
+void HalvixController::showMessage(const std::optional<std::string>& message) {
+  static const std::string kHostGone = "The modelling program is no longer connected.";
+  std::string text = message.value_or("");
+  // The window keeps rendering, but nothing it changes reaches the host any more.
+  if (isHostGone_ && text.find(kHostGone.substr(4)) == std::string::npos)
+    text = text.empty() ? kHostGone : text + " " + kHostGone;
+  statusMessage = text;
+}
 
 void HalvixController::initializeScene() {
   if (presetsController_) presetsController_->initializeScene();

@@ -3,6 +3,8 @@
 #pragma once
 
 extern const char* const HalvixDefaultKey_ClosingLastWindowQuitsApp;
+// Seconds a client may take to answer a call-back before its connection is closed.
+extern const char* const HalvixDefaultKey_ClientReplyTimeout;
 extern const char* const HalvixDefaultKey_ImageCaptureFormat;
 extern const char* const HalvixDefaultKey_ImageCaptureSize;
 extern const char* const HalvixDefaultKey_ImageCaptureWidth;

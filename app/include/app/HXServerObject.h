@@ -68,14 +68,29 @@ class HXServerObject final : public HXServerProtocolHandler {
   size_t windowCount() const { return _windowControllersByModelGUID.size(); }
 
  private:
-  // The window's engine when the call may reach it: a window exists and, with `gated`, host
-  // input is not blocked.
+  // The model's controller when the call being handled may reach it: the model is registered
+  // and the call comes from the connection that registered it (or from inside the application).
+  std::shared_ptr<HalvixController> controllerForCaller(const std::string& model) const;
+  // The window's engine when the call may reach it: as above and, with `gated`, host input is
+  // not blocked.
   RaytraceImpl* engineFor(const std::string& model, bool gated) const;
   // The engine when the model may be built: additionally, nothing renders it right now.
   RaytraceImpl* sceneEngineFor(const std::string& model, bool gated, const char* selector) const;
 
+  // Models belong to the connection whose handshake registered them. When it dies, the models
+  // it started but whose window never opened go with it: their half-sent data must not mix
+  // into the next client's model, nor keep the application from quitting.
+  void watchOwner(hostlink::Connection& connection);
+  void ownerDidDie(const hostlink::Connection* connection);
+
   ModelWindowServices services_;
   ApplicationHooks hooks_;
+  struct Owner {
+    const hostlink::Connection* connection;  // for comparison only: it may be gone
+    std::weak_ptr<hostlink::Connection> alive;
+  };
+  std::map<std::string, Owner> owners_;
+  std::map<const hostlink::Connection*, std::pair<std::weak_ptr<hostlink::Connection>, uint64_t>> watched_;
   std::map<std::string, std::shared_ptr<HXDocument>> _documentsByModelGUID;
   std::map<std::string, std::shared_ptr<HalvixController>> _windowControllersByModelGUID;
 };

@@ -194,4 +194,7 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   ImageCaptureState imageCapture_;
   platform::Subscription dateTimeObservation_;
   platform::Subscription defaultsObservation_;
+  // Set once the client's connection died; every status text then says so.
+  bool isHostGone_ = false;
+  platform::Subscription hostObservation_;
 };
