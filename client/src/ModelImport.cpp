@@ -52,7 +52,7 @@ class TextureFinder {
   TextureFinder(fs::path folder, const ImportOptions& options) : folder_(std::move(folder)), options_(options) {}
 
   std::string operator()(const std::string& reference) {
-    if (auto found = findTexture(folder_, reference)) return found->string();
+    if (auto found = findTexture(folder_, reference)) return fs::absolute(*found).lexically_normal().string();
     if (reported_.insert(reference).second && options_.tell) {
       options_.tell("texture \"" + reference + "\" not found beside the model: its material keeps its colour");
     }

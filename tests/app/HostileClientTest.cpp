@@ -5,6 +5,7 @@
 #include "client/HXServerProxy.h"
 #include "client/HostModel.h"
 #include "client/ModelSender.h"
+#include "platform/ImageFile.h"
 
 #include <limits>
 
@@ -46,6 +47,12 @@ class Peer {
   std::thread thread_;
   std::atomic<bool> done_ = false;
   std::string failure_;
+};
+
+// Raises a flag however the test ends, so that a peer waiting for it can finish and be joined.
+struct SetOnExit {
+  std::atomic<bool>& flag;
+  ~SetOnExit() { flag = true; }
 };
 
 // A client object for the handshake that answers nothing of the client protocol itself.
@@ -108,6 +115,7 @@ TEST_F(HostileClientFixture, AClientThatDiesBeforeItsWindowOpensTakesItsModelAlo
     sent = true;
     while (!closed) loop.servePending(0.01);
   });
+  SetOnExit release(closed);
   ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
   EXPECT_FALSE(logged("Error: There's already a document for that model."));
   EXPECT_EQ(materialNames("room"), std::vector<std::string>{"Next client's"});
@@ -123,11 +131,11 @@ TEST_F(HostileClientFixture, AClientThatDiesBeforeItsWindowOpensTakesItsModelAlo
   // With the dead client's model gone, closing the one window is closing the last one.
   server().controllerFor("room")->windowWillClose();
   EXPECT_EQ(lastWindowClosed, 1);
-  closed = true;
 }
 
 TEST_F(HostileClientFixture, ASilentClientIsCutOffWhileTheOthersAreServed) {
-  defaults->setDouble(HalvixDefaultKey_ClientReplyTimeout, 0.5);
+  // Short, yet long enough for a healthy client on a busy machine.
+  defaults->setDouble(HalvixDefaultKey_ClientReplyTimeout, 2.0);
   launch();
   // This client's plug-in hangs when its window, just opened, asks for the stored settings.
   std::promise<void> release;
@@ -150,6 +158,11 @@ TEST_F(HostileClientFixture, ASilentClientIsCutOffWhileTheOthersAreServed) {
   hostclient::SettingsStore store(dir.path / "store");
   hostclient::HostClient healthyClient(store, {});
   Peer healthy(options, sendAndRender("healthy", healthyClient.object()));
+  SetOnExit finish(finished);
+  struct Release {
+    std::promise<void>& promise;
+    ~Release() { promise.set_value(); }
+  } unblock{release};
 
   EXPECT_TRUE(serveUntil([&] {
     auto silentWindow = server().controllerFor("silent");
@@ -157,10 +170,10 @@ TEST_F(HostileClientFixture, ASilentClientIsCutOffWhileTheOthersAreServed) {
            silentWindow->statusMessage.get().find("The modelling program is no longer connected.") != std::string::npos;
   })) << "both windows render, and the silent client's one says its host is gone";
   EXPECT_TRUE(server().controllerFor("healthy")->renderer().document().isConnected());
-  release.set_value();
   finished = true;
   EXPECT_EQ(healthy.failure(), "");
-  for (const char* guid : {"silent", "healthy"}) server().controllerFor(guid)->windowWillClose();
+  for (const char* guid : {"silent", "healthy"})
+    if (auto window = server().controllerFor(guid)) window->windowWillClose();
 }
 
 TEST_F(HostileClientFixture, UnusableNumbersFromTheLinkLeaveTheWindowRendering) {
@@ -190,6 +203,56 @@ TEST_F(HostileClientFixture, UnusableNumbersFromTheLinkLeaveTheWindowRendering) 
   EXPECT_LE(shown.size(), 260u);
   EXPECT_EQ(shown.substr(0, 256), longName.substr(0, 256));
   server().controllerFor("model")->windowWillClose();
+}
+
+// A JPEG of a few hundred bytes whose header claims 16384 x 8192 pixels.
+std::filesystem::path writeDecompressionBomb(const std::filesystem::path& folder) {
+  const std::vector<uint8_t> pixels(8 * 8 * 4, 128);
+  const std::filesystem::path file = folder / "bomb.jpg";
+  platform::writeImageFile(file, "public.jpeg", {pixels.data(), 8, 8, platform::ChannelOrder::RGBA,
+                                                 platform::RowOrder::TopFirst});
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t frame = bytes.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  const char size[4] = {char(8192 >> 8), char(8192 & 0xFF), char(16384 >> 8), char(16384 & 0xFF)};
+  bytes.replace(frame + 5, 4, size, 4);  // height, then width, big-endian
+  std::ofstream(file, std::ios::binary) << bytes;
+  return file;
+}
+
+TEST_F(HostileClientFixture, TexturesAreCheckedBeforeDecodingAndDecodedOncePerFile) {
+  launch();
+  const std::filesystem::path bomb = writeDecompressionBomb(dir.path);
+  const std::filesystem::path wood = dir.path / "wood.png";
+  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+  platform::writeImageFile(wood, "public.png", {pixels.data(), 4, 4, platform::ChannelOrder::RGBA,
+                                                platform::RowOrder::TopFirst});
+  // Relative to this process's folder the file is there, but the client's folder is not ours.
+  const std::string relative = std::filesystem::relative(wood).string();
+  std::atomic<bool> sent = false, checked = false;
+  Peer client(options, [&](hostclient::HXServerProxy& server, hostlink::Connection& connection, platform::MainLoop& loop) {
+    server.initRendererForClient("model", connection.exportObject(mute()), 2);
+    for (const std::string& path : {bomb.string(), wood.string(), wood.string(), relative})
+      server.appendMaterial("model", plainMaterial(), "M", path, "");
+    sent = true;
+    while (!checked) loop.servePending(0.01);  // the model goes with its client
+  });
+  ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
+  SetOnExit release(checked);
+  ASSERT_NE(engine("model"), nullptr);
+  const std::vector<Material>& materials = engine("model")->scene.materials;
+  ASSERT_EQ(materials.size(), 4u);
+  EXPECT_FALSE(materials[0].hasTexture);
+  EXPECT_TRUE(logged("Texture \"" + bomb.string() + "\" left out: 16384 x 8192 pixels exceed the budget of a texture."));
+  ASSERT_TRUE(materials[1].hasTexture && materials[2].hasTexture);
+  EXPECT_EQ(materials[1].texture.surfaces[0].pixels, materials[2].texture.surfaces[0].pixels)
+      << "the same file was decoded twice";
+  EXPECT_FALSE(materials[3].hasTexture);
+  EXPECT_TRUE(logged("Texture \"" + relative + "\" left out: not an absolute path."));
 }
 
 }  // namespace

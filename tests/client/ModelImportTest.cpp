@@ -6,6 +6,7 @@
 #include "client/ModelImport.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 namespace hostclient {
@@ -235,6 +236,19 @@ TEST(ModelImport, ObjFileBecomesZUpInchesWithItsMaterial) {
   EXPECT_FLOAT_EQ(brick->record.color2.x, 0.6f);
   EXPECT_EQ(brick->texturePath, dir.path + "/brick.png");
   EXPECT_EQ(mesh.faces[3], static_cast<uint32_t>(brick - model.materials.begin()));
+}
+
+// The application runs in another folder: a texture path only means something there whole.
+TEST(ModelImport, TexturePathsAreAbsoluteForAModelNamedRelatively) {
+  TempDir dir;
+  std::ofstream(dir.path + "/tri.mtl") << "newmtl Brick\nmap_Kd brick.png\n";
+  std::ofstream(dir.path + "/brick.png") << "not decoded here";
+  std::ofstream(dir.path + "/tri.obj") << "mtllib tri.mtl\nusemtl Brick\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  HostModel model = importModel(std::filesystem::relative(dir.path + "/tri.obj").string());
+  auto brick = std::find_if(model.materials.begin(), model.materials.end(),
+                            [](const HostMaterial& m) { return m.name == "Brick"; });
+  ASSERT_NE(brick, model.materials.end());
+  EXPECT_EQ(brick->texturePath, dir.path + "/brick.png");
 }
 
 }  // namespace

@@ -207,6 +207,23 @@ TEST_F(TexturedExport, LiftBrightensDarkTexelsAndLeavesAlpha) {
               ElementsAre(148, 148, 148, 255, 255, 200, 150, 200));
 }
 
+// Materials naming the same file share its decoded pixels; each still goes over red first,
+// and one material's lift stays its own.
+TEST_F(TexturedExport, MaterialsSharingAFileExportAsIfEachHadItsOwn) {
+  const std::string path = image();
+  AppendMaterial(engine, {.texturePath = path, .id = 1});
+  AppendMaterial(engine, {.reflection = 0.5f, .texturePath = path, .id = 2});
+  AppendMaterial(engine, {.texturePath = path, .id = 3});
+  ASSERT_EQ(scene.materials[0].texture.surfaces[0].pixels, scene.materials[2].texture.surfaces[0].pixels);
+  engine.PrepareRendering(true);
+  for (size_t plain : {0u, 2u})
+    EXPECT_THAT(texels(ObjectParam(scene.ospMaterials[plain], "map_baseColor")),
+                ElementsAre(50, 50, 50, 255, 255, 200, 150, 200))
+        << "material " << plain;
+  EXPECT_THAT(texels(ObjectParam(scene.ospMaterials[1], "map_baseColor")),
+              ElementsAre(148, 148, 148, 255, 255, 200, 150, 200));
+}
+
 TEST_F(TexturedExport, ReliefBecomesALinearNormalMap) {
   AppendMaterial(engine, {.glossiness = 0, .texturePath = image(), .reliefStrength = 2.0f});
   engine.PrepareRendering(true);

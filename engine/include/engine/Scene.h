@@ -13,6 +13,8 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/OspRef.h"
+#include "engine/Surface.h"
+#include "engine/TextureCache.h"
 
 class Scene;
 
@@ -23,15 +25,6 @@ struct SceneTargets {
   OSPRenderer renderer = nullptr;
   OSPLight environmentLight = nullptr;
   OSPLight sunLight = nullptr;
-};
-
-// One image: 4 bytes per pixel in the order blue, green, red, alpha, bottom row first.
-struct Surface {
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t pitch = 0;  // bytes per row; 4 x width for every image of this system
-  // Shared so that copies of a material do not duplicate pixels; freed once, with the last copy.
-  std::shared_ptr<uint8_t[]> pixels;
 };
 
 struct Texture {
@@ -182,4 +175,5 @@ class Scene {
   std::map<uint64_t, OspRef> materialCache;  // by Material::materialId
   std::map<uint64_t, OspRef> instanceCache;  // by root-instance identifier
   SceneTargets targets;  // set by InitScene, cleared by Clear
+  TextureCache textures;  // the model's colour textures by path
 };

@@ -1,7 +1,5 @@
 // The host's materials, with the colour texture loaded at once (the host's file may be gone
 // by the time the rendering is prepared) and the relief map derived from it.
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -51,27 +49,6 @@ Surface reliefOf(const Surface& colour, float strength) {
   return relief;
 }
 
-// The image as 32-bit blue-green-red-alpha pixels, bottom row first, or nothing when the file
-// cannot be read (the material then simply has no texture).
-bool loadColourSurface(const std::string& path, Surface& surface, bool& transparent) {
-  FIBITMAP* loaded = GenericLoader(path.c_str(), 0);
-  if (!loaded) return false;
-  transparent = FreeImage_IsTransparent(loaded) > 0;
-  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
-  FreeImage_Unload(loaded);
-  if (!converted) return false;  // float and other exotic pixel types
-
-  surface.width = static_cast<int32_t>(FreeImage_GetWidth(converted));
-  surface.height = static_cast<int32_t>(FreeImage_GetHeight(converted));
-  surface.pitch = static_cast<int32_t>(FreeImage_GetPitch(converted));
-  surface.pixels.reset(new uint8_t[static_cast<size_t>(surface.pitch) * surface.height]);
-  // FreeImage keeps the bottom row first; copying bottom-up keeps it so.
-  FreeImage_ConvertToRawBits(surface.pixels.get(), converted, surface.pitch, 32,
-                             FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
-  FreeImage_Unload(converted);
-  return true;
-}
-
 }  // namespace
 
 void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float color1[3],
@@ -102,15 +79,13 @@ void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float c
   material.materialId = materialId;
 
   if (hasTexture) {
-    Surface colour;
-    bool transparent = false;
-    if (loadColourSurface(textOf(texturePath), colour, transparent)) {
+    if (std::optional<DecodedTexture> colour = scene.textures.load(textOf(texturePath))) {
       material.hasTexture = true;
       material.texture.path = textOf(texturePath);
-      material.texture.transparent = transparent;
+      material.texture.transparent = colour->transparent;
       if (reliefStrength > 0.0f)
-        material.reliefTexture.surfaces.push_back(reliefOf(colour, reliefStrength));
-      material.texture.surfaces.push_back(std::move(colour));
+        material.reliefTexture.surfaces.push_back(reliefOf(colour->surface, reliefStrength));
+      material.texture.surfaces.push_back(colour->surface);
     }
   }
 

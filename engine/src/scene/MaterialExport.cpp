@@ -77,6 +77,15 @@ void liftTexels(Surface& surface, float specular) {
 }
 
 // Scene building keeps FreeImage's blue-green-red-alpha; textures want red first.
+// Gives the surface pixels of its own when others share them.
+void ownPixels(Surface& surface) {
+  if (surface.pixels.use_count() <= 1) return;
+  const size_t bytes = static_cast<size_t>(surface.pitch) * static_cast<size_t>(surface.height);
+  std::shared_ptr<uint8_t[]> own(new uint8_t[bytes]);
+  std::copy_n(surface.pixels.get(), bytes, own.get());
+  surface.pixels = std::move(own);
+}
+
 void swapRedAndBlue(Surface& surface) {
   for (int32_t y = 0; y < surface.height; ++y) {
     uint8_t* pixel = &surface.pixels[static_cast<size_t>(y) * surface.pitch];
@@ -108,9 +117,15 @@ void setColour(OSPObject object, const char* name, const float rgb[3]) {
 void Scene::ExportMaterials() {
   // Faces index this list by position: it must hold this export's materials and nothing else.
   ospMaterials.clear();
+  // Every texture of the model is in its materials now; the cache letting go of them leaves
+  // a block shared only where materials share it.
+  textures.clear();
+  // Materials naming the same file share its pixels: each block is swapped once.
+  std::set<const uint8_t*> swapped;
   for (Material& material : materials) {
     if (isPlaceholder(material)) continue;
-    if (Surface* surface = colourSurface(material)) swapRedAndBlue(*surface);
+    Surface* surface = colourSurface(material);
+    if (surface && swapped.insert(surface->pixels.get()).second) swapRedAndBlue(*surface);
   }
 
   for (Material& material : materials) {
@@ -141,7 +156,11 @@ void Scene::ExportOpaqueMaterial_Ospray(Material& material, bool isMetal) {
   OspRef colourTexture;
   if (Surface* surface = colourSurface(material)) {
     removeParams(object, {"baseColor", "transmissionColor"});
-    if (lifts) liftTexels(*surface, d.specular);
+    if (lifts) {
+      // The lift depends on this material; other materials sharing the pixels keep theirs.
+      ownPixels(*surface);
+      liftTexels(*surface, d.specular);
+    }
     colourTexture = makeTexture(*surface, OSP_TEXTURE_SRGBA);
     ospSetObject(object, "map_baseColor", colourTexture);
     if (transmits)

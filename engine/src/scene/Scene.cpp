@@ -9,6 +9,7 @@ void clearModel(Scene& scene) {
   scene.meshes.clear();
   scene.lights.clear();  // releases the lights' path-tracer objects
   scene.materials.clear();  // releases each pixel block with the last copy that shares it
+  scene.textures.clear();
 }
 
 // The renderer's list still points at the materials of the old model; the next preparation

@@ -1,0 +1,119 @@
+#include "engine/TextureCache.h"
+
+#include <FreeImage.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/ImageHelpers.h"
+#include "platform/SystemLog.h"
+
+namespace {
+
+constexpr uint64_t kBytesPerPixel = 4;
+// Formats whose size FreeImage cannot read without decoding are taken only as small files,
+// which bounds what they can expand to.
+constexpr uintmax_t kMaxUncheckedFileBytes = 1u << 20;
+
+void logRefusal(const std::string& path, const std::string& why) {
+  platform::systemLog("Texture \"" + path + "\" left out: " + why + ".");
+}
+
+FREE_IMAGE_FORMAT formatOf(const std::string& path) {
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
+  return format;
+}
+
+// The image's width and height as its header states them, without decoding its pixels; none
+// when the format offers no header-only reading.
+std::optional<std::pair<uint64_t, uint64_t>> headerSize(FREE_IMAGE_FORMAT format, const std::string& path) {
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(format)) return std::nullopt;
+  FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+  if (!header) return std::pair<uint64_t, uint64_t>{0, 0};  // unreadable: decoding fails the same way
+  std::pair<uint64_t, uint64_t> size{FreeImage_GetWidth(header), FreeImage_GetHeight(header)};
+  FreeImage_Unload(header);
+  return size;
+}
+
+std::optional<DecodedTexture> decodeColour(const std::string& path) {
+  FIBITMAP* loaded = GenericLoader(path.c_str(), 0);
+  if (!loaded) return std::nullopt;
+  DecodedTexture texture;
+  texture.transparent = FreeImage_IsTransparent(loaded) > 0;
+  FIBITMAP* converted = FreeImage_ConvertTo32Bits(loaded);
+  FreeImage_Unload(loaded);
+  if (!converted) return std::nullopt;  // float and other exotic pixel types
+
+  Surface& surface = texture.surface;
+  surface.width = static_cast<int32_t>(FreeImage_GetWidth(converted));
+  surface.height = static_cast<int32_t>(FreeImage_GetHeight(converted));
+  surface.pitch = static_cast<int32_t>(FreeImage_GetPitch(converted));
+  surface.pixels.reset(new uint8_t[static_cast<size_t>(surface.pitch) * surface.height]);
+  // FreeImage keeps the bottom row first; copying bottom-up keeps it so.
+  FreeImage_ConvertToRawBits(surface.pixels.get(), converted, surface.pitch, 32, FI_RGBA_RED_MASK,
+                             FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+  FreeImage_Unload(converted);
+  return texture;
+}
+
+}  // namespace
+
+TextureBudget TextureBudget::standard() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  const uint64_t memory = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+  return {8192ull * 8192ull * kBytesPerPixel, std::max<uint64_t>(512ull << 20, memory / 8)};
+}
+
+std::optional<DecodedTexture> TextureCache::load(const std::string& path) {
+  const auto known = byPath_.find(path);
+  if (known != byPath_.end()) return known->second;
+  std::optional<DecodedTexture> texture = decode(path);
+  byPath_.emplace(path, texture);
+  return texture;
+}
+
+void TextureCache::clear() {
+  byPath_.clear();
+  decodedBytes_ = 0;
+}
+
+std::optional<DecodedTexture> TextureCache::decode(const std::string& path) {
+  // Relative to what? The client's working directory is not ours; looking the name up in ours
+  // would find the wrong file or none.
+  if (!std::filesystem::path(path).is_absolute()) {
+    logRefusal(path, "not an absolute path");
+    return std::nullopt;
+  }
+  const FREE_IMAGE_FORMAT format = formatOf(path);
+  const auto size = headerSize(format, path);
+  if (size) {
+    const uint64_t bytes = size->first * size->second * kBytesPerPixel;
+    if (bytes > budget_.bytesPerTexture) {
+      logRefusal(path, std::to_string(size->first) + " x " + std::to_string(size->second) +
+                           " pixels exceed the budget of a texture");
+      return std::nullopt;
+    }
+    if (decodedBytes_ + bytes > budget_.bytesPerModel) {
+      logRefusal(path, "the model's textures would exceed their memory budget");
+      return std::nullopt;
+    }
+  } else {
+    std::error_code error;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    if (!error && fileBytes > kMaxUncheckedFileBytes) {
+      logRefusal(path, "its format states no size before decoding, and the file is too large to decode unchecked");
+      return std::nullopt;
+    }
+  }
+  std::optional<DecodedTexture> texture = decodeColour(path);
+  if (!texture) return std::nullopt;
+  const uint64_t bytes = uint64_t(texture->surface.pitch) * uint64_t(texture->surface.height);
+  if (decodedBytes_ + bytes > budget_.bytesPerModel) {
+    logRefusal(path, "the model's textures would exceed their memory budget");
+    return std::nullopt;
+  }
+  decodedBytes_ += bytes;
+  return texture;
+}
