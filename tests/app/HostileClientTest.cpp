@@ -194,7 +194,7 @@ TEST_F(HostileClientFixture, UnusableNumbersFromTheLinkLeaveTheWindowRendering) 
   ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
   ASSERT_TRUE(serveUntil([&] { return !windows.empty() && windows[0]->images.size() >= 2; }));
   EXPECT_EQ(hostile.failure(), "");
-  const Camera& camera = engine("model")->queuedCamera;
+  const Camera& camera = engine("model")->queuedCamera();
   EXPECT_TRUE(std::isfinite(camera.position[0]) && std::isfinite(camera.fov));
   const SunSettings sun = engine("model")->GetBackgroundSettings();
   EXPECT_TRUE(std::isfinite(sun.latitude));
