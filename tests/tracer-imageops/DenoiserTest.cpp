@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 #include <ostream>
 #include <limits>
 #include <string>
@@ -249,6 +252,100 @@ TEST(Denoiser, ReusedAcrossSizesAndToneMappingsMatchesAFreshOne) {
         reused.apply(view);
     }
     EXPECT_EQ(third.color, expected.color);
+}
+
+// A pixel on a crease averages the two faces' normals. It must be filtered
+// with both faces like any other pixel, or the crease stays a dotted line of
+// noise (the corners of a room).
+TEST(Denoiser, FiltersPixelsOnACreaseLikeTheFacesBesideIt) {
+    SyntheticFrame frame(kSize, kSize);
+    const int crease = kSize / 2;
+    frame.setNormal([crease](int x, int) {
+        if (x == crease) return Rgb{0.5f, 0.f, 0.5f};  // half of each face
+        return x < crease ? Rgb{0.f, 0.f, 1.f} : Rgb{1.f, 0.f, 0.f};
+    });
+    frame.setIrradiance([](int, int) { return 0.5f; });
+    frame.addRelativeNoise(0.3f, 17);
+    denoise(frame, kLowSampleCount);
+    const float onCrease = rmsError(frame.color, frame.clean, [crease](int x, int) { return x == crease; }, kSize);
+    const float onFaces = rmsError(frame.color, frame.clean, [crease](int x, int) { return x != crease; }, kSize);
+    EXPECT_LT(onCrease, 2.f * onFaces) << "crease " << onCrease << ", faces " << onFaces;
+}
+
+// Fireflies: a few pixels that caught a rare, very bright path. The denoised
+// frame must show no isolated pixel brighter than 4 times the median of its
+// 5 x 5 neighbourhood, and keep the frame's energy: spreading the excess, not
+// clipping it away.
+struct OutlierCase {
+    std::string name;
+    std::vector<std::pair<int, int>> pixels;
+    float brightness;  // times the surface's own level
+};
+void PrintTo(const OutlierCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserOutliers : public testing::TestWithParam<OutlierCase> {};
+
+float pixelLuminance(const std::vector<float>& rgba, int x, int y) {
+    const std::size_t i = std::size_t(y * kSize + x) * 4;
+    return 0.2126f * rgba[i] + 0.7152f * rgba[i + 1] + 0.0722f * rgba[i + 2];
+}
+
+int isolatedBrightPixels(const std::vector<float>& rgba) {
+    int count = 0;
+    for (int y = 2; y < kSize - 2; ++y)
+        for (int x = 2; x < kSize - 2; ++x) {
+            std::vector<float> window;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) window.push_back(pixelLuminance(rgba, x + dx, y + dy));
+            std::nth_element(window.begin(), window.begin() + 12, window.end());
+            if (pixelLuminance(rgba, x, y) > 4.f * window[12]) ++count;
+        }
+    return count;
+}
+
+double meanLuminance(const std::vector<float>& rgba) {
+    double sum = 0.0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) sum += pixelLuminance(rgba, x, y);
+    return sum / double(kSize * kSize);
+}
+
+TEST_P(DenoiserOutliers, SpreadsThemKeepingTheMean) {
+    constexpr int kSamples = 64;
+    SyntheticFrame frame(kSize, kSize);
+    frame.setAlbedo([](int, int) { return Rgb{0.7f, 0.6f, 0.5f}; });
+    frame.setIrradiance([](int, int) { return 0.4f; });
+    frame.addRelativeNoise(0.1f, 29);
+    for (const auto& [x, y] : GetParam().pixels)
+        for (int c = 0; c < 3; ++c) frame.color[std::size_t(y * kSize + x) * 4 + std::size_t(c)] *= GetParam().brightness;
+    const double before = meanLuminance(frame.color);
+    ASSERT_GT(isolatedBrightPixels(frame.color), 0);
+    denoise(frame, kSamples);
+    EXPECT_EQ(isolatedBrightPixels(frame.color), 0);
+    EXPECT_NEAR(meanLuminance(frame.color) / before, 1.0, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fireflies, DenoiserOutliers,
+    testing::Values(OutlierCase{"One", {{30, 30}}, 60.f}, OutlierCase{"OneVeryBright", {{20, 40}}, 3000.f},
+                    OutlierCase{"AdjacentPair", {{30, 30}, {31, 30}}, 300.f},
+                    OutlierCase{"Scattered", {{10, 10}, {40, 20}, {25, 50}, {52, 44}, {33, 33}}, 800.f},
+                    OutlierCase{"NearTheBorder", {{2, 17}, {61, 61}}, 500.f}),
+    [](const auto& c) { return c.param.name; });
+
+// Energy spread from a firefly stays on its own surface.
+TEST(Denoiser, SpreadsAnOutlierOnlyOverItsOwnSurface) {
+    SyntheticFrame frame(kSize, kSize);
+    const int edge = kSize / 2;
+    frame.setNormal([edge](int x, int) { return x < edge ? Rgb{0.f, 0.f, 1.f} : Rgb{1.f, 0.f, 0.f}; });
+    frame.setIrradiance([](int, int) { return 0.3f; });
+    frame.color[std::size_t(30 * kSize + edge - 2) * 4] *= 2000.f;
+    frame.color[std::size_t(30 * kSize + edge - 2) * 4 + 1] *= 2000.f;
+    frame.color[std::size_t(30 * kSize + edge - 2) * 4 + 2] *= 2000.f;
+    denoise(frame, 64);
+    const auto otherFace = [edge](int x, int) { return x >= edge; };
+    EXPECT_LT(rmsError(frame.color, frame.clean, otherFace, kSize), 1e-3f);
+    EXPECT_EQ(isolatedBrightPixels(frame.color), 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include "EdgeAvoidingPass.h"
 #include "FeatureGuides.h"
 #include "NoiseVariance.h"
+#include "OutlierSpreading.h"
 #include "ParallelRows.h"
+#include "Pyramid.h"
 #include "ToneCurve.h"
 
 #include <algorithm>
@@ -12,9 +14,12 @@
 namespace tracer::imageops {
 namespace {
 
-// Five levels reach taps 16 pixels apart: a footprint of about 60 pixels,
-// wide enough to flatten the low-frequency blotches of a few samples.
-constexpr int kFilterLevels = 5;
+// Tap spacings of the edge-avoiding passes at each pyramid level. The frame
+// itself gets one pass against pixel noise; each coarser level two, whose
+// taps (1 and 2 of its pixels) reach 2 to 16 pixels of the frame. Coarse
+// levels are prefiltered by their block averages, so wide reaches show no
+// grid of isolated taps, and cost a quarter of the level below.
+constexpr int kPassesPerLevel[kPyramidLevels] = {1, 2, 2, 2};
 
 // As samples accumulate the raw image becomes the better estimate; the
 // filtered result is blended out with weight n / (n + kConvergenceSamples), so
@@ -23,11 +28,22 @@ constexpr float kConvergenceSamples = 2048.f;
 
 // Larger frames (the scratch planes would pass 4 GiB) are left undenoised
 // rather than risking an allocation failure in the middle of rendering.
-constexpr std::size_t kMaxPixels = std::size_t(1) << 26;
+constexpr std::size_t kMaxPixels = std::size_t(1) << 25;
 
 float rawImageShare(int sampleCount) {
     const float n = float(std::max(sampleCount, 0));
     return n / (n + kConvergenceSamples);
+}
+
+// Filters one level in place: answers the planes that hold its result.
+FilterPlanes& filterLevel(PyramidLevel& level, int passes) {
+    FilterPlanes* in = &level.ping;
+    FilterPlanes* out = &level.pong;
+    for (int pass = 0; pass < passes; ++pass) {
+        edgeAvoidingPass(level, *in, *out, 1 << pass);
+        std::swap(in, out);
+    }
+    return *in;
 }
 
 }  // namespace
@@ -47,28 +63,34 @@ void Denoiser::apply(FrameView& frame) {
     if (!s.domain.isFor(frame.toneMapping)) s.domain = LinearDomain(frame.toneMapping);
     const LinearDomain& domain = s.domain;
     buildFeatureGuides(frame, domain, s);
+    for (int k = 1; k < kPyramidLevels; ++k) downsampleGuides(s.levels[k - 1], s.levels[k]);
+    spreadOutliers(s, frame.sampleCount);
     estimateNoiseVariance(s);
-    FilterPlanes* in = &s.ping;
-    FilterPlanes* out = &s.pong;
-    for (int level = 0; level < kFilterLevels; ++level) {
-        edgeAvoidingPass(s, *in, *out, 1 << level);
-        std::swap(in, out);
-    }
 
-    // Put the albedo back, return to the frame's domain and blend toward the
-    // raw colour; alpha is untouched.
+    // Down the pyramid, each level filtering what the one below left, then
+    // back up, each level rebuilt from the coarser result and its own detail.
+    FilterPlanes* results[kPyramidLevels];
+    for (int k = 0; k < kPyramidLevels; ++k) {
+        if (k > 0) downsampleColour(s.levels[k - 1], *results[k - 1], s.levels[k]);
+        results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k]);
+    }
+    for (int k = kPyramidLevels - 1; k > 0; --k)
+        addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1]);
+
+    // Blend toward the (outlier-spread) raw colour, put the albedo back and
+    // return to the frame's domain; alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
-    const FilterPlanes& filtered = *in;
+    const FilterPlanes& filtered = *results[0];
     const std::size_t width = std::size_t(frame.width);
     forEachRow(frame.height, [&](int y) {
         for (std::size_t x = 0; x < width; ++x) {
             const std::size_t i = std::size_t(y) * width + x;
             float* rgba = frame.color + i * 4;
-            const float irradiance[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
+            const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
+            const float raw[3] = {s.input.r[i], s.input.g[i], s.input.b[i]};
             for (int c = 0; c < 3; ++c) {
-                const float denoised = domain.toDisplay(irradiance[c] * demodulationFactor(frame.albedo, i, c));
-                const float raw = sanitizedRadiance(rgba[c]);
-                rgba[c] = denoised + rawShare * (raw - denoised);
+                const float irradiance = denoised[c] + rawShare * (raw[c] - denoised[c]);
+                rgba[c] = domain.toDisplay(irradiance * demodulationFactor(frame.albedo, i, c));
             }
         }
     });

@@ -8,6 +8,7 @@
 #include "ToneCurve.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -17,40 +18,95 @@ namespace tracer::imageops {
 using Plane = std::vector<float>;
 
 // The geometry each pixel sees, normalised so that a missing guide channel is
-// a constant that never stops the filter. The normal has a fourth component
-// that is 1 only where no surface was hit: two such pixels then match each
-// other and nothing else, without a branch in the filter's inner loop.
+// a constant that never stops the filter. The normal is the pixel's average
+// (shorter than one where the pixel straddles a crease) with a fourth
+// component that is 1 only where no surface was hit: two such pixels then
+// match each other and nothing else, without a branch in the filter's inner
+// loop.
 struct GuidePlanes {
     Plane nx, ny, nz, noSurface;
-    Plane depth;       // camera distance, or kNoSurfaceDepth where the ray left the scene
-    Plane depthSlope;  // expected depth change per pixel along the surface
+    Plane inverseNormalLength2;  // 1 / |normal|^2, so that a mixed pixel matches what it is mixed from
+    Plane depth;                 // camera distance, or kNoSurfaceDepth where the ray left the scene
+    Plane depthSlope;            // expected depth change per pixel along the surface
+
+    void resize(std::size_t pixels) {
+        for (Plane* p : {&nx, &ny, &nz, &noSurface, &inverseNormalLength2, &depth, &depthSlope}) p->resize(pixels);
+    }
 };
 
 // Far enough below any real depth that the difference to it rejects the tap.
 constexpr float kNoSurfaceDepth = -1e20f;
 
-// Albedo-demodulated colour ("irradiance"), its luminance, and the estimated
-// variance of that luminance: the state the edge-avoiding levels filter.
-struct FilterPlanes {
-    Plane r, g, b, luminance, variance;
+struct RgbPlanes {
+    Plane r, g, b;
+
+    void resize(std::size_t pixels) {
+        for (Plane* p : {&r, &g, &b}) p->resize(pixels);
+    }
 };
 
-struct DenoiserScratch {
+// Albedo-demodulated colour ("irradiance"), its luminance, and the estimated
+// variance of that luminance: the state the edge-avoiding passes filter.
+struct FilterPlanes : RgbPlanes {
+    Plane luminance, variance;
+
+    void resize(std::size_t pixels) {
+        RgbPlanes::resize(pixels);
+        luminance.resize(pixels);
+        variance.resize(pixels);
+    }
+};
+
+// One resolution of the filter pyramid. Level 0 is the frame; each further
+// level halves both sides (rounding up), its pixels the averages of 2 x 2
+// blocks of the level below.
+struct PyramidLevel {
     int width = 0;
     int height = 0;
     GuidePlanes guides;
     FilterPlanes ping, pong;
-    LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
+    RgbPlanes coarseInput;  // what this level received from the one below, before filtering
+    // The noise variance of the level's luminance before filtering. Passes
+    // propagate variance as if neighbours' noise were independent, which after
+    // a few passes it is not; coarser levels start again from this instead.
+    Plane inputVariance;
 
     std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }
     void resize(int w, int h) {
-        if (w == width && h == height) return;
         width = w;
         height = h;
-        for (Plane* p : {&guides.nx, &guides.ny, &guides.nz, &guides.noSurface, &guides.depth, &guides.depthSlope})
-            p->resize(pixelCount());
-        for (FilterPlanes* f : {&ping, &pong})
-            for (Plane* p : {&f->r, &f->g, &f->b, &f->luminance, &f->variance}) p->resize(pixelCount());
+        guides.resize(pixelCount());
+        ping.resize(pixelCount());
+        pong.resize(pixelCount());
+        coarseInput.resize(pixelCount());
+        inputVariance.resize(pixelCount());
+    }
+};
+
+constexpr int kPyramidLevels = 4;
+
+struct DenoiserScratch {
+    std::array<PyramidLevel, kPyramidLevels> levels;
+    // The frame's colour with outliers spread out: what the output converges to.
+    RgbPlanes input;
+    // Energy taken out of outlier pixels, and spread again at the coarsest level.
+    RgbPlanes excess, coarseExcess, spreadExcess;
+    LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
+
+    int width() const { return levels[0].width; }
+    int height() const { return levels[0].height; }
+    std::size_t pixelCount() const { return levels[0].pixelCount(); }
+    PyramidLevel& coarsest() { return levels[kPyramidLevels - 1]; }
+
+    void resize(int w, int h) {
+        if (w == width() && h == height()) return;
+        for (PyramidLevel& level : levels) {
+            level.resize(w, h);
+            w = (w + 1) / 2;
+            h = (h + 1) / 2;
+        }
+        for (RgbPlanes* p : {&input, &excess}) p->resize(pixelCount());
+        for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
     }
 };
 

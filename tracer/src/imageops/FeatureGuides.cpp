@@ -8,24 +8,31 @@
 namespace tracer::imageops {
 namespace {
 
-// Accumulated normals are averages: shorter than one at silhouettes, zero
-// where no surface was hit. Anything this short counts as no surface.
+// Accumulated normals are averages: shorter than one where a pixel straddles
+// a crease or a silhouette, zero where no surface was hit. Anything this short
+// counts as no surface.
 constexpr float kMinNormalLength = 1e-3f;
 
 float guideValue(float v) { return std::isfinite(v) ? v : 0.f; }
 
 void storeNormal(const float* normal, std::size_t i, GuidePlanes& g) {
     float n[4] = {0.f, 0.f, 1.f, 0.f};  // no guide: one shared normal never stops the filter
+    float length = 1.f;
     if (normal) {
         const float x = guideValue(normal[i * 3]), y = guideValue(normal[i * 3 + 1]), z = guideValue(normal[i * 3 + 2]);
-        const float length = std::sqrt(x * x + y * y + z * z);
+        length = std::sqrt(x * x + y * y + z * z);
         if (length >= kMinNormalLength && std::isfinite(length)) {
-            n[0] = x / length, n[1] = y / length, n[2] = z / length;
+            // An average is never longer than one; anything longer is rescaled.
+            const float scale = length > 1.f ? 1.f / length : 1.f;
+            n[0] = x * scale, n[1] = y * scale, n[2] = z * scale;
+            length = std::fmin(length, 1.f);
         } else {
             n[0] = n[1] = n[2] = 0.f, n[3] = 1.f;
+            length = 1.f;
         }
     }
     g.nx[i] = n[0], g.ny[i] = n[1], g.nz[i] = n[2], g.noSurface[i] = n[3];
+    g.inverseNormalLength2[i] = 1.f / (length * length);
 }
 
 float depthKey(const float* depth, std::size_t i) {
@@ -47,8 +54,9 @@ float axisSlope(float before, float centre, float after) {
 
 void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch) {
     const int w = frame.width, h = frame.height;
-    GuidePlanes& g = scratch.guides;
-    FilterPlanes& f = scratch.ping;
+    PyramidLevel& level = scratch.levels[0];
+    GuidePlanes& g = level.guides;
+    FilterPlanes& f = level.ping;
     forEachRow(h, [&](int y) {
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
@@ -61,21 +69,26 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
             f.luminance[i] = luminance(f.r[i], f.g[i], f.b[i]);
         }
     });
-    // Slopes need the neighbours' depth keys, so they follow in a second sweep.
-    const float* depth = g.depth.data();
+    computeDepthSlopes(level);
+}
+
+void computeDepthSlopes(PyramidLevel& level) {
+    const int w = level.width, h = level.height;
+    const float* depth = level.guides.depth.data();
+    float* slope = level.guides.depthSlope.data();
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
             const std::size_t i = row + std::size_t(x);
             if (depth[i] < 0.f) {
-                g.depthSlope[i] = 0.f;
+                slope[i] = 0.f;
                 continue;
             }
             const float left = x > 0 ? depth[i - 1] : kNoSurfaceDepth;
             const float right = x + 1 < w ? depth[i + 1] : kNoSurfaceDepth;
             const float below = y > 0 ? depth[i - std::size_t(w)] : kNoSurfaceDepth;
             const float above = y + 1 < h ? depth[i + std::size_t(w)] : kNoSurfaceDepth;
-            g.depthSlope[i] = std::fmax(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
+            slope[i] = std::fmax(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
         }
     });
 }

@@ -5,9 +5,12 @@
 
 namespace tracer::imageops {
 
-// Fills scratch.guides from the frame's normal and depth channels and
-// scratch.ping with the colour, taken into `domain` and divided by albedo
+// Fills level 0's guides from the frame's normal and depth channels and its
+// ping planes with the colour, taken into `domain` and divided by albedo
 // (variance is left for the noise estimate).
 void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch);
+
+// The per-pixel depth slopes of a level from its depth plane.
+void computeDepthSlopes(PyramidLevel& level);
 
 }  // namespace tracer::imageops

@@ -56,9 +56,10 @@ float clippedWindowVariance(const float* lum, int x, int y, int w, int h) {
 }  // namespace
 
 void estimateNoiseVariance(DenoiserScratch& scratch) {
-    const int w = scratch.width, h = scratch.height;
-    const float* lum = scratch.ping.luminance.data();
-    float* windowVariance = scratch.pong.variance.data();
+    PyramidLevel& frame = scratch.levels[0];
+    const int w = frame.width, h = frame.height;
+    const float* lum = frame.ping.luminance.data();
+    float* windowVariance = frame.pong.variance.data();
     auto index = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
 
     // Window estimates around every pixel. The sums are taken around the
@@ -79,12 +80,12 @@ void estimateNoiseVariance(DenoiserScratch& scratch) {
     // uses the windows just inside it.
     const int minX = w >= 3 ? 1 : 0, maxX = w >= 3 ? w - 2 : w - 1;
     const int minY = h >= 3 ? 1 : 0, maxY = h >= 3 ? h - 2 : h - 1;
-    float* variance = scratch.ping.variance.data();
+    float* variance = frame.ping.variance.data();
     forEachRow(h, [&](int y) {
         const int below = std::clamp(y - 1, minY, maxY), above = std::clamp(y + 1, minY, maxY);
         for (int x = 0; x < w; ++x) {
             const int left = std::clamp(x - 1, minX, maxX), right = std::clamp(x + 1, minX, maxX);
-            variance[index(x, y)] =
+            variance[index(x, y)] = frame.inputVariance[index(x, y)] =
                 kMinimumBiasCorrection * std::min({windowVariance[index(left, below)], windowVariance[index(right, below)],
                                                    windowVariance[index(left, above)], windowVariance[index(right, above)]});
         }

@@ -5,8 +5,9 @@
 namespace tracer::imageops {
 
 // Estimates, from the noisy image itself, the variance of each pixel's
-// demodulated luminance and stores it in scratch.ping[].variance. Uses
-// scratch.pong as working space.
+// demodulated luminance and stores it in level 0's ping planes and input
+// variance. Uses level 0's
+// pong planes as working space.
 void estimateNoiseVariance(DenoiserScratch& scratch);
 
 }  // namespace tracer::imageops

@@ -1,0 +1,86 @@
+// Fireflies on the showcase scene (caustics of the glass and metal spheres,
+// small bright lights): at 64 samples per pixel with the denoiser on, count
+// the isolated pixels whose luminance exceeds 4 times the median of their
+// 5 x 5 neighbourhood, and compare the image's mean with an unclamped
+// 4096-sample reference. The goal is no such pixel with the mean within 1%:
+// outliers spread out, not clipped away. The colour stays linear (no tone
+// mapping), where a firefly cannot hide behind the display's white.
+// IMAGEOPS_BENCH_IMAGES as in RenderedSceneBench.cpp.
+
+#include "FrameCapture.h"
+#include "ImageComparison.h"
+#include "ImageOperations.h"
+#include "ShowcaseScene.h"
+#include "tracer/osp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace imageops_bench;
+using tracer::imageops::Denoiser;
+using tracer::imageops::FrameView;
+
+constexpr int kWidth = 320, kHeight = 200;
+constexpr int kSamples = 64, kReferenceSamples = 4096;
+constexpr float kIsolationFactor = 4.f;
+
+float luminanceAt(const std::vector<float>& rgba, std::size_t pixel) {
+    return 0.2126f * rgba[pixel * 4] + 0.7152f * rgba[pixel * 4 + 1] + 0.0722f * rgba[pixel * 4 + 2];
+}
+
+int isolatedBrightPixels(const std::vector<float>& rgba, int width, int height) {
+    int count = 0;
+    std::array<float, 25> window{};
+    for (int y = 2; y < height - 2; ++y)
+        for (int x = 2; x < width - 2; ++x) {
+            int k = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    window[std::size_t(k++)] = luminanceAt(rgba, std::size_t(y + dy) * std::size_t(width) + std::size_t(x + dx));
+            std::nth_element(window.begin(), window.begin() + 12, window.end());
+            const float centre = luminanceAt(rgba, std::size_t(y) * std::size_t(width) + std::size_t(x));
+            if (centre > kIsolationFactor * window[12]) ++count;
+        }
+    return count;
+}
+
+double meanLuminance(const std::vector<float>& rgba) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < rgba.size() / 4; ++i) sum += luminanceAt(rgba, i);
+    return sum / double(rgba.size() / 4);
+}
+
+void BM_ShowcaseFireflies(benchmark::State& state) {
+    initTracerOnce();
+    const char* imageFolder = std::getenv("IMAGEOPS_BENCH_IMAGES");
+    const ShowcaseScene scene(kWidth, kHeight);
+    for (auto _ : state) {
+        std::map<int, Frame> frames =
+            renderPasses({scene.world, scene.camera, scene.renderer}, kWidth, kHeight, {kSamples, kReferenceSamples});
+        Frame denoised = frames[kSamples];
+        FrameView view = denoised.view();
+        Denoiser().apply(view);
+        const double referenceMean = meanLuminance(frames[kReferenceSamples].color);
+        auto report = [&](const std::string& name, const std::vector<float>& image) {
+            state.counters[name + "_isolated"] = isolatedBrightPixels(image, kWidth, kHeight);
+            state.counters[name + "_mean_ratio"] = meanLuminance(image) / referenceMean;
+            if (imageFolder)
+                writePpm(std::string(imageFolder) + "/Showcase-" + name + ".ppm", image, kWidth, kHeight);
+        };
+        report("raw64", frames[kSamples].color);
+        report("denoised64", denoised.color);
+        report("reference", frames[kReferenceSamples].color);
+    }
+}
+BENCHMARK(BM_ShowcaseFireflies)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+// How much two pixels' guides say they show the same surface. Written without
+// calls or branches so that the filter loops around them vectorise.
+
+#include "DenoiserScratch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace tracer::imageops {
+
+// exp(-x) for x >= 0 to about 1e-3 relative: the weights need no more, and
+// std::exp would dominate the whole filter.
+inline float expNegative(float x) {
+    // Clamped in the integer domain, where the order of non-negative floats is
+    // the order of their bits: float comparisons would keep the loop scalar.
+    const std::int32_t clamped = std::min(std::bit_cast<std::int32_t>(x), std::bit_cast<std::int32_t>(87.f));
+    // 2^(-x log2 e), shifted by the exponent bias so that truncation is floor.
+    const float t = 127.f - std::bit_cast<float>(clamped) * 1.44269504f;
+    const int biased = int(t);
+    const float f = t - float(biased);
+    const float fraction = 1.f + f * (0.6931472f + f * (0.2402265f + f * (0.0555041f + f * 0.0096181f)));
+    return fraction * std::bit_cast<float>(std::uint32_t(biased) << 23);
+}
+
+// Agreement of the average normals of pixels p and q: their dot product over
+// the smaller squared length, so that a pixel straddling a crease (its average
+// normal shorter than one) fully matches the faces it is mixed from, while
+// two pure faces compare by the cosine between them. The weight is that
+// agreement to the 128th power: 0.6 across a 5 degree crease, 0.14 across 10
+// degrees, nothing across 20. Spelled out as squarings because a loop here
+// keeps the caller from vectorising.
+inline float normalWeight(float dot, float inverseLength2P, float inverseLength2Q) {
+    float w = std::min(dot * std::max(inverseLength2P, inverseLength2Q), 1.f);
+    w = 0.5f * (w + std::fabs(w));  // max(0, w) without a comparison
+    w *= w, w *= w, w *= w, w *= w, w *= w, w *= w, w *= w;
+    return w;
+}
+
+// The same between pixel p of `a` and pixel q of `b` (two levels may differ).
+inline float normalWeight(const GuidePlanes& a, std::size_t p, const GuidePlanes& b, std::size_t q) {
+    const float dot = a.nx[p] * b.nx[q] + a.ny[p] * b.ny[q] + a.nz[p] * b.nz[q] + a.noSurface[p] * b.noSurface[q];
+    return normalWeight(dot, a.inverseNormalLength2[p], b.inverseNormalLength2[q]);
+}
+
+// Depth may differ by this many times the surface's own slope per pixel of
+// tap distance (plus a small share of the depth itself) before a tap fades.
+constexpr float kDepthSlopeTolerance = 1.5f;
+constexpr float kDepthRelativeTolerance = 0.005f;
+
+// 1 / the depth difference that costs a tap `distance` pixels from p the
+// weight exp(-1).
+inline float inverseDepthTolerance(const GuidePlanes& g, std::size_t p, float distance) {
+    return 1.f / (kDepthSlopeTolerance * g.depthSlope[p] * distance + kDepthRelativeTolerance * std::fabs(g.depth[p]) + 1e-6f);
+}
+
+}  // namespace tracer::imageops

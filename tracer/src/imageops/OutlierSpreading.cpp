@@ -1,0 +1,185 @@
+#include "OutlierSpreading.h"
+
+#include "GuideWeights.h"
+#include "ParallelRows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <tuple>
+
+namespace tracer::imageops {
+namespace {
+
+// At up to kOutlierBaseSamples samples a pixel brighter than this multiple of
+// its second-brightest neighbour is an outlier; beyond, the multiple grows
+// with the square root of the sample count.
+constexpr float kOutlierFactor = 2.f;
+constexpr float kOutlierBaseSamples = 64.f;
+
+// The excess is spread over this 5 x 5 B-spline window of the coarsest level,
+// whose pixels cover 8 x 8 of the frame's: about 40 pixels across.
+constexpr float kSpreadKernel[5] = {1.f / 16, 4.f / 16, 6.f / 16, 4.f / 16, 1.f / 16};
+
+float outlierFactor(int sampleCount) {
+    return kOutlierFactor * std::sqrt(std::max(1.f, float(sampleCount) / kOutlierBaseSamples));
+}
+
+// The second-largest luminance among the pixel's neighbours inside the frame.
+float secondBrightestNeighbour(const Plane& luminance, int x, int y, int w, int h) {
+    float first = 0.f, second = 0.f;
+    for (int qy = std::max(y - 1, 0); qy <= std::min(y + 1, h - 1); ++qy)
+        for (int qx = std::max(x - 1, 0); qx <= std::min(x + 1, w - 1); ++qx) {
+            if (qx == x && qy == y) continue;
+            const float l = luminance[std::size_t(qy) * std::size_t(w) + std::size_t(qx)];
+            second = std::max(second, std::min(first, l));
+            first = std::max(first, l);
+        }
+    return second;
+}
+
+// Moves what outliers carry above their threshold from `colour` into
+// `excess`, judging by `luminance` (a copy of the colour's own, which changes
+// meanwhile); answers whether any pixel was an outlier.
+bool takeOutExcess(const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, int w, int h, float factor) {
+    std::atomic<bool> any = false;
+    forEachRow(h, [&](int y) {
+        bool found = false;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            const float threshold = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+            const float l = luminance[i];
+            const float kept = l > threshold && l > 0.f ? threshold / l : 1.f;
+            excess.r[i] = colour.r[i] * (1.f - kept);
+            excess.g[i] = colour.g[i] * (1.f - kept);
+            excess.b[i] = colour.b[i] * (1.f - kept);
+            colour.r[i] *= kept, colour.g[i] *= kept, colour.b[i] *= kept, colour.luminance[i] *= kept;
+            found |= kept < 1.f;
+        }
+        if (found) any.store(true, std::memory_order_relaxed);
+    });
+    return any.load();
+}
+
+// Block averages of the frame-sized `excess` over the coarsest level's pixels.
+void gatherToCoarsest(const RgbPlanes& excess, const PyramidLevel& fine, const PyramidLevel& coarsest, int blockSide,
+                      RgbPlanes& out) {
+    forEachRow(coarsest.height, [&](int cy) {
+        for (int cx = 0; cx < coarsest.width; ++cx) {
+            float sum[3] = {0.f, 0.f, 0.f};
+            for (int y = cy * blockSide; y < std::min((cy + 1) * blockSide, fine.height); ++y)
+                for (int x = cx * blockSide; x < std::min((cx + 1) * blockSide, fine.width); ++x) {
+                    const std::size_t i = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
+                    sum[0] += excess.r[i], sum[1] += excess.g[i], sum[2] += excess.b[i];
+                }
+            // Per frame pixel of the block, as if every block were whole: the
+            // upsampling spreads it back over blockSide^2 frame pixels.
+            const float share = 1.f / float(blockSide * blockSide);
+            const std::size_t c = std::size_t(cy) * std::size_t(coarsest.width) + std::size_t(cx);
+            out.r[c] = sum[0] * share, out.g[c] = sum[1] * share, out.b[c] = sum[2] * share;
+        }
+    });
+}
+
+// How much coarse pixels p and q belong to one surface; symmetric, so that
+// weights normalised at the source hand on exactly what the source had.
+float surfaceAgreement(const GuidePlanes& g, std::size_t p, std::size_t q, float distance) {
+    const float inverseTolerance =
+        std::min(inverseDepthTolerance(g, p, distance), inverseDepthTolerance(g, q, distance));
+    return normalWeight(g, p, g, q) * expNegative(std::fabs(g.depth[p] - g.depth[q]) * inverseTolerance);
+}
+
+template <class Fn>
+void forWindow(const PyramidLevel& level, int x, int y, const Fn& fn) {
+    for (int dy = -2; dy <= 2; ++dy) {
+        const int qy = y + dy;
+        if (qy < 0 || qy >= level.height) continue;
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int qx = x + dx;
+            if (qx < 0 || qx >= level.width) continue;
+            const float distance = std::sqrt(float(dx * dx + dy * dy));
+            fn(std::size_t(qy) * std::size_t(level.width) + std::size_t(qx), kSpreadKernel[dx + 2] * kSpreadKernel[dy + 2],
+               distance);
+        }
+    }
+}
+
+// Spreads `excess` over the surfaces around each source pixel; every source
+// hands on all it had (its weights are normalised over its own window).
+void spreadOverSurfaces(const PyramidLevel& level, RgbPlanes& excess, RgbPlanes& spread) {
+    const GuidePlanes& g = level.guides;
+    // First each source's excess over its total outgoing weight, in place.
+    forEachRow(level.height, [&](int y) {
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t p = std::size_t(y) * std::size_t(level.width) + std::size_t(x);
+            float total = 0.f;
+            forWindow(level, x, y, [&](std::size_t q, float kernel, float d) { total += kernel * surfaceAgreement(g, p, q, d); });
+            const float inv = 1.f / total;  // the source itself always counts
+            excess.r[p] *= inv, excess.g[p] *= inv, excess.b[p] *= inv;
+        }
+    });
+    forEachRow(level.height, [&](int y) {
+        for (int x = 0; x < level.width; ++x) {
+            const std::size_t p = std::size_t(y) * std::size_t(level.width) + std::size_t(x);
+            float sum[3] = {0.f, 0.f, 0.f};
+            forWindow(level, x, y, [&](std::size_t q, float kernel, float d) {
+                const float w = kernel * surfaceAgreement(g, p, q, d);
+                sum[0] += w * excess.r[q], sum[1] += w * excess.g[q], sum[2] += w * excess.b[q];
+            });
+            spread.r[p] = sum[0], spread.g[p] = sum[1], spread.b[p] = sum[2];
+        }
+    });
+}
+
+// Adds the coarse `spread` to the frame's colour, interpolated bilinearly
+// among the coarse pixels on the frame pixel's own surface.
+void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLevel& fine, int blockSide) {
+    FilterPlanes& colour = fine.ping;
+    const float scale = 1.f / float(blockSide);
+    forEachRow(fine.height, [&](int y) {
+        const float v = std::clamp((float(y) + 0.5f) * scale - 0.5f, 0.f, float(coarsest.height - 1));
+        const int y0 = std::min(int(v), coarsest.height - 1), y1 = std::min(y0 + 1, coarsest.height - 1);
+        const float fy = v - float(y0);
+        for (int x = 0; x < fine.width; ++x) {
+            const float u = std::clamp((float(x) + 0.5f) * scale - 0.5f, 0.f, float(coarsest.width - 1));
+            const int x0 = std::min(int(u), coarsest.width - 1), x1 = std::min(x0 + 1, coarsest.width - 1);
+            const float fx = u - float(x0);
+            const std::size_t p = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
+            const float inverseTolerance = inverseDepthTolerance(fine.guides, p, float(blockSide));
+            float weightSum = 0.f, sum[3] = {0.f, 0.f, 0.f};
+            for (const auto& [cx, cy, bilinear] : {std::tuple{x0, y0, (1.f - fx) * (1.f - fy)}, std::tuple{x1, y0, fx * (1.f - fy)},
+                                                  std::tuple{x0, y1, (1.f - fx) * fy}, std::tuple{x1, y1, fx * fy}}) {
+                const std::size_t q = std::size_t(cy) * std::size_t(coarsest.width) + std::size_t(cx);
+                const float w = bilinear * normalWeight(fine.guides, p, coarsest.guides, q) *
+                                expNegative(std::fabs(coarsest.guides.depth[q] - fine.guides.depth[p]) * inverseTolerance);
+                weightSum += w;
+                sum[0] += w * spread.r[q], sum[1] += w * spread.g[q], sum[2] += w * spread.b[q];
+            }
+            if (!(weightSum > 1e-6f)) continue;
+            const float inv = 1.f / weightSum;
+            colour.r[p] += sum[0] * inv, colour.g[p] += sum[1] * inv, colour.b[p] += sum[2] * inv;
+            colour.luminance[p] = luminance(colour.r[p], colour.g[p], colour.b[p]);
+        }
+    });
+}
+
+}  // namespace
+
+void spreadOutliers(DenoiserScratch& s, int sampleCount) {
+    PyramidLevel& frame = s.levels[0];
+    PyramidLevel& coarsest = s.coarsest();
+    const int blockSide = 1 << (kPyramidLevels - 1);
+    Plane& luminance = frame.pong.luminance;
+    std::copy(frame.ping.luminance.begin(), frame.ping.luminance.end(), luminance.begin());
+    if (takeOutExcess(luminance, frame.ping, s.excess, frame.width, frame.height, outlierFactor(sampleCount))) {
+        gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
+        spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
+        addSpread(coarsest, s.spreadExcess, frame, blockSide);
+    }
+    std::copy(frame.ping.r.begin(), frame.ping.r.end(), s.input.r.begin());
+    std::copy(frame.ping.g.begin(), frame.ping.g.end(), s.input.g.begin());
+    std::copy(frame.ping.b.begin(), frame.ping.b.end(), s.input.b.begin());
+}
+
+}  // namespace tracer::imageops

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "DenoiserScratch.h"
+
+namespace tracer::imageops {
+
+// Takes the energy of isolated outliers (fireflies: a rare path that found a
+// bright light through a caustic) out of their pixels and spreads it over the
+// surface around them, so that the image keeps its brightness while no single
+// pixel blazes. A pixel is an outlier when its luminance exceeds a multiple
+// of the second-brightest of its eight neighbours (two adjacent bright pixels
+// still count); the multiple grows with the sample count, so that a real
+// small highlight, consistent over many samples, is left alone in the end.
+//
+// Works on level 0's ping planes (guides of every level must be built) and
+// leaves the result in scratch.input too, as the image the output converges to.
+void spreadOutliers(DenoiserScratch& scratch, int sampleCount);
+
+}  // namespace tracer::imageops

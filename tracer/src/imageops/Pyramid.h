@@ -1,0 +1,25 @@
+#pragma once
+
+#include "DenoiserScratch.h"
+
+namespace tracer::imageops {
+
+// Guides of `coarse` from those of `fine`: each coarse pixel averages a 2 x 2
+// block, so a block that straddles a crease gets a shorter normal and matches
+// both faces; depth averages the blocks' surfaces.
+void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse);
+
+// coarse.ping (and coarse.coarseInput) from the 2 x 2 block averages of `in`;
+// their variance is that of the block averages of the fine level's input,
+// whose noise is independent from pixel to pixel.
+void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse);
+
+// Adds what filtering changed at the coarse level (filtered minus
+// coarse.coarseInput) to `out` at the fine level, interpolated bilinearly
+// among the coarse pixels whose guides match the fine pixel's. Where none
+// match (a thin object on a busy background), the fine pixel keeps its own
+// value, so nothing bleeds across an edge.
+void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
+                         FilterPlanes& out);
+
+}  // namespace tracer::imageops
