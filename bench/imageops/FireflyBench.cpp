@@ -1,8 +1,8 @@
 // Fireflies on the showcase scene (caustics of the glass and metal spheres,
 // small bright lights): at 64 samples per pixel with the denoiser on, count
 // the isolated pixels whose luminance exceeds 4 times the median of their
-// 5 x 5 neighbourhood, and compare the image's mean with an unclamped
-// 4096-sample reference. The goal is no such pixel with the mean within 1%:
+// 5 x 5 neighbourhood where the unclamped 4096-sample reference shows none,
+// and compare the image's mean with the reference's. The goal is no such pixel with the mean within 1%:
 // outliers spread out, not clipped away. The colour stays linear (no tone
 // mapping), where a firefly cannot hide behind the display's white.
 // IMAGEOPS_BENCH_IMAGES as in RenderedSceneBench.cpp.
@@ -37,8 +37,10 @@ float luminanceAt(const std::vector<float>& rgba, std::size_t pixel) {
     return 0.2126f * rgba[pixel * 4] + 0.7152f * rgba[pixel * 4 + 1] + 0.0722f * rgba[pixel * 4 + 2];
 }
 
-int isolatedBrightPixels(const std::vector<float>& rgba, int width, int height) {
-    int count = 0;
+// Whether each pixel is brighter than kIsolationFactor times the median of
+// its 5 x 5 neighbourhood (the outermost two rows and columns never are).
+std::vector<bool> isolatedBrightPixels(const std::vector<float>& rgba, int width, int height) {
+    std::vector<bool> isolated(std::size_t(width) * std::size_t(height), false);
     std::array<float, 25> window{};
     for (int y = 2; y < height - 2; ++y)
         for (int x = 2; x < width - 2; ++x) {
@@ -47,10 +49,10 @@ int isolatedBrightPixels(const std::vector<float>& rgba, int width, int height) 
                 for (int dx = -2; dx <= 2; ++dx)
                     window[std::size_t(k++)] = luminanceAt(rgba, std::size_t(y + dy) * std::size_t(width) + std::size_t(x + dx));
             std::nth_element(window.begin(), window.begin() + 12, window.end());
-            const float centre = luminanceAt(rgba, std::size_t(y) * std::size_t(width) + std::size_t(x));
-            if (centre > kIsolationFactor * window[12]) ++count;
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            isolated[i] = luminanceAt(rgba, i) > kIsolationFactor * window[12];
         }
-    return count;
+    return isolated;
 }
 
 double meanLuminance(const std::vector<float>& rgba) {
@@ -69,16 +71,24 @@ void BM_ShowcaseFireflies(benchmark::State& state) {
         Frame denoised = frames[kSamples];
         FrameView view = denoised.view();
         Denoiser().apply(view);
-        const double referenceMean = meanLuminance(frames[kReferenceSamples].color);
+        const std::vector<float>& reference = frames[kReferenceSamples].color;
+        const double referenceMean = meanLuminance(reference);
+        // Small true highlights (the sun in a polished sphere) are isolated in
+        // the reference too; a firefly is isolated where the reference is not.
+        const std::vector<bool> isolatedInReference = isolatedBrightPixels(reference, kWidth, kHeight);
+        state.counters["reference_isolated"] = double(std::count(isolatedInReference.begin(), isolatedInReference.end(), true));
         auto report = [&](const std::string& name, const std::vector<float>& image) {
-            state.counters[name + "_isolated"] = isolatedBrightPixels(image, kWidth, kHeight);
+            const std::vector<bool> isolated = isolatedBrightPixels(image, kWidth, kHeight);
+            int fireflies = 0;
+            for (std::size_t i = 0; i < isolated.size(); ++i) fireflies += isolated[i] && !isolatedInReference[i];
+            state.counters[name + "_fireflies"] = fireflies;
             state.counters[name + "_mean_ratio"] = meanLuminance(image) / referenceMean;
             if (imageFolder)
                 writePpm(std::string(imageFolder) + "/Showcase-" + name + ".ppm", image, kWidth, kHeight);
         };
         report("raw64", frames[kSamples].color);
         report("denoised64", denoised.color);
-        report("reference", frames[kReferenceSamples].color);
+        if (imageFolder) writePpm(std::string(imageFolder) + "/Showcase-reference.ppm", reference, kWidth, kHeight);
     }
 }
 BENCHMARK(BM_ShowcaseFireflies)->Iterations(1)->Unit(benchmark::kSecond);

@@ -54,8 +54,12 @@ public:
         ospSetFloat(camera_, "fovy", scene_.fovy);
         ospSetFloat(camera_, "aspect", float(width) / float(height));
         ospCommit(camera_);
+        // As the engine renders what the window shows: five light samples,
+        // every pass through the pixel's centre.
         renderer_ = ospNewRenderer("pathtracer");
-        ospSetInt(renderer_, "lightSamples", 1);
+        ospSetInt(renderer_, "lightSamples", 5);
+        ospSetInt(renderer_, "roulettePathLength", 5);
+        ospSetUInt(renderer_, "pixelFilter", 0);
         ospCommit(renderer_);
     }
     ~SceneView() {

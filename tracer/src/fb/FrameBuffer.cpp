@@ -25,7 +25,11 @@ FrameBuffer::FrameBuffer(int width, int height, OSPFrameBufferFormat format, uin
   const size_t n = size_t(width_) * size_t(height_);
   accum_.assign(n, {});
   if (hasChannel(OSP_FB_VARIANCE)) varianceAccum_.assign(n, {});
-  if (hasChannel(OSP_FB_DEPTH)) depth_.assign(n, kInfinity);
+  if (hasChannel(OSP_FB_DEPTH)) {
+    depth_.assign(n, kInfinity);
+    inverseDepthMean_.assign(n, 0.f);
+    meanDepth_.assign(n, kInfinity);
+  }
   if (hasChannel(OSP_FB_NORMAL)) normal_.assign(n, {});
   if (hasChannel(OSP_FB_ALBEDO)) albedo_.assign(n, {});
   if (format_ == OSP_FB_RGBA8 || format_ == OSP_FB_SRGBA) color8_.assign(n * 4, 0);
@@ -62,8 +66,13 @@ void FrameBuffer::writeSamples(const int16_t* xs, const int16_t* ys, const Pixel
   for (int k = 0; k < count; ++k)
     if (xs[k] >= 0) accum_[index(k)] = mix(accum_[index(k)], samples[k].color, w);
   if (!depth_.empty()) {
-    for (int k = 0; k < count; ++k)
-      if (xs[k] >= 0) depth_[index(k)] = samples[k].depth;
+    for (int k = 0; k < count; ++k) {
+      if (xs[k] < 0) continue;
+      const float depth = samples[k].depth;
+      depth_[index(k)] = depth;
+      const float inverse = depth > 0.f && depth < kInfinity ? 1.f / depth : 0.f;
+      inverseDepthMean_[index(k)] += (inverse - inverseDepthMean_[index(k)]) * w;
+    }
   }
   if (!normal_.empty()) {
     for (int k = 0; k < count; ++k)
@@ -123,7 +132,9 @@ void FrameBuffer::endFrame() {
     view.color = &processed_[0].x;
     view.albedo = albedo_.empty() ? nullptr : &albedo_[0].x;
     view.normal = normal_.empty() ? nullptr : &normal_[0].x;
-    view.depth = depth_.empty() ? nullptr : depth_.data();
+    for (size_t i = 0; i < meanDepth_.size(); ++i)
+      meanDepth_[i] = inverseDepthMean_[i] > 0.f ? 1.f / inverseDepthMean_[i] : kInfinity;
+    view.depth = meanDepth_.empty() ? nullptr : meanDepth_.data();
     view.sampleCount = frameIndex_ + 1;
     for (const auto& op : operations) op->apply(view);
   }

@@ -67,6 +67,10 @@ class FrameBuffer : public Object {
 
   std::vector<vec4f> accum_, varianceAccum_, processed_;
   std::vector<float> depth_;
+  // For the image operations: the running mean of 1 / depth (0 where nothing was hit), and the
+  // depth it stands for. A pixel on a silhouette gets a depth between its two surfaces and is
+  // taken for neither, where the latest frame's depth would pair it with one of them.
+  std::vector<float> inverseDepthMean_, meanDepth_;
   std::vector<vec3f> normal_, albedo_;
   std::vector<uint8_t> color8_;
   std::vector<float> tileError_;

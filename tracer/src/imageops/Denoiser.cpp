@@ -21,6 +21,11 @@ namespace {
 // grid of isolated taps, and cost a quarter of the level below.
 constexpr int kPassesPerLevel[kPyramidLevels] = {1, 2, 2, 2};
 
+// Coarse levels compare luminance at half the frame's tolerance: their noise
+// is low, and what differs there beyond it is shading (a shadow, a light's
+// falloff) that averaging would smear into blotches.
+constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.5f, 0.5f, 0.5f};
+
 // As samples accumulate the raw image becomes the better estimate; the
 // filtered result is blended out with weight n / (n + kConvergenceSamples), so
 // the output converges to the undenoised image whatever the filter did.
@@ -36,11 +41,11 @@ float rawImageShare(int sampleCount) {
 }
 
 // Filters one level in place: answers the planes that hold its result.
-FilterPlanes& filterLevel(PyramidLevel& level, int passes) {
+FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale) {
     FilterPlanes* in = &level.ping;
     FilterPlanes* out = &level.pong;
     for (int pass = 0; pass < passes; ++pass) {
-        edgeAvoidingPass(level, *in, *out, 1 << pass);
+        edgeAvoidingPass(level, *in, *out, 1 << pass, sigmaScale);
         std::swap(in, out);
     }
     return *in;
@@ -72,7 +77,7 @@ void Denoiser::apply(FrameView& frame) {
     FilterPlanes* results[kPyramidLevels];
     for (int k = 0; k < kPyramidLevels; ++k) {
         if (k > 0) downsampleColour(s.levels[k - 1], *results[k - 1], s.levels[k]);
-        results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k]);
+        results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k]);
     }
     for (int k = kPyramidLevels - 1; k > 0; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1]);

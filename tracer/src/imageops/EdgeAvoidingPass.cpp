@@ -56,7 +56,7 @@ struct Accumulators {
 // row y. The caller has checked the tap's row; its columns are clipped here,
 // so the loop itself has no bounds test.
 void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count, int dx, int qy,
-            float kernel, Accumulators& acc) {
+            float kernel, float luminanceScale, Accumulators& acc) {
     const int w = level.width;
     const int begin = std::max(x0, -dx), end = std::min(x0 + count, w - dx);
     const std::size_t p0 = std::size_t(y) * std::size_t(w), q0 = std::size_t(qy) * std::size_t(w);
@@ -76,7 +76,7 @@ void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, in
         // variances; a pixel estimated as noise-free still accepts a noisy
         // neighbour's share.
         const float noise = var[p] + var[q] + 1e-12f;
-        const float penalty = dl * dl * kLuminanceScale / noise + std::fabs(depth[q] - depth[p]) * acc.depthScale[k];
+        const float penalty = dl * dl * luminanceScale / noise + std::fabs(depth[q] - depth[p]) * acc.depthScale[k];
         const float weight = kernel * normal * expNegative(penalty);
         acc.weight[k] += weight;
         acc.r[k] += weight * r[q];
@@ -103,8 +103,9 @@ void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int c
 
 }  // namespace
 
-void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step) {
+void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale) {
     const int w = level.width, h = level.height;
+    const float luminanceScale = kLuminanceScale / (sigmaScale * sigmaScale);
     forEachRow(h, [&](int y) {
         const FlushDenormalsToZero flush;
         const std::size_t row = std::size_t(y) * std::size_t(w);
@@ -121,7 +122,7 @@ void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterP
                 const int qy = y + (ky - 1) * step;
                 if (qy < 0 || qy >= h) continue;
                 for (int kx = 0; kx < 3; ++kx)
-                    addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], acc);
+                    addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], luminanceScale, acc);
             }
             // The centre tap matches itself in every guide, so the weight sum
             // is never zero.

@@ -9,6 +9,6 @@ namespace tracer::imageops {
 // down by how much its normal, depth and luminance differ from the centre's.
 // Reads `in`, writes `out` (colour, luminance and the variance left after
 // filtering). Runs of pixels whose noise is already invisible are copied.
-void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step);
+void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale);
 
 }  // namespace tracer::imageops

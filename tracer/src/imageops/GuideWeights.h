@@ -35,8 +35,11 @@ inline float expNegative(float x) {
 // degrees, nothing across 20. Spelled out as squarings because a loop here
 // keeps the caller from vectorising.
 inline float normalWeight(float dot, float inverseLength2P, float inverseLength2Q) {
-    float w = std::min(dot * std::max(inverseLength2P, inverseLength2Q), 1.f);
-    w = 0.5f * (w + std::fabs(w));  // max(0, w) without a comparison
+    // min and max spelled with fabs: float comparisons would keep the caller's loop scalar.
+    const float larger = 0.5f * (inverseLength2P + inverseLength2Q + std::fabs(inverseLength2P - inverseLength2Q));
+    const float agreement = dot * larger;
+    float w = 0.5f * (agreement + 1.f - std::fabs(agreement - 1.f));  // at most 1
+    w = 0.5f * (w + std::fabs(w));                                    // at least 0
     w *= w, w *= w, w *= w, w *= w, w *= w, w *= w, w *= w;
     return w;
 }

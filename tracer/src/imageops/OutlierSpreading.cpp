@@ -146,6 +146,13 @@ void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLev
             const int x0 = std::min(int(u), coarsest.width - 1), x1 = std::min(x0 + 1, coarsest.width - 1);
             const float fx = u - float(x0);
             const std::size_t p = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
+            const std::size_t corners[4] = {std::size_t(y0) * std::size_t(coarsest.width) + std::size_t(x0),
+                                            std::size_t(y0) * std::size_t(coarsest.width) + std::size_t(x1),
+                                            std::size_t(y1) * std::size_t(coarsest.width) + std::size_t(x0),
+                                            std::size_t(y1) * std::size_t(coarsest.width) + std::size_t(x1)};
+            float nearby = 0.f;
+            for (std::size_t q : corners) nearby += spread.r[q] + spread.g[q] + spread.b[q];
+            if (nearby == 0.f) continue;  // far from every outlier, as most of the frame is
             const float inverseTolerance = inverseDepthTolerance(fine.guides, p, float(blockSide));
             float weightSum = 0.f, sum[3] = {0.f, 0.f, 0.f};
             for (const auto& [cx, cy, bilinear] : {std::tuple{x0, y0, (1.f - fx) * (1.f - fy)}, std::tuple{x1, y0, fx * (1.f - fy)},

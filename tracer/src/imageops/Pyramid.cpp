@@ -12,13 +12,20 @@
 namespace tracer::imageops {
 namespace {
 
-// A fine pixel whose coarse neighbours match it less than this in total
-// takes their result only in proportion.
+// A fine pixel whose coarse neighbours lie on its surface less than this in
+// total takes their result only in proportion.
 constexpr float kMinMatchingShare = 0.25f;
 
-// The share of a fine level's input noise variance that its detail (what a
-// 2 x 2 block average cannot hold) carries after the level's own passes.
-constexpr float kDetailNoiseShare = 0.25f;
+// A fine pixel's detail d (what a 2 x 2 block average cannot hold) is kept
+// with weight d^2 / (d^2 + kDetailNoiseShare * the level's input noise
+// variance): noise-sized detail mostly goes, an edge stays.
+constexpr float kDetailNoiseShare = 2.f;
+
+// Coarse pixels whose filtered luminance differs from the fine pixel's by one
+// standard deviation of the fine level's input noise keep weight exp(-1/2);
+// kUpsamplingRangeFloor is what the farthest keep, relative to a perfect match.
+constexpr float kUpsamplingRangeVariance = 2.f;
+constexpr float kUpsamplingRangeFloor = 0.02f;
 
 // Calls fn(index) for the pixels of the 2 x 2 block under coarse pixel
 // (cx, cy) that lie inside the fine level, and answers how many there were.
@@ -45,9 +52,14 @@ void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
                 if (f.depth[i] >= 0.f) depth += f.depth[i], ++surfaces;
             });
             const std::size_t i = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
+            // Kept as the block's average: a block that straddles a crease
+            // matches both faces, so the pixels along a room's corner find
+            // coarse pixels to take their result from; the luminance terms
+            // keep faces of different brightness apart.
             for (float& v : n) v /= float(count);
+            const float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3];
             c.nx[i] = n[0], c.ny[i] = n[1], c.nz[i] = n[2], c.noSurface[i] = n[3];
-            c.inverseNormalLength2[i] = 1.f / std::max(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3], 1e-6f);
+            c.inverseNormalLength2[i] = 1.f / std::max(length2, 1e-6f);
             c.depth[i] = surfaces ? depth / float(surfaces) : kNoSurfaceDepth;
         }
     });
@@ -74,48 +86,110 @@ void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidL
     });
 }
 
+namespace {
+
+// Rows of one level's planes, for loops the compiler can vectorise.
+struct GuideRow {
+    const float *__restrict nx, *__restrict ny, *__restrict nz, *__restrict none, *__restrict inverseLength2,
+        *__restrict depth, *__restrict slope;
+    GuideRow(const GuidePlanes& g, std::size_t row)
+        : nx(g.nx.data() + row), ny(g.ny.data() + row), nz(g.nz.data() + row), none(g.noSurface.data() + row),
+          inverseLength2(g.inverseNormalLength2.data() + row), depth(g.depth.data() + row),
+          slope(g.depthSlope.data() + row) {}
+};
+
+struct CoarseRow {
+    GuideRow guides;
+    const float *__restrict luminance, *__restrict r, *__restrict g, *__restrict b, *__restrict beforeR,
+        *__restrict beforeG, *__restrict beforeB;
+    CoarseRow(const PyramidLevel& level, const FilterPlanes& filtered, std::size_t row)
+        : guides(level.guides, row), luminance(filtered.luminance.data() + row), r(filtered.r.data() + row),
+          g(filtered.g.data() + row), b(filtered.b.data() + row), beforeR(level.coarseInput.r.data() + row),
+          beforeG(level.coarseInput.g.data() + row), beforeB(level.coarseInput.b.data() + row) {}
+};
+
+struct FineRow {
+    GuideRow guides;
+    const float* __restrict noise;
+    float *__restrict r, *__restrict g, *__restrict b, *__restrict luminance;
+    FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row)
+        : guides(level.guides, row), noise(level.inputVariance.data() + row), r(out.r.data() + row),
+          g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row) {}
+};
+
+// Without branches or library calls, so that the loop over a row vectorises.
+inline float larger(float a, float b) { return 0.5f * (a + b + std::fabs(a - b)); }
+inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)); }
+
+// Rebuilds fine pixel x from the coarse pixels nearX and farX of the nearer
+// and farther coarse rows.
+[[gnu::always_inline]] inline void rebuildPixel(const FineRow& f, int x, const CoarseRow& nearRow, const CoarseRow& farRow, int nearX, int farX) {
+    const float kBilinear[4] = {0.5625f, 0.1875f, 0.1875f, 0.0625f};
+    const CoarseRow* rows[4] = {&nearRow, &nearRow, &farRow, &farRow};
+    const int columns[4] = {nearX, farX, nearX, farX};
+    // As inverseDepthTolerance, for a tap two fine pixels away.
+    const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f +
+                                          kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
+    const float noise = f.noise[x];
+    const float inverseRange = 1.f / (kUpsamplingRangeVariance * noise + 1e-30f);
+    float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
+#pragma GCC unroll 4
+    for (int t = 0; t < 4; ++t) {
+        const CoarseRow& c = *rows[t];
+        const int q = columns[t];
+        const float dot = f.guides.nx[x] * c.guides.nx[q] + f.guides.ny[x] * c.guides.ny[q] +
+                          f.guides.nz[x] * c.guides.nz[q] + f.guides.none[x] * c.guides.none[q];
+        const float geometry = kBilinear[t] * normalWeight(dot, f.guides.inverseLength2[x], c.guides.inverseLength2[q]) *
+                               expNegative(std::fabs(c.guides.depth[q] - f.guides.depth[x]) * inverseTolerance);
+        const float dl = c.luminance[q] - f.luminance[x];
+        // Among the coarse pixels on the fine pixel's surface, those whose
+        // level is near the fine pixel's weigh most (a shadow's edge stays
+        // sharp); none is dropped entirely, so an outlier cannot reject all.
+        const float w = geometry * (expNegative(dl * dl * inverseRange) + kUpsamplingRangeFloor);
+        surface += geometry;
+        weightSum += w;
+        before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
+        after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
+    }
+    // The fine pixel = the coarse result + its own detail (what the coarse
+    // level could not represent). Detail small against the fine level's noise
+    // is mostly noise and shrinks (as in wavelet shrinkage); a shadow's edge
+    // or a highlight stands far above it and stays.
+    const float inv = 1.f / larger(weightSum, 1e-30f);
+    const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
+    const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
+    const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
+    const float d2 = detailLuminance * detailLuminance, n2 = kDetailNoiseShare * noise;
+    const float keep = d2 * d2 / (d2 * d2 + n2 * n2 + 1e-30f);
+    // Where few coarse pixels lie on the fine pixel's surface (a thin object),
+    // it takes their result only in proportion; where none do, it stays itself.
+    const float matched = smaller(surface / kMinMatchingShare, 1.f);
+    float* channels[3] = {f.r + x, f.g + x, f.b + x};
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) *channels[c] = rgb[c] + matched * (after[c] * inv + keep * detail[c] - rgb[c]);
+    f.luminance[x] = luminance(*channels[0], *channels[1], *channels[2]);
+}
+
+}  // namespace
+
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
                          FilterPlanes& out) {
-    const RgbPlanes& before = coarse.coarseInput;
+    const int cw = coarse.width;
     forEachRow(fine.height, [&](int y) {
         // Fine pixel centres sit a quarter of a coarse pixel off the coarse
         // centres: weights 3/4 to the nearer coarse row or column, 1/4 to the other.
         const int nearY = y / 2, farY = std::clamp(y % 2 ? nearY + 1 : nearY - 1, 0, coarse.height - 1);
-        for (int x = 0; x < fine.width; ++x) {
-            const std::size_t p = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
-            const int nearX = x / 2, farX = std::clamp(x % 2 ? nearX + 1 : nearX - 1, 0, coarse.width - 1);
-            const float inverseTolerance = inverseDepthTolerance(fine.guides, p, 2.f);
-            float weightSum = 0.f, before3[3] = {0.f, 0.f, 0.f}, after3[3] = {0.f, 0.f, 0.f};
-            for (const auto& [cx, cy, bilinear] : {std::tuple{nearX, nearY, 0.5625f}, std::tuple{farX, nearY, 0.1875f},
-                                                   std::tuple{nearX, farY, 0.1875f}, std::tuple{farX, farY, 0.0625f}}) {
-                const std::size_t q = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
-                const float depthPenalty = std::fabs(coarse.guides.depth[q] - fine.guides.depth[p]) * inverseTolerance;
-                const float w = bilinear * normalWeight(fine.guides, p, coarse.guides, q) * expNegative(depthPenalty);
-                weightSum += w;
-                before3[0] += w * before.r[q], before3[1] += w * before.g[q], before3[2] += w * before.b[q];
-                after3[0] += w * filtered.r[q], after3[1] += w * filtered.g[q], after3[2] += w * filtered.b[q];
-            }
-            if (!(weightSum > 1e-6f)) continue;
-            // The fine pixel = the coarse result + its own detail (what the
-            // coarse level could not represent). Detail small against the
-            // fine level's noise is mostly noise and shrinks (as in wavelet
-            // shrinkage); a shadow's edge stands far above it and stays.
-            const float inv = 1.f / weightSum;
-            const float rgb[3] = {out.r[p], out.g[p], out.b[p]};
-            float detail[3];
-            for (int c = 0; c < 3; ++c) detail[c] = rgb[c] - before3[c] * inv;
-            const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
-            const float d2 = detailLuminance * detailLuminance;
-            const float keep = d2 / (d2 + kDetailNoiseShare * fine.inputVariance[p] + 1e-30f);
-            // Where the coarse pixels do not match, the fine pixel stays itself.
-            const float matched = std::min(weightSum / kMinMatchingShare, 1.f);
-            float* channels[3] = {&out.r[p], &out.g[p], &out.b[p]};
-            for (int c = 0; c < 3; ++c) {
-                const float rebuilt = after3[c] * inv + keep * detail[c];
-                *channels[c] = rgb[c] + matched * (rebuilt - rgb[c]);
-            }
-            out.luminance[p] = luminance(out.r[p], out.g[p], out.b[p]);
-        }
+        const FineRow f(fine, out, std::size_t(y) * std::size_t(fine.width));
+        const CoarseRow nearRow(coarse, filtered, std::size_t(nearY) * std::size_t(cw));
+        const CoarseRow farRow(coarse, filtered, std::size_t(farY) * std::size_t(cw));
+        // Even columns lean on the coarse column to their left, odd ones on
+        // the one to their right; only the first column, and the last where
+        // the fine width is even, have no such neighbour.
+        const int evenEnd = (fine.width + 1) / 2, oddEnd = std::min(fine.width / 2, cw - 1);
+        for (int i = 1; i < evenEnd; ++i) rebuildPixel(f, 2 * i, nearRow, farRow, i, i - 1);
+        for (int i = 0; i < oddEnd; ++i) rebuildPixel(f, 2 * i + 1, nearRow, farRow, i, i + 1);
+        rebuildPixel(f, 0, nearRow, farRow, 0, 0);
+        if (fine.width == 2 * cw && fine.width > 1) rebuildPixel(f, fine.width - 1, nearRow, farRow, cw - 1, cw - 1);
     });
 }
 

@@ -14,11 +14,13 @@ void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse);
 // whose noise is independent from pixel to pixel.
 void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse);
 
-// Adds what filtering changed at the coarse level (filtered minus
-// coarse.coarseInput) to `out` at the fine level, interpolated bilinearly
-// among the coarse pixels whose guides match the fine pixel's. Where none
-// match (a thin object on a busy background), the fine pixel keeps its own
-// value, so nothing bleeds across an edge.
+// Rebuilds `out` at the fine level from the coarse level's result: each fine
+// pixel becomes the filtered coarse value, interpolated bilinearly among the
+// coarse pixels on its surface (weighted toward those near its own level),
+// plus its own detail against the unfiltered coarse value, shrunk where it is
+// no larger than noise. Where no coarse pixel matches (a thin object on a
+// busy background), the fine pixel keeps its own value, so nothing bleeds
+// across an edge.
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
                          FilterPlanes& out);
 

@@ -23,12 +23,22 @@ inline int pixelYOf(int blockY, int packet, int k) {
   return blockY * kBlockSize + (packet / 2) * 4 + k / 4;
 }
 
-// Sub-pixel position of a sample for the renderer's pixel filter.
-inline vec2f filterOffset(uint32_t filter, Random& random) {
+// The pixel's point of the unit square for pass `frame`: one low-discrepancy (R2) sequence over
+// the passes, shifted per pixel. A few passes then cover the pixel evenly, where random points
+// leave the edges of bright lights flickering between passes as slowly as the lighting converges.
+inline vec2f subpixelPoint(uint32_t pixel, uint32_t frame) {
+  Random perPixel(pixel, ~0u);
+  const uint32_t sx = perPixel.next(), sy = perPixel.next();
+  // The sequence's steps (0.75488, 0.56984) in 32-bit fixed point, which wraps exactly.
+  const uint32_t x = sx + frame * 3242174889u, y = sy + frame * 2447445414u;
+  return {float(x >> 8) * 0x1p-24f, float(y >> 8) * 0x1p-24f};
+}
+
+// Sub-pixel position of a sample for the renderer's pixel filter, from a point of the unit square.
+inline vec2f filterOffset(uint32_t filter, vec2f u) {
   if (filter == 0) return {0.5f, 0.5f};
-  if (filter == 1) return random.uniform2();
+  if (filter == 1) return u;
   // Box-Muller, sigma half a pixel, cut at three sigma.
-  const vec2f u = random.uniform2();
   const float r = std::min(1.5f, 0.5f * std::sqrt(-2.f * std::log(std::max(u.x, 1e-7f))));
   const float phi = 2.f * kPi * u.y;
   return {0.5f + r * std::cos(phi), 0.5f + r * std::sin(phi)};
@@ -44,7 +54,7 @@ struct PixelSampler {
 
   CameraSample sample(int x, int y, int frameIndex, Random& random) const {
     if (seeds) random = Random(uint32_t(y * width + x), uint32_t(frameIndex));
-    const vec2f offset = filterOffset(filter, random);
+    const vec2f offset = filterOffset(filter, subpixelPoint(uint32_t(y * width + x), uint32_t(frameIndex)));
     return {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
             usesLens ? random.uniform2() : vec2f{0.5f, 0.5f}};
   }
