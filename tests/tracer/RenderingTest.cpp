@@ -302,3 +302,56 @@ TEST(Rendering, RenderFrameReturnsAFutureThatCompletes) {
   ospRelease(future);
   EXPECT_GT(scene.meanRed(OSP_FB_COLOR), 0.f);
 }
+
+// A slanted edge of a black quad against a white sky, seen through the box pixel filter: each
+// edge pixel converges to the share of its area the sky covers. Sub-pixel positions that follow
+// a low-discrepancy sequence over the passes are within 0.045 (RMS) after sixteen passes;
+// random ones are still off by 0.08.
+TEST(Rendering, EdgePixelsConvergeToTheirCoverageWithinFewPasses) {
+  constexpr int kPixels = 24, kPasses = 16;
+  const float tanHalf = std::tan(30.f * 3.14159265f / 180.f);
+  // In the plane z = -1 the quad covers x < kOffset + kSlope * y.
+  constexpr float kOffset = 0.05f, kSlope = 0.3f;
+  Handle quad(newQuad({{{-10.f, -10.f, -1.f},
+                        {kOffset - 10.f * kSlope, -10.f, -1.f},
+                        {kOffset + 10.f * kSlope, 10.f, -1.f},
+                        {-10.f, 10.f, -1.f}}},
+                      {0.f, 0.f, 1.f}));
+  Handle black(newDiffuse(0.f, 0.f, 0.f));
+  Handle instance(newInstance(quad, black));
+  Handle sky(newUniformHdri(1.f));
+  Handle world(newWorld({instance.get()}, {sky.get()}));
+  Handle camera(newPerspective({0.f, 0.f, 0.f}, {0.f, 0.f, -1.f}, {0.f, 1.f, 0.f}, 60.f, 1.f));
+  Handle renderer(newRenderer());
+  ospSetUInt(renderer, "pixelFilter", 1);
+  ospCommit(renderer);
+  Handle fb(ospNewFrameBuffer(kPixels, kPixels, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ACCUM));
+  renderFrames(fb, renderer, camera, world, kPasses);
+
+  // The sky's share of each pixel, from a fine grid over its area.
+  auto skyShare = [&](int px, int py) {
+    constexpr int kGrid = 64;
+    int sky = 0;
+    for (int j = 0; j < kGrid; ++j)
+      for (int i = 0; i < kGrid; ++i) {
+        const float x = tanHalf * (2.f * (float(px) + (float(i) + 0.5f) / kGrid) / kPixels - 1.f);
+        const float y = tanHalf * (2.f * (float(py) + (float(j) + 0.5f) / kGrid) / kPixels - 1.f);
+        sky += x >= kOffset + kSlope * y;
+      }
+    return float(sky) / float(kGrid * kGrid);
+  };
+  const auto* colour = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
+  double squares = 0.0;
+  int edgePixels = 0;
+  for (int py = 0; py < kPixels; ++py)
+    for (int px = 0; px < kPixels; ++px) {
+      const float expected = skyShare(px, py);
+      if (expected <= 0.02f || expected >= 0.98f) continue;
+      const float error = colour[4 * (py * kPixels + px)] - expected;
+      squares += double(error) * double(error);
+      ++edgePixels;
+    }
+  ospUnmapFrameBuffer(colour, fb);
+  ASSERT_GE(edgePixels, kPixels);
+  EXPECT_LT(std::sqrt(squares / edgePixels), 0.06) << edgePixels << " edge pixels";
+}
