@@ -88,20 +88,15 @@ void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidL
 
 namespace {
 
-// Rows of one level's planes, for loops the compiler can vectorise.
+// Rows of one level's planes.
 struct GuideRow {
-    const float *__restrict nx, *__restrict ny, *__restrict nz, *__restrict none, *__restrict inverseLength2,
-        *__restrict depth, *__restrict slope;
-    GuideRow(const GuidePlanes& g, std::size_t row)
-        : nx(g.nx.data() + row), ny(g.ny.data() + row), nz(g.nz.data() + row), none(g.noSurface.data() + row),
-          inverseLength2(g.inverseNormalLength2.data() + row), depth(g.depth.data() + row),
-          slope(g.depthSlope.data() + row) {}
+    const float *depth, *slope;
+    GuideRow(const GuidePlanes& g, std::size_t row) : depth(g.depth.data() + row), slope(g.depthSlope.data() + row) {}
 };
 
 struct CoarseRow {
     GuideRow guides;
-    const float *__restrict luminance, *__restrict r, *__restrict g, *__restrict b, *__restrict beforeR,
-        *__restrict beforeG, *__restrict beforeB;
+    const float *luminance, *r, *g, *b, *beforeR, *beforeG, *beforeB;
     CoarseRow(const PyramidLevel& level, const FilterPlanes& filtered, std::size_t row)
         : guides(level.guides, row), luminance(filtered.luminance.data() + row), r(filtered.r.data() + row),
           g(filtered.g.data() + row), b(filtered.b.data() + row), beforeR(level.coarseInput.r.data() + row),
@@ -110,20 +105,20 @@ struct CoarseRow {
 
 struct FineRow {
     GuideRow guides;
-    const float* __restrict noise;
-    float *__restrict r, *__restrict g, *__restrict b, *__restrict luminance;
+    const float* noise;
+    float *r, *g, *b, *luminance;
     FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row)
         : guides(level.guides, row), noise(level.inputVariance.data() + row), r(out.r.data() + row),
           g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row) {}
 };
 
-// Without branches or library calls, so that the loop over a row vectorises.
+// Without branches.
 inline float larger(float a, float b) { return 0.5f * (a + b + std::fabs(a - b)); }
 inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)); }
 
 // Rebuilds fine pixel x from the coarse pixels nearX and farX of the nearer
 // and farther coarse rows.
-[[gnu::always_inline]] inline void rebuildPixel(const FineRow& f, int x, const CoarseRow& nearRow, const CoarseRow& farRow, int nearX, int farX) {
+inline void rebuildPixel(const FineRow& f, int x, const CoarseRow& nearRow, const CoarseRow& farRow, int nearX, int farX) {
     const float kBilinear[4] = {0.5625f, 0.1875f, 0.1875f, 0.0625f};
     const CoarseRow* rows[4] = {&nearRow, &nearRow, &farRow, &farRow};
     const int columns[4] = {nearX, farX, nearX, farX};
@@ -133,14 +128,13 @@ inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)
     const float noise = f.noise[x];
     const float inverseRange = 1.f / (kUpsamplingRangeVariance * noise + 1e-30f);
     float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
-#pragma GCC unroll 4
     for (int t = 0; t < 4; ++t) {
         const CoarseRow& c = *rows[t];
         const int q = columns[t];
-        const float dot = f.guides.nx[x] * c.guides.nx[q] + f.guides.ny[x] * c.guides.ny[q] +
-                          f.guides.nz[x] * c.guides.nz[q] + f.guides.none[x] * c.guides.none[q];
-        const float geometry = kBilinear[t] * normalWeight(dot, f.guides.inverseLength2[x], c.guides.inverseLength2[q]) *
-                               expNegative(std::fabs(c.guides.depth[q] - f.guides.depth[x]) * inverseTolerance);
+        // Depth alone tells the surfaces apart here: across a crease, where
+        // depth runs on, faces of different brightness are kept apart by
+        // the luminance term below, and faces alike may share.
+        const float geometry = kBilinear[t] * expNegative(std::fabs(c.guides.depth[q] - f.guides.depth[x]) * inverseTolerance);
         const float dl = c.luminance[q] - f.luminance[x];
         // Among the coarse pixels on the fine pixel's surface, those whose
         // level is near the fine pixel's weigh most (a shadow's edge stays
@@ -165,7 +159,6 @@ inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)
     // it takes their result only in proportion; where none do, it stays itself.
     const float matched = smaller(surface / kMinMatchingShare, 1.f);
     float* channels[3] = {f.r + x, f.g + x, f.b + x};
-#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) *channels[c] = rgb[c] + matched * (after[c] * inv + keep * detail[c] - rgb[c]);
     f.luminance[x] = luminance(*channels[0], *channels[1], *channels[2]);
 }

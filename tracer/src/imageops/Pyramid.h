@@ -16,11 +16,11 @@ void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidL
 
 // Rebuilds `out` at the fine level from the coarse level's result: each fine
 // pixel becomes the filtered coarse value, interpolated bilinearly among the
-// coarse pixels on its surface (weighted toward those near its own level),
+// coarse pixels at its depth (weighted toward those near its own level),
 // plus its own detail against the unfiltered coarse value, shrunk where it is
-// no larger than noise. Where no coarse pixel matches (a thin object on a
-// busy background), the fine pixel keeps its own value, so nothing bleeds
-// across an edge.
+// no larger than noise. Where no coarse pixel lies at its depth (a thin
+// object before a distant background), the fine pixel keeps its own value,
+// so nothing bleeds across a silhouette.
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
                          FilterPlanes& out);
 
