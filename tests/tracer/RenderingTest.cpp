@@ -331,14 +331,14 @@ TEST(Rendering, EdgePixelsConvergeToTheirCoverageWithinFewPasses) {
   // The sky's share of each pixel, from a fine grid over its area.
   auto skyShare = [&](int px, int py) {
     constexpr int kGrid = 64;
-    int sky = 0;
+    int open = 0;
     for (int j = 0; j < kGrid; ++j)
       for (int i = 0; i < kGrid; ++i) {
         const float x = tanHalf * (2.f * (float(px) + (float(i) + 0.5f) / kGrid) / kPixels - 1.f);
         const float y = tanHalf * (2.f * (float(py) + (float(j) + 0.5f) / kGrid) / kPixels - 1.f);
-        sky += x >= kOffset + kSlope * y;
+        open += x >= kOffset + kSlope * y;
       }
-    return float(sky) / float(kGrid * kGrid);
+    return float(open) / float(kGrid * kGrid);
   };
   const auto* colour = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
   double squares = 0.0;

@@ -34,9 +34,10 @@ inline vec2f subpixelPoint(uint32_t pixel, uint32_t frame) {
   return {float(x >> 8) * 0x1p-24f, float(y >> 8) * 0x1p-24f};
 }
 
-// Sub-pixel position of a sample for the renderer's pixel filter, from a point of the unit square.
-inline vec2f filterOffset(uint32_t filter, vec2f u) {
+// Sub-pixel position of a pixel's sample in pass `frame` for the renderer's pixel filter.
+inline vec2f filterOffset(uint32_t filter, uint32_t pixel, uint32_t frame) {
   if (filter == 0) return {0.5f, 0.5f};
+  const vec2f u = subpixelPoint(pixel, frame);
   if (filter == 1) return u;
   // Box-Muller, sigma half a pixel, cut at three sigma.
   const float r = std::min(1.5f, 0.5f * std::sqrt(-2.f * std::log(std::max(u.x, 1e-7f))));
@@ -54,7 +55,7 @@ struct PixelSampler {
 
   CameraSample sample(int x, int y, int frameIndex, Random& random) const {
     if (seeds) random = Random(uint32_t(y * width + x), uint32_t(frameIndex));
-    const vec2f offset = filterOffset(filter, subpixelPoint(uint32_t(y * width + x), uint32_t(frameIndex)));
+    const vec2f offset = filterOffset(filter, uint32_t(y * width + x), uint32_t(frameIndex));
     return {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
             usesLens ? random.uniform2() : vec2f{0.5f, 0.5f}};
   }
