@@ -80,6 +80,28 @@ TEST(Data, ObjectArraysHoldTheirElements) {
   EXPECT_EQ(tracer::inspect::objectType(static_cast<const OSPObject*>(view.items)[0]), "principled");
 }
 
+// A per-triangle list names the same material many times; the array keeps each object alive
+// once, and an element overwritten by a later copy no longer keeps its old object.
+TEST(Data, ObjectArraysHoldEachDistinctElementUntilReplaced) {
+  Handle a(newDiffuse(1, 0, 0)), b(newDiffuse(0, 1, 0));
+  const std::vector<OSPObject> perTriangle = {a, a, b, a};
+  OSPData shared = ospNewSharedData(perTriangle.data(), OSP_MATERIAL, perTriangle.size());
+  Handle owned(ospNewData(OSP_MATERIAL, perTriangle.size()));
+  ospCopyData(shared, owned);
+  ospRelease(shared);
+  EXPECT_EQ(tracer::inspect::referenceCount(a), 2);
+  EXPECT_EQ(tracer::inspect::referenceCount(b), 2);
+
+  OSPObject replacement = a;
+  OSPData single = ospNewSharedData(&replacement, OSP_MATERIAL, 1);
+  ospCopyData(single, owned, 2);
+  ospRelease(single);
+  EXPECT_EQ(tracer::inspect::referenceCount(a), 2);
+  EXPECT_EQ(tracer::inspect::referenceCount(b), 1);
+  const auto* handles = static_cast<const OSPObject*>(tracer::inspect::dataView(owned).items);
+  EXPECT_EQ(std::vector<OSPObject>(handles, handles + 4), (std::vector<OSPObject>{a, a, a, a}));
+}
+
 TEST(Data, RefusesUnusableArrays) {
   EXPECT_EQ(ospNewData(OSP_FLOAT, UINT64_MAX, 2), nullptr);
   EXPECT_EQ(ospNewData(OSP_UNKNOWN, 4), nullptr);

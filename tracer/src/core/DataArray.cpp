@@ -1,5 +1,6 @@
 #include "core/DataArray.h"
 
+#include <algorithm>
 #include <new>
 #include <type_traits>
 
@@ -7,9 +8,6 @@
 
 namespace tracer {
 namespace {
-// Object arrays hand out their references as raw handles.
-static_assert(sizeof(Ref<Object>) == sizeof(Object*) && std::is_standard_layout_v<Ref<Object>>);
-
 // Owned arrays larger than this are refused rather than risking an unbounded allocation.
 constexpr uint64_t kMaxBytes = uint64_t(1) << 34;
 
@@ -38,7 +36,7 @@ DataArray* DataArray::createOwned(OSPDataType type, const uint64_t numItems[3]) 
   if (!data) return nullptr;
   try {
     if (data->isObjects_) {
-      data->objects_.resize(data->size());
+      data->handles_.resize(data->size());
     } else {
       data->owned_ = allocateElementStorage(bytes);
       if (!data->owned_) throw std::bad_alloc();
@@ -69,12 +67,10 @@ DataArray* DataArray::createShared(const void* memory, OSPDataType type,
   if (data->isObjects_) {
     // The handles are read once: the array keeps those objects alive, whatever the caller
     // later writes to its memory.
-    data->objects_.resize(data->size());
-    for (uint64_t i = 0; i < data->size(); ++i) {
-      Object* object = nullptr;
-      std::memcpy(&object, data->element(i), sizeof(object));
-      data->objects_[i] = Ref<Object>(object);
-    }
+    data->handles_.resize(data->size());
+    for (uint64_t i = 0; i < data->size(); ++i)
+      std::memcpy(&data->handles_[i], data->element(i), sizeof(Object*));
+    data->holdDistinctObjects();
   }
   return data;
 }
@@ -85,7 +81,7 @@ DataArray::~DataArray() {
 
 const unsigned char* DataArray::element(uint64_t i) const {
   if (!shared_) {
-    if (isObjects_) return reinterpret_cast<const unsigned char*>(&objects_[i]);
+    if (isObjects_) return reinterpret_cast<const unsigned char*>(&handles_[i]);
     return owned_.get() + i * elementSize_;
   }
   const uint64_t x = i % numItems_[0];
@@ -105,7 +101,7 @@ const void* DataArray::packedMemory() const {
 }
 
 const void* DataArray::packedItems() const {
-  if (isObjects_) return objects_.data();
+  if (isObjects_) return handles_.data();
   if (!shared_) return owned_.get();
   std::lock_guard lock(packedMutex_);
   if (packedCache_.empty() && size() > 0) {
@@ -145,14 +141,30 @@ bool DataArray::copyFrom(const DataArray& source, const uint64_t destinationInde
                             numItems_[0] * ((y + destinationIndex[1]) +
                                             numItems_[1] * (z + destinationIndex[2]));
         if (isObjects_) {
-          objects_[to] = source.objects_[from];
+          handles_[to] = source.handles_[from];
         } else {
           std::memcpy(owned_.get() + to * elementSize_, source.element(from), elementSize_);
         }
       }
     }
   }
+  if (isObjects_) holdDistinctObjects();
   return true;
+}
+
+void DataArray::holdDistinctObjects() {
+  // Neighbouring elements often repeat (a mesh's triangles in one material): skipping runs
+  // first leaves little to sort.
+  std::vector<Object*> distinct;
+  for (Object* object : handles_)
+    if (object && (distinct.empty() || distinct.back() != object)) distinct.push_back(object);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<Ref<Object>> held;
+  held.reserve(distinct.size());
+  for (Object* object : distinct) held.emplace_back(object);
+  // The new references are taken before the old ones go, so an object kept by both survives.
+  held_.swap(held);
 }
 
 }  // namespace tracer

@@ -1,6 +1,6 @@
 // Data arrays: 1-D to 3-D arrays of one element type, either wrapping caller memory
 // (ospNewSharedData) or owned by the library (ospNewData, filled by ospCopyData).
-// Arrays of objects hold a reference to every element. An owned array's storage can be held
+// Arrays of objects keep every element alive. An owned array's storage can be held
 // by committed states (items()); writing into the array afterwards gives it fresh storage
 // first, so a committed state never changes under a frame.
 #pragma once
@@ -33,7 +33,7 @@ class DataArray : public Object {
 
   // Element i of the array read as a flat sequence (first dimension fastest).
   const unsigned char* element(uint64_t i) const;
-  Object* objectAt(uint64_t i) const { return objects_[i].get(); }
+  Object* objectAt(uint64_t i) const { return handles_[i]; }
   // The elements in place when they lie tightly packed (owned arrays, and shared ones without
   // gaps), so that readers can take them without a copy; null otherwise and for objects.
   const void* packedMemory() const;
@@ -79,9 +79,15 @@ class DataArray : public Object {
   int64_t stride_[3] = {0, 0, 0};
   OSPDeleterCallback deleter_ = nullptr;
   const void* userData_ = nullptr;
-  // One reference per element of an object array. A reference is a bare handle in memory, so
-  // the list also reads as the array of handles (element(), packedItems()).
-  std::vector<Ref<Object>> objects_;
+  // Takes one reference to each distinct object in handles_ and drops those held before.
+  void holdDistinctObjects();
+
+  // The elements of an object array as bare handles (element(), packedItems()), and one
+  // reference to each distinct object among them. A per-triangle material list names the same
+  // few materials thousands of times; a reference per element would have every thread that
+  // builds meshes side by side write to those few materials' counts.
+  std::vector<Object*> handles_;
+  std::vector<Ref<Object>> held_;
   mutable std::vector<unsigned char> packedCache_;
   mutable std::mutex packedMutex_;
 };
