@@ -3,6 +3,9 @@
 // geometry serves every placement of a mesh. Placements are cached by the host's root-instance
 // identifier, so that a reload can reuse them without resending their geometry.
 #include <Eigen/Core>
+#include <tbb/parallel_for.h>
+
+#include <mutex>
 #include <set>
 
 #include "OspExport.h"
@@ -50,58 +53,94 @@ OspRef makeGeometry(Mesh& mesh) {
   return geometry;
 }
 
+// Made only if a triangle names a material the list does not have (the host's faces are
+// outside input); such triangles render in a neutral material instead of reading past the
+// list. One per export, whichever mesh asks first.
+class NeutralMaterial {
+ public:
+  OSPObject get() {
+    std::call_once(made_, [this] { material_ = NewNeutralMaterial(); });
+    return material_;
+  }
+
+ private:
+  std::once_flag made_;
+  OspRef material_;
+};
+
+// Plain handles: the path tracer's copy of the list keeps the materials alive. Counting a
+// reference per triangle here would also make every exporting thread write to the count of
+// the same few materials.
+std::vector<OSPObject> triangleMaterials(const Mesh& mesh, const std::vector<OspRef>& materials,
+                                         NeutralMaterial& neutral) {
+  const auto triangles = static_cast<size_t>(mesh.triangleCount);
+  std::vector<OSPObject> perTriangle(triangles);
+  for (size_t t = 0; t < triangles; ++t) {
+    const uint32_t index = mesh.faceWords[2 * t];
+    perTriangle[t] = index < materials.size() ? materials[index].get() : neutral.get();
+  }
+  return perTriangle;
+}
+
+// The geometry, model and group of one mesh, and an instance of the group per placement, in
+// the order of the mesh's matrices. The instances hold the rest alive.
+std::vector<OspRef> exportPlacements(Mesh& mesh, const std::vector<OspRef>& materials,
+                                     NeutralMaterial& neutral) {
+  const OspRef geometry = makeGeometry(mesh);
+  const std::vector<OSPObject> perTriangle = triangleMaterials(mesh, materials, neutral);
+  const OspRef model(ospNewGeometricModel(geometry));
+  SetCopiedArray(model, "material", perTriangle.data(), OSP_MATERIAL, perTriangle.size());
+  ospCommit(model);
+
+  const OspRef group(ospNewGroup());
+  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
+  ospCommit(group);
+
+  std::vector<OspRef> instances;
+  instances.reserve(mesh.objToWorld.size());
+  for (const std::array<float, 16>& objToWorld : mesh.objToWorld) {
+    OspRef instance(ospNewInstance(group));
+    const std::array<float, 12> transform = instanceTransform(objToWorld);
+    ospSetParam(instance, "transform", OSP_AFFINE3F, transform.data());
+    ospCommit(instance);
+    instances.push_back(std::move(instance));
+  }
+  return instances;
+}
+
 }  // namespace
 
 void Scene::ExportMeshes_Ospray() {
   ospInstances.clear();
-  // Made only if a triangle names a material the list does not have (the host's faces are
-  // outside input); such triangles render in a neutral material instead of reading past the
-  // list.
-  OspRef neutral;
-  std::vector<OspRef> triangleMaterials;
+  NeutralMaterial neutral;
 
-  for (const std::shared_ptr<Mesh>& mesh : meshes) {
-    if (mesh->isCachedReference) {
+  // A mesh's objects depend only on the mesh and the material list, and a model has thousands
+  // of small meshes: they are made side by side. The path tracer's objects count references
+  // atomically and lock their own parameters, so they may be made on any thread.
+  std::vector<std::vector<OspRef>> placements(meshes.size());
+  tbb::parallel_for(size_t(0), meshes.size(), [&](size_t m) {
+    Mesh& mesh = *meshes[m];
+    // Nothing to place without a triangle; the path tracer would reject the empty geometry.
+    if (mesh.isCachedReference || mesh.triangleCount == 0) return;
+    placements[m] = exportPlacements(mesh, ospMaterials, neutral);
+  });
+
+  // The world's list and the cache follow the meshes' order, as a reference to a cached
+  // placement may name one that an earlier mesh of this same export has just replaced.
+  for (size_t m = 0; m < meshes.size(); ++m) {
+    const Mesh& mesh = *meshes[m];
+    if (mesh.isCachedReference) {
       // An identifier the cache does not know (the host did not ask IsCached) places nothing:
       // there is no geometry to place.
-      const auto cached = instanceCache.find(mesh->rootInstanceIds.front());
+      const auto cached = instanceCache.find(mesh.rootInstanceIds.front());
       if (cached != instanceCache.end()) ospInstances.push_back(cached->second);
       continue;
     }
-
-    // Nothing to place without a triangle; the path tracer would reject the empty geometry.
-    if (mesh->triangleCount == 0) continue;
-    const OspRef geometry = makeGeometry(*mesh);
-
-    const auto triangles = static_cast<size_t>(mesh->triangleCount);
-    triangleMaterials.clear();
-    triangleMaterials.reserve(triangles);
-    for (size_t t = 0; t < triangles; ++t) {
-      const uint32_t index = mesh->faceWords[2 * t];
-      if (index < ospMaterials.size()) {
-        triangleMaterials.push_back(ospMaterials[index]);
-        continue;
-      }
-      if (!neutral) neutral = NewNeutralMaterial();
-      triangleMaterials.push_back(neutral);
-    }
-    const OspRef model(ospNewGeometricModel(geometry));
-    SetObjectArray(model, "material", OSP_MATERIAL, triangleMaterials);
-    ospCommit(model);
-
-    const OspRef group(ospNewGroup());
-    ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
-    ospCommit(group);
-
     // Billboards carry no identifiers: their placements reach the world but never the cache.
-    const size_t identified = mesh->IsStatic() ? mesh->rootInstanceIds.size() : 0;
-    for (size_t k = 0; k < mesh->objToWorld.size(); ++k) {
-      OspRef instance(ospNewInstance(group));
-      const std::array<float, 12> transform = instanceTransform(mesh->objToWorld[k]);
-      ospSetParam(instance, "transform", OSP_AFFINE3F, transform.data());
-      ospCommit(instance);
-      if (k < identified) instanceCache[mesh->rootInstanceIds[k]] = instance;
-      ospInstances.push_back(std::move(instance));
+    const size_t identified = mesh.IsStatic() ? mesh.rootInstanceIds.size() : 0;
+    for (size_t k = 0; k < placements[m].size(); ++k) {
+      if (k < identified) instanceCache[mesh.rootInstanceIds[k]] = placements[m][k];
+      ospInstances.push_back(std::move(placements[m][k]));
     }
   }
 

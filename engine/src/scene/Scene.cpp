@@ -2,6 +2,8 @@
 // or for good.
 #include "engine/Scene.h"
 
+#include <tbb/parallel_for.h>
+
 namespace {
 
 void clearModel(Scene& scene) {
@@ -48,9 +50,10 @@ void Scene::ClearModelData() {
 void Scene::InitScene(const SceneTargets& engineObjects) {
   targets = engineObjects;
   world.reset(ospNewWorld());
-  for (const std::shared_ptr<Mesh>& mesh : meshes) {
-    if (!mesh->isCachedReference) mesh->Init();
-  }
+  // Each mesh converts only its own lists.
+  tbb::parallel_for(size_t(0), meshes.size(), [this](size_t m) {
+    if (!meshes[m]->isCachedReference) meshes[m]->Init();
+  });
   ExportMaterials();
   ExportMeshes_Ospray();
   ExportLights();
