@@ -51,3 +51,15 @@ TEST_F(PickScene, MissesWhereTheUntransformedTriangleWouldBe) {
   EXPECT_FALSE(pickAt(0.6f, 0.25f).hasHit);
   EXPECT_TRUE(pickAt(0.6f, 0.6f).hasHit);
 }
+
+// Committing the world again keeps its top level only while its instances are the ones it was
+// built over: an instance committed with a new transform in between must be found where it went.
+TEST_F(PickScene, WorldRecommittedAfterAnInstanceMovedFindsItThere) {
+  ASSERT_TRUE(pickAt(0.575f, 0.55f).hasHit);
+  const float moveLeft[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  ospSetParam(instance, "transform", OSP_AFFINE3F, moveLeft);
+  ospCommit(instance);
+  ospCommit(world);
+  EXPECT_FALSE(pickAt(0.575f, 0.55f).hasHit);
+  EXPECT_TRUE(pickAt(0.125f, 0.5f).hasHit);
+}

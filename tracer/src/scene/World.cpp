@@ -10,13 +10,47 @@
 
 namespace tracer {
 
+namespace {
+
+// Builds the groups' BVHs that are missing, then the top level over the world's instances.
+void buildTopLevel(WorldState& world, const std::vector<const GroupState*>& groups) {
+  world.scene = rtcNewScene(embreeDevice());
+  // Most groups of a host model are small: building each BVH alone leaves most cores idle, so
+  // the groups are built side by side (groups built for an earlier world are reused as they are).
+  tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
+
+  for (uint32_t instID = 0; instID < world.instances.size(); ++instID) {
+    const InstanceState& instanceState = *world.instances[instID].state;
+    RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
+    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR,
+                            &instanceState.transform);
+    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometryByID(world.scene, geometry, instID);
+    rtcReleaseGeometry(geometry);
+  }
+  rtcCommitScene(world.scene);
+}
+
+bool sameInstances(const WorldState& a, const WorldState& b) {
+  if (!a.scene || a.instances.size() != b.instances.size()) return false;
+  for (size_t i = 0; i < a.instances.size(); ++i) {
+    if (a.instances[i].handle.get() != b.instances[i].handle.get() ||
+        a.instances[i].state != b.instances[i].state)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 WorldState::~WorldState() {
   if (scene) rtcReleaseScene(scene);
 }
 
 void World::onCommit(const Params& params) {
   auto world = std::make_shared<WorldState>();
-  world->scene = rtcNewScene(embreeDevice());
   std::unordered_map<const GroupState*, uint32_t> baseOfGroup;
   std::vector<const GroupState*> groups;
 
@@ -39,22 +73,15 @@ void World::onCommit(const Params& params) {
     }
   }
 
-  // Most groups of a host model are small: building each BVH alone leaves most cores idle, so
-  // the groups are built side by side (groups built for an earlier world are reused as they are).
-  tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
-
-  for (uint32_t instID = 0; instID < world->instances.size(); ++instID) {
-    const InstanceState& instanceState = *world->instances[instID].state;
-    RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
-    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR,
-                            &instanceState.transform);
-    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
-    rtcCommitGeometry(geometry);
-    rtcAttachGeometryByID(world->scene, geometry, instID);
-    rtcReleaseGeometry(geometry);
+  // A commit that changes only the lights (the usual second commit of a scene's preparation)
+  // keeps the top level built for the same instances.
+  if (const std::shared_ptr<const WorldState> previous = state_.get();
+      previous && sameInstances(*previous, *world)) {
+    rtcRetainScene(previous->scene);
+    world->scene = previous->scene;
+  } else {
+    buildTopLevel(*world, groups);
   }
-  rtcCommitScene(world->scene);
 
   if (const DataArray* lights = params.getData("light"); lights && lights->holdsObjects()) {
     for (uint64_t i = 0; i < lights->size(); ++i) {
