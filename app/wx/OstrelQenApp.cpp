@@ -61,6 +61,7 @@ void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddSwitch("", "test-camera-linked", "open each window with the camera link on (tests)");
   parser.AddSwitch("", "test-show-presets", "show each window's presets window when the window opens (tests)");
   parser.AddOption("", "test-capture-dir", "capture an image, a panorama and the screen into this folder (tests)");
+  parser.AddOption("", "test-timeline", "append when each window first shows a frame and first finishes (benchmarks)");
 }
 
 bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
@@ -71,6 +72,7 @@ bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   testHooks_.cameraLinked = parser.Found("test-camera-linked");
   testHooks_.showPresets = parser.Found("test-show-presets");
   if (parser.Found("test-capture-dir", &folder)) testHooks_.captureFolder = folder.utf8_string();
+  if (parser.Found("test-timeline", &folder)) testHooks_.timelineFile = folder.utf8_string();
   return wxApp::OnCmdLineParsed(parser);
 }
 

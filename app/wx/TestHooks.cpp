@@ -2,6 +2,7 @@
 
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "CaptureScript.h"
@@ -31,11 +32,19 @@ void WriteCamera(const std::filesystem::path& path, const Camera& camera) {
        << " " << camera.direction[1] << " " << camera.direction[2] << " " << camera.fov << "\n";
 }
 
+void AppendToTimeline(const std::filesystem::path& path, const char* event) {
+  if (path.empty()) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::ofstream(path, std::ios::app) << event << " "
+                                     << std::chrono::duration_cast<std::chrono::microseconds>(now).count() << "\n";
+}
+
 class HookedWindow final : public HalvixWindowView, public WxModelWindow {
  public:
   HookedWindow(std::unique_ptr<HalvixWindowView> inner, HalvixController& controller, HalvixFrame& frame,
                const TestHooks& hooks)
       : inner_(std::move(inner)), controller_(controller), frame_(frame), hooks_(hooks) {
+    AppendToTimeline(hooks.timelineFile, "opened");
     if (hooks.cameraLinked) controller.renderer().isCameraLinked = true;
     finished_ = controller.statusMessage.subscribe([this](const std::string& text) {
       if (text.rfind("Rendering finished.", 0) == 0) renderingFinished();
@@ -60,6 +69,7 @@ class HookedWindow final : public HalvixWindowView, public WxModelWindow {
   }
   PixelSize renderViewSize() const override { return inner_->renderViewSize(); }
   void showImage(const RenderedImage& image) override {
+    if (last_.empty() && !image.empty()) AppendToTimeline(hooks_.timelineFile, "shown");
     last_ = image;
     if (captureScript_) captureScript_->frameShown();
     inner_->showImage(image);
@@ -75,7 +85,7 @@ class HookedWindow final : public HalvixWindowView, public WxModelWindow {
  private:
   void renderingFinished() {
     if (captureScript_) return captureScript_->renderingFinished();
-    ++finishedCount_;
+    if (++finishedCount_ == 1) AppendToTimeline(hooks_.timelineFile, "finished");
     if (!hooks_.frameFolder.empty() && !last_.empty()) {
       const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_);
       // The camera first: a test that sees the frame finds its camera beside it.

@@ -22,12 +22,16 @@ struct TestHooks {
   bool cameraLinked = false;          // --test-camera-linked
   bool showPresets = false;           // --test-show-presets
   std::filesystem::path captureFolder;  // --test-capture-dir DIR
+  // --test-timeline FILE: a line "opened <microseconds>" when a window is made, "shown ..." when
+  // it shows its first frame and "finished ..." at its first finished rendering, on the system
+  // clock, so that a benchmark in another process can time the window's start.
+  std::filesystem::path timelineFile;
   // What answers the windows' panels while the capture script runs.
   std::unique_ptr<platform::ScriptedDialogs> captureDialogs = std::make_unique<platform::ScriptedDialogs>();
 
   bool any() const {
     return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked || showPresets ||
-           !captureFolder.empty();
+           !captureFolder.empty() || !timelineFile.empty();
   }
   // Wraps a window so that the hooks see its frames and its controller's status.
   std::unique_ptr<HalvixWindowView> wrap(std::unique_ptr<HalvixWindowView> window, HalvixController& controller,
