@@ -12,6 +12,7 @@
 #include "engine/Halton.h"
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/SkyUpdater.h"
 
 namespace {
 
@@ -153,6 +154,14 @@ void RaytraceImpl::DoRendering() {
     } else if (change == 1) {
       if (finishState == FinishState::Reported) finishState = FinishState::RetonedAfterReport;
     } else if (!appliedFastRendering && !NeedMoreSampling()) {
+      if (skyUpdater && skyUpdater->AwaitingFullSky()) {
+        // Enough samples, but of the sky being replaced: wait for the new one, whose arrival
+        // restarts the accumulation, rather than report a picture the user did not ask for.
+        Unlock_ChangeParams();
+        if (quitRequested) return;
+        WaitForWake(kFinishedRecheckSeconds);
+        continue;
+      }
       ReportFinished();
       Unlock_ChangeParams();
       if (quitRequested) return;

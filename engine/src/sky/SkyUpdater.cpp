@@ -42,8 +42,14 @@ std::optional<SkyPanorama> SkyUpdater::Take() {
   std::lock_guard lock(readyMutex_);
   std::optional<SkyPanorama> taken;
   if (ready_ && readyId_ == latest_.load()) taken = std::move(ready_);
+  if (taken && taken->full) fullTakenId_ = readyId_;
   ready_.reset();
   return taken;
+}
+
+bool SkyUpdater::AwaitingFullSky() const {
+  const uint64_t latest = latest_.load();
+  return latest != 0 && latest != fullTakenId_ && latest != failedId_.load();
 }
 
 bool SkyUpdater::WaitForPanorama(const std::function<bool()>& stop) {
@@ -100,7 +106,11 @@ bool SkyUpdater::DrawPanorama(int32_t width, int32_t height, float northAngle, u
   SkyPanorama panorama{FreeBuffer(width, height), width, height, light, width == kWidth};
   const bool drawn =
       device_->DrawPanorama(panorama.pixels.get(), width, height, northAngle, kPanoramaScale, keepGoing);
-  if (!drawn || Abandoned(id)) return false;
+  if (Abandoned(id)) return false;
+  if (!drawn) {
+    failedId_ = id;
+    return false;
+  }
   Deliver(std::move(panorama), id);
   return true;
 }

@@ -56,6 +56,10 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   void Cancel();
   // The newest panorama of the newest request not taken yet.
   std::optional<SkyPanorama> Take();
+  // True while the newest request's full panorama has neither been taken nor failed to draw:
+  // until then a rendering must not count as finished, or it would finish under the old sky.
+  // Rendering thread only.
+  bool AwaitingFullSky() const;
   // Waits until Take has something, or until `stop` answers true (asked every few
   // milliseconds); true when a panorama is ready.
   bool WaitForPanorama(const std::function<bool()>& stop);
@@ -83,6 +87,8 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   OpenGLDevice* device_;
   std::atomic<uint64_t> latest_{0};  // id of the newest request; 0 after a cancel
   uint64_t lastId_ = 0;              // rendering thread only
+  uint64_t fullTakenId_ = 0;         // rendering thread only: the request whose full sky was taken
+  std::atomic<uint64_t> failedId_{0};  // a request whose drawing failed on the sky thread
 
   // Sky thread only.
   int32_t kitPreset_ = -1;  // the preset whose clouds the kit holds
