@@ -73,6 +73,8 @@ void YardRender::OnFinish(void* context, bool finished) {
   auto& self = *static_cast<YardRender*>(context);
   std::lock_guard lock(self.mutex_);
   if (!finished) {
+    // Counted per accumulation: the arrival of the full sky after its quick look restarts it.
+    if (self.engine_->sampleCount == 1) self.publishedPasses_ = 0;
     ++self.publishedPasses_;
     return;
   }
