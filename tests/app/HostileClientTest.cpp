@@ -1,5 +1,6 @@
 // Clients that misbehave, driven through the real link from their own threads as a host's
 // plug-in runs in another process: none of them may crash, freeze or poison the application.
+#include "../link/AllocationLimit.h"
 #include "AppTestSupport.h"
 #include "app/DefaultKeys.h"
 #include "client/HXServerProxy.h"
@@ -203,6 +204,35 @@ TEST_F(HostileClientFixture, UnusableNumbersFromTheLinkLeaveTheWindowRendering) 
   EXPECT_LE(shown.size(), 260u);
   EXPECT_EQ(shown.substr(0, 256), longName.substr(0, 256));
   server().controllerFor("model")->windowWillClose();
+}
+
+TEST_F(HostileClientFixture, ARenderingThreadOutOfMemoryTellsTheWindowAndCarriesOn) {
+  launch();
+  std::atomic<bool> sent = false, done = false;
+  Peer client(options, [&](hostclient::HXServerProxy& server, hostlink::Connection& connection, platform::MainLoop& loop) {
+    server.initRendererForClient("model", connection.exportObject(mute()), 2);
+    hostclient::sendModel(server, "model", hostclient::sampleScene(), false);
+    sent = true;
+    while (!done) loop.servePending(0.01);
+  });
+  SetOnExit release(done);
+  ASSERT_TRUE(serveUntil([&] { return sent.load() && !windows.empty() && !windows[0]->images.empty(); }));
+  auto window = server().controllerFor("model");
+  {
+    // A window far larger than memory allows: its frame buffer cannot be made.
+    hostlink::testing::AllocationCeiling ceiling(16u << 20);
+    windows[0]->resize({4000, 3000});
+    window->didEndAnimation();  // takes the view's size
+    EXPECT_TRUE(serveUntil([&] {
+      return window->statusMessage.get().find("Rendering stopped: not enough memory.") != std::string::npos;
+    })) << window->statusMessage.get();
+  }
+  // Back at a size that fits, the window renders again.
+  windows[0]->resize(kViewSize);
+  window->didEndAnimation();
+  const size_t before = windows[0]->images.size();
+  EXPECT_TRUE(serveUntil([&] { return windows[0]->images.size() > before; }));
+  window->windowWillClose();
 }
 
 // A JPEG of a few hundred bytes whose header claims 16384 x 8192 pixels.

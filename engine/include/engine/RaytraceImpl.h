@@ -141,6 +141,8 @@ class RaytraceImpl {
   // 0 nothing changed, 1 only exposure or gamma changed, 2 accumulation must restart.
   int32_t UpdateParams();
   void DoRendering();
+  // One pass with the parameters applied before it; false when the thread is to end.
+  bool RenderPass();
   bool NeedMoreSampling();
   void SwitchPostProcess();
   std::unique_ptr<uint8_t[]> GetColorBuffer();

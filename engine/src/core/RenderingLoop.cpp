@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
+#include <exception>
 #include <iterator>
+#include <new>
+#include <optional>
 
 #include "engine/Halton.h"
 #include "engine/Locks.h"
@@ -22,6 +25,7 @@ constexpr double AutoTerminationTargetRatio[4] = {0.5, 0.7, 0.8, 0.9};
 // A finished engine looks for queued parameters this often; quit, pause and resume wake it at
 // once.
 constexpr double kFinishedRecheckSeconds = 0.01;
+constexpr double kOutOfMemoryRetrySeconds = 1.0;
 
 int64_t SteadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -144,10 +148,28 @@ void RaytraceImpl::ReportFinished() {
 
 void RaytraceImpl::DoRendering() {
   ResetRendering();
+  bool outOfMemory = false;
   for (;;) {
     if (!WaitWhilePaused()) return;
+    try {
+      if (!RenderPass()) return;
+      outOfMemory = false;
+    } catch (const std::bad_alloc&) {
+      // Memory ran out for this window's frame buffer, sky or pass: the window says so, and
+      // the thread tries again now and then (a smaller window, or memory freed elsewhere),
+      // instead of ending the process.
+      if (!outOfMemory && messageCallback)
+        messageCallback(messageContext, L"Rendering stopped: not enough memory. A smaller window may help.");
+      outOfMemory = true;
+      if (quitRequested) return;
+      WaitForWake(kOutOfMemoryRetrySeconds);
+    }
+  }
+}
 
-    Lock_ChangeParams();
+bool RaytraceImpl::RenderPass() {
+  {
+    std::optional<ChangeParamsGuard> params(std::in_place);
     const int32_t change = UpdateParams();
     if (change == 2) {
       ResetRendering();
@@ -163,10 +185,10 @@ void RaytraceImpl::DoRendering() {
         continue;
       }
       ReportFinished();
-      Unlock_ChangeParams();
-      if (quitRequested) return;
+      params.reset();
+      if (quitRequested) return false;
       WaitForWake(kFinishedRecheckSeconds);
-      continue;
+      return true;
     }
 
     const int32_t previousCount = sampleCount;
@@ -180,7 +202,7 @@ void RaytraceImpl::DoRendering() {
     const OspRef passFrameBuffer = frameBuffer;
     const OspRef passRenderer = renderer;
     const OspRef passWorld = scene.world;
-    Unlock_ChangeParams();
+    params.reset();
 
     SwitchPostProcess();
 
@@ -198,13 +220,19 @@ void RaytraceImpl::DoRendering() {
       // A quit that came before the pass was in flight found nothing to cancel.
       if (quitRequested) ospCancel(pass);
     }
-    ospWait(pass, OSP_TASK_FINISHED);
+    std::exception_ptr failed;
+    try {
+      ospWait(pass, OSP_TASK_FINISHED);
+    } catch (const std::bad_alloc&) {
+      failed = std::current_exception();
+    }
     {
       std::lock_guard lock(passMutex_);
       passInFlight_ = nullptr;
     }
     ospRelease(pass);
-    if (quitRequested) return;
+    if (failed) std::rethrow_exception(failed);
+    if (quitRequested) return false;
 
     if (show) {
       PublishColorBuffer();
@@ -214,6 +242,7 @@ void RaytraceImpl::DoRendering() {
     std::swprintf(text, std::size(text), L"Rendering in progress: %d samples.", sampleCount);
     if (messageCallback) messageCallback(messageContext, text);
   }
+  return true;
 }
 
 bool RaytraceImpl::NeedMoreSampling() {

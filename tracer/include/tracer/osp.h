@@ -229,6 +229,8 @@ OSPImageOperation ospNewImageOperation(const char* type);
 
 // ---- frame buffers and rendering ------------------------------------------------------------
 
+// Memory running out raises std::bad_alloc to the caller: here, and from ospWait for a frame
+// that could not get what it needed, so the caller decides what a failed frame means.
 OSPFrameBuffer ospNewFrameBuffer(int sizeX, int sizeY, OSPFrameBufferFormat format = OSP_FB_SRGBA,
                                  uint32_t channels = OSP_FB_COLOR);
 const void* ospMapFrameBuffer(OSPFrameBuffer frameBuffer,

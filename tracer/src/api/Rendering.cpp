@@ -61,7 +61,12 @@ float ospRenderFrameBlocking(OSPFrameBuffer frameBuffer, OSPRenderer renderer, O
                              OSPWorld world) {
   OSPFuture future = ospRenderFrame(frameBuffer, renderer, camera, world);
   if (!future) return tracer::kInfinity;
-  ospWait(future);
+  try {
+    ospWait(future);
+  } catch (...) {
+    ospRelease(future);
+    throw;
+  }
   ospRelease(future);
   return ospGetVariance(frameBuffer);
 }

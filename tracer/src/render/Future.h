@@ -8,6 +8,7 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
+#include <exception>
 
 #include "camera/Camera.h"
 #include "fb/FrameBuffer.h"
@@ -22,6 +23,8 @@ class Future : public Object {
   ~Future() noexcept override;  // waits first: the frame task never outlives it
 
   bool isReady() const { return done_.load(); }
+  // Waits for the frame; a frame that ran out of memory raises std::bad_alloc here, on the
+  // caller's thread, rather than ending the process on a worker.
   void wait();
   void cancel() { cancelled_.store(true); }
   float progress() const;
@@ -29,6 +32,8 @@ class Future : public Object {
 
  private:
   void render();
+  void renderFrame(FrameBuffer& fb);
+  void awaitDone();
 
   Ref<FrameBuffer> fb_;
   Ref<Renderer> renderer_;
@@ -38,6 +43,7 @@ class Future : public Object {
   std::atomic<int> tilesDone_{0};
   int tilesTotal_ = 1;
   float seconds_ = 0.f;
+  std::exception_ptr failure_;  // written by the frame's task, read after it returned
   tbb::task_group frame_;
 };
 
