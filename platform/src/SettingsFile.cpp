@@ -1,9 +1,12 @@
 #include "platform/SettingsFile.h"
 
-#include <wx/fileconf.h>
-#include <wx/log.h>
+#include "platform/SystemLog.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -32,41 +35,74 @@ fs::path SettingsFile::defaultMachineFile() { return fs::path("/etc/xdg/OstrelQe
 
 namespace {
 
-long readFrom(wxFileConfig& config, const std::string& key, long fallback) {
-  long value = fallback;
-  if (!config.Read(wxString::FromUTF8(key), &value, fallback)) value = fallback;
+// Far beyond any real settings file; a larger one is refused rather than read.
+constexpr uintmax_t kMaxFileBytes = 1u << 20;
+
+std::string trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// The value of `name` in `group` ("A/B", no leading slash), read line by line in one pass.
+std::optional<std::string> entryIn(const fs::path& file, const std::string& group, const std::string& name) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(file, error);
+  if (error) return std::nullopt;
+  if (size > kMaxFileBytes) {
+    systemLog("Settings file " + file.string() + " is larger than 1 MiB; its settings are not used.");
+    return std::nullopt;
+  }
+  std::ifstream in(file);
+  std::string line, current;
+  std::optional<std::string> value;
+  while (std::getline(in, line)) {
+    const std::string text = trimmed(line);
+    if (text.empty() || text[0] == ';' || text[0] == '#') continue;
+    if (text.front() == '[') {
+      const size_t close = text.find(']');
+      current = trimmed(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      while (!current.empty() && current.front() == '/') current.erase(0, 1);
+      continue;
+    }
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || current != group || trimmed(text.substr(0, equals)) != name) continue;
+    std::string found = trimmed(text.substr(equals + 1));
+    if (found.size() >= 2 && found.front() == '"' && found.back() == '"') found = found.substr(1, found.size() - 2);
+    value = found;
+  }
+  return value;
+}
+
+std::optional<long> integerOf(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  long value = 0;
+  const auto [end, problem] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (problem != std::errc() || end != text->data() + text->size()) return std::nullopt;
   return value;
 }
 
 }  // namespace
 
-// Opened afresh for every read, so the files are read as they are now.
-template <class Read>
-auto SettingsFile::withConfig(Read read) const {
-  // A damaged line is skipped with a wx log message; the settings must never pop up a
-  // dialog, so those messages are silenced and the entry simply takes its fallback.
-  wxLogNull quiet;
-  wxFileConfig config("OstrelQen", wxEmptyString, wxString::FromUTF8(userFile_.string()),
-                      wxString::FromUTF8(machineFile_.string()),
-                      wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
-  // Read only: nothing here may ever write the user's file back.
-  config.DisableAutoSave();
-  return read(config);
-}
-
 long SettingsFile::readInteger(const std::string& key, long fallback) const {
-  return withConfig([&](wxFileConfig& config) { return readFrom(config, key, fallback); });
+  const std::string path = key.front() == '/' ? key.substr(1) : key;
+  const size_t slash = path.rfind('/');
+  const std::string group = slash == std::string::npos ? "" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // An entry in the user's file wins; a damaged one falls back to the machine's, then to `fallback`.
+  for (const fs::path& file : {userFile_, machineFile_})
+    if (auto value = integerOf(entryIn(file, group, name))) return *value;
+  return fallback;
 }
 
 TerminationSettings SettingsFile::termination() const {
-  return withConfig([](wxFileConfig& config) {
-    TerminationSettings settings;
-    settings.criteria = readFrom(config, "/RenderingSettingsDialog/Termination/Criteria", settings.criteria);
-    settings.time = readFrom(config, "/RenderingSettingsDialog/Termination/Time", settings.time);
-    settings.samples = readFrom(config, "/RenderingSettingsDialog/Termination/Samples", settings.samples);
-    settings.autoParam = readFrom(config, "/RenderingSettingsDialog/Termination/AutoParam", settings.autoParam);
-    return settings;
-  });
+  TerminationSettings settings;
+  settings.criteria = readInteger("/RenderingSettingsDialog/Termination/Criteria", settings.criteria);
+  settings.time = readInteger("/RenderingSettingsDialog/Termination/Time", settings.time);
+  settings.samples = readInteger("/RenderingSettingsDialog/Termination/Samples", settings.samples);
+  settings.autoParam = readInteger("/RenderingSettingsDialog/Termination/AutoParam", settings.autoParam);
+  return settings;
 }
 
 }  // namespace platform

@@ -94,13 +94,18 @@ std::optional<std::string> readWholeFile(const fs::path& file, std::string& prob
     return std::nullopt;
   }
   if (size > kMaxFileBytes) {
-    problem = "file too large";
+    problem = "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
     return std::nullopt;
   }
+  if (size == 0) {
+    problem = "the file is empty";
+    return std::nullopt;
+  }
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   if (!in || !(bytes << in.rdbuf())) {
-    problem = std::strerror(errno);
+    problem = errno ? std::string("it cannot be read: ") + std::strerror(errno) : "it cannot be read";
     return std::nullopt;
   }
   return bytes.str();
@@ -183,8 +188,8 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), store_(std::
       store_->dict = root;
       return;
     }
+    problem = root ? "it holds a property list, but not a dictionary" : "it is not a property list";
     if (root) plist_free(root);
-    problem = "not a property-list dictionary";
   }
 
   fs::path aside = file_;

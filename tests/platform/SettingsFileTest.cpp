@@ -1,4 +1,5 @@
 #include "platform/SettingsFile.h"
+#include "platform/SystemLog.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,21 @@ TEST_F(SettingsFileTest, EditsShowAtTheNextReadAndDamagedEntriesFallBack) {
   EXPECT_EQ(settings.termination().time, 180);
   EXPECT_EQ(settings.termination().samples, 8);
   EXPECT_EQ(settings.readInteger("/No/Such/Key", -7), -7);
+}
+
+TEST_F(SettingsFileTest, AFileBeyondASaneSizeIsRefusedWithAMessage) {
+  std::vector<std::string> logged;
+  SystemLogSink previous = setSystemLogSink([&](const std::string& line) { logged.push_back(line); });
+  std::string huge;
+  for (int group = 0; huge.size() <= (1u << 20); ++group) huge += "[g" + std::to_string(group) + "]\n";
+  writeFile(user, huge + "[RenderingSettingsDialog/Termination]\nCriteria=0\n");
+  writeFile(machine, "[RenderingSettingsDialog/Termination]\nSamples=64\n");
+  TerminationSettings settings = SettingsFile(user, machine).termination();
+  setSystemLogSink(previous);
+  EXPECT_EQ(settings.criteria, 1);
+  EXPECT_EQ(settings.samples, 64) << "the machine's file still counts";
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged[0].find("is larger than 1 MiB"), std::string::npos) << logged[0];
 }
 
 }  // namespace

@@ -156,13 +156,17 @@ TEST_F(UserDefaultsTest, AFailedWriteLeavesTheOldFileIntactAndLosesNothing) {
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartFromTheFallbacks) {
-  const std::vector<std::string> damaged{
-      "not a property list at all",
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><integer>1",
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>",
-      std::string("bplist00\0\0\0\xff\xff", 13),
-      "",
+  // Each with what the log says was wrong with it.
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"not a property list at all", "(it is not a property list)"},
+      {"<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><integer>1", "(it is not a property list)"},
+      {"<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer></array></plist>",
+       "(it holds a property list, but not a dictionary)"},
+      {std::string("bplist00\0\0\0\xff\xff", 13), "(it is not a property list)"},
+      {"", "(the file is empty)"},
   };
+  std::vector<std::string> damaged;
+  for (const auto& c : cases) damaged.push_back(c.first);
   for (size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);
     TempDir caseDir;
@@ -178,7 +182,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartFromTheFallba
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].string().rfind("Defaults.plist.corrupt-", 0), 0u) << names[0];
     EXPECT_EQ(readFile(caseDir.path() / names[0]), damaged[i]) << "the user's bytes were not kept";
-    EXPECT_EQ(logged.size(), 1u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(cases[i].second), std::string::npos) << logged[0];
 
     EXPECT_TRUE(defaults.setString("ImageCaptureFormat", "public.jpeg"));
     EXPECT_EQ(UserDefaults(caseFile).stringForKey("ImageCaptureFormat"), "public.jpeg");

@@ -1,6 +1,8 @@
-// The application's settings file "OstrelQen Preferences", read through wxFileConfig from the
-// user's folder ($XDG_CONFIG_HOME/OstrelQen/, else ~/.config/OstrelQen/) over the machine's
-// (/etc/xdg/OstrelQen/): an entry in the user's file wins. The system never writes it.
+// The application's settings file "OstrelQen Preferences", in wxFileConfig's format ("[group]"
+// lines, "key=value" entries, ";" or "#" comments), from the user's folder ($XDG_CONFIG_HOME/
+// OstrelQen/, else ~/.config/OstrelQen/) over the machine's (/etc/xdg/OstrelQen/): an entry in
+// the user's file wins. Each read is one pass over the lines; a file over 1 MiB is refused
+// with a log line. The system never writes it.
 #pragma once
 
 #include <filesystem>
@@ -31,9 +33,6 @@ class SettingsFile {
   TerminationSettings termination() const;
 
  private:
-  template <class Read>
-  auto withConfig(Read read) const;
-
   std::filesystem::path userFile_;
   std::filesystem::path machineFile_;
 };
