@@ -44,7 +44,9 @@ class Future : public Object {
   int tilesTotal_ = 1;
   float seconds_ = 0.f;
   std::exception_ptr failure_;  // written by the frame's task, read after it returned
-  tbb::task_group frame_;
+  // Isolated: cancelling whatever TBB work the caller runs in must not cancel the frame.
+  tbb::task_group_context context_{tbb::task_group_context::isolated};
+  tbb::task_group frame_{context_};
 };
 
 }  // namespace tracer
