@@ -179,10 +179,10 @@ bool RaytraceImpl::RenderPass() {
       if (skyUpdater && skyUpdater->AwaitingFullSky()) {
         // Enough samples, but of the sky being replaced: wait for the new one, whose arrival
         // restarts the accumulation, rather than report a picture the user did not ask for.
-        Unlock_ChangeParams();
-        if (quitRequested) return;
+        params.reset();
+        if (quitRequested) return false;
         WaitForWake(kFinishedRecheckSeconds);
-        continue;
+        return true;
       }
       ReportFinished();
       params.reset();
