@@ -35,7 +35,7 @@ wxImageList* LoadRowIcons() {
 }
 
 enum MenuItem { Menu_Play = wxID_HIGHEST + 1, Menu_Rename, Menu_Explode, Menu_Update, Menu_AddView, Menu_Delete,
-                Menu_ImportScenes };
+                Menu_ImportScenes, Menu_ImportPath };
 
 }  // namespace
 
@@ -64,6 +64,8 @@ PresetsFrame::PresetsFrame(HalvixPresetsController& controller)
     recordButton_->SetValue(controller_.isRecordingPath);
   });
   more->Add(recordButton_, 1, wxALL, 2);
+  importPathButton_ = addButton(content, more, "Import...", &HalvixPresetsController::importPath);
+  importPathButton_->SetToolTip("Import a camera path from a file of eye and target points (.csv)");
   generateMovieButton_ = addButton(content, more, "Movie", &HalvixPresetsController::generateMovie);
   generateMovieButton_->SetToolTip("Movie export is not available yet");
 
@@ -117,6 +119,7 @@ void PresetsFrame::buildMenu() {
   menu_->Append(Menu_Delete, "Delete");
   menu_->AppendSeparator();
   menu_->Append(Menu_ImportScenes, "Import Saved Views");
+  menu_->Append(Menu_ImportPath, "Import Camera Path...");
   table_->setMenu(menu_);
   menu_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     switch (event.GetId()) {
@@ -129,6 +132,7 @@ void PresetsFrame::buildMenu() {
       case Menu_Explode: controller_.explode(); break;
       case Menu_Delete: controller_.deleteItem(); break;
       case Menu_ImportScenes: controller_.importScenes(); break;
+      case Menu_ImportPath: controller_.importPath(); break;
       default: event.Skip();
     }
   });

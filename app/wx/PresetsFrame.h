@@ -1,5 +1,5 @@
 // The floating "Presets" window: the presets table, the buttons that create, order, delete
-// and import presets, record a camera path and (not yet) make a movie, and the table's menu.
+// and import presets (camera paths from files among them), record a camera path and (not yet) make a movie, and the table's menu.
 // It shows the presets controller's rows and button states and forwards every action; its
 // close box only hides it, so the model window's presets button can show it again.
 #pragma once
@@ -42,6 +42,7 @@ class PresetsFrame final : public wxFrame {
   wxButton* moveDownButton_ = nullptr;
   wxButton* deleteButton_ = nullptr;
   wxButton* generateMovieButton_ = nullptr;
+  wxButton* importPathButton_ = nullptr;
   wxToggleButton* recordButton_ = nullptr;
   CreatePresetDialog* sheet_ = nullptr;
   std::vector<platform::Subscription> bindings_;

@@ -21,6 +21,7 @@ HalvixPresetsController::HalvixPresetsController(HalvixController& mainControlle
 }
 
 HalvixPresetsController::~HalvixPresetsController() {
+  pathImport_.reset();
   _currentAnimation.reset();
   createPresetController_.reset();
   view_.reset();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/PresetsWindow.h"
+#include "app/presets/CameraPathImport.h"
 #include "app/presets/HalvixCreatePresetController.h"
 #include "app/presets/PresetStore.h"
 #include "app/presets/PresetsWindowView.h"
@@ -93,6 +94,9 @@ class HalvixPresetsController final : public PresetsWindow {
   void explode();
   void updateView();
   void importScenes();
+  // Asks for a camera-path file, reads it off the main thread, then asks for the path's name.
+  void importPath();
+  bool isImportingPath() const { return pathImport_ != nullptr; }
   // Plays the selected preset (double-click); nothing while an animation plays.
   void activatePreset();
   // Starts recording the camera's moves, or stops and asks for the path's name.
@@ -139,6 +143,7 @@ class HalvixPresetsController final : public PresetsWindow {
   void didFinishAnimation();
   void sheetDidEnd(int returnCode);
   void buildCreatedPreset(int kind, const std::string& name);
+  void importPathDidRead(CameraPathImport::Result result);
   void startRecording();
   void stopRecording();
   std::vector<ViewPreset> selectedViewsWithCameraSettings() const;
@@ -165,4 +170,5 @@ class HalvixPresetsController final : public PresetsWindow {
   double m_pathRecordingStartTime = 0;
   std::shared_ptr<CameraAnimationPreset> _importPreset;  // imported, waiting for its name
   std::unique_ptr<PresetAnimation> _currentAnimation;
+  std::unique_ptr<CameraPathImport> pathImport_;  // while a file is being read
 };
