@@ -1,5 +1,6 @@
 #include "PresetsFrame.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
@@ -35,7 +36,7 @@ wxImageList* LoadRowIcons() {
 }
 
 enum MenuItem { Menu_Play = wxID_HIGHEST + 1, Menu_Rename, Menu_Explode, Menu_Update, Menu_AddView, Menu_Delete,
-                Menu_ImportScenes, Menu_ImportPath };
+                Menu_ImportScenes, Menu_ImportPath, Menu_KeyFrames, Menu_Tour };
 
 }  // namespace
 
@@ -121,7 +122,14 @@ void PresetsFrame::buildMenu() {
   menu_->Append(Menu_ImportScenes, "Import Saved Views");
   menu_->Append(Menu_ImportPath, "Import Camera Path...");
   table_->setMenu(menu_);
-  menu_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+  // The same commands from the keyboard: Ctrl+N a view, Ctrl+K key frames, Ctrl+T a tour,
+  // Ctrl+I a camera path from a file.
+  wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'N', Menu_AddView},
+                               {wxACCEL_CTRL, 'K', Menu_KeyFrames},
+                               {wxACCEL_CTRL, 'T', Menu_Tour},
+                               {wxACCEL_CTRL, 'I', Menu_ImportPath}};
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+  const auto onCommand = [this](wxCommandEvent& event) {
     switch (event.GetId()) {
       case Menu_Play: controller_.activatePreset(); break;
       case Menu_Rename:
@@ -133,9 +141,13 @@ void PresetsFrame::buildMenu() {
       case Menu_Delete: controller_.deleteItem(); break;
       case Menu_ImportScenes: controller_.importScenes(); break;
       case Menu_ImportPath: controller_.importPath(); break;
+      case Menu_KeyFrames: controller_.addKeyframeAnimation(); break;
+      case Menu_Tour: controller_.addTourAnimation(); break;
       default: event.Skip();
     }
-  });
+  };
+  menu_->Bind(wxEVT_MENU, onCommand);
+  Bind(wxEVT_MENU, onCommand);
 }
 
 void PresetsFrame::showButtonStates(const PresetButtonStates& states) {

@@ -18,10 +18,20 @@ void HalvixPresetsController::activatePreset() {
   _currentAnimation = std::move(animation);
   // May finish (and delete the animation) before it returns.
   _currentAnimation->start();
+  keepFramesComing();
 }
 
 void HalvixPresetsController::rendererDidRenderImage(const RenderedImage&, bool done) {
-  if (done && _currentAnimation) _currentAnimation->tick();
+  if (!done || !_currentAnimation) return;
+  _currentAnimation->tick();
+  keepFramesComing();
+}
+
+void HalvixPresetsController::keepFramesComing() {
+  // The animation steps on finished frames only. A step that leaves the camera where it was
+  // (a path starting where the camera stands, a tour's stay) restarts nothing, so no frame
+  // would finish again and the animation, Esc included, would wait for ever.
+  if (_currentAnimation && engine()) engine()->RequestReset();
 }
 
 void HalvixPresetsController::cancelOperation() {

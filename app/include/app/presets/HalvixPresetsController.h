@@ -141,6 +141,7 @@ class HalvixPresetsController final : public PresetsWindow {
  private:
   static void FinishAnimationCallback(void* context);
   void didFinishAnimation();
+  void keepFramesComing();
   void sheetDidEnd(int returnCode);
   void buildCreatedPreset(int kind, const std::string& name);
   void importPathDidRead(CameraPathImport::Result result);
