@@ -187,6 +187,8 @@ WxPresetsWindowView::~WxPresetsWindowView() {
 void WxPresetsWindowView::show() {
   frame_->Show();
   frame_->Raise();
+  // The keyboard goes to the list: Return plays, the arrows select, Delete deletes.
+  frame_->table()->SetFocus();
 }
 
 void WxPresetsWindowView::hide() { frame_->Hide(); }
