@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MethodSpec& method = methods[in.byte() % methods.size()];
   const uint32_t count = in.small();
   std::vector<wire::Argument> args;
-  for (const ArgSpec& spec : method.args) args.push_back({valueFor(in, spec.type, count), spec.byAddress});
+  for (const ArgSpec& argument : method.args) args.push_back({valueFor(in, argument.type, count), argument.byAddress});
   if (!checkArguments(method, args).empty()) return 0;
   Invocation call(*connection, method, args);
   try {
