@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "ChildProcess.h"
 #include "HXIPC/HXProtocols.h"
 #include "HXIPC/RecordCoding.h"
+#include "ServedLoop.h"
 #include "client/HXServerProxy.h"
 #include "client/HostClient.h"
 #include "client/HostModel.h"
@@ -29,7 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using testsupport::ChildProcess;
 using testsupport::ReadFile;
 
@@ -39,12 +38,7 @@ class NavigationEndToEnd : public ::testing::Test {
  protected:
   // Serves the client's side of the link until `done` or the limit.
   bool ServeUntil(const std::function<bool()>& done, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-      if (done()) return true;
-      loop_.servePending(0.02);
-    }
-    return done();
+    return testsupport::ServeUntil(loop_, done, seconds);
   }
   void Serve(double seconds) {
     ServeUntil([] { return false; }, seconds);
@@ -53,14 +47,10 @@ class NavigationEndToEnd : public ::testing::Test {
   // Runs xdotool to its end while the link keeps being served (the application calls the
   // client back in the middle of a movement). Answers its output.
   std::string Xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const fs::path output = sandbox_.path() / "xdotool.out";
-    ChildProcess tool(argv, sandbox_.environment(), output);
-    EXPECT_TRUE(tool.started());
-    EXPECT_TRUE(ServeUntil([&] { return tool.poll().has_value(); }, 30)) << "xdotool hangs";
-    EXPECT_EQ(tool.poll().value_or(-1), 0) << ReadFile(output);
-    return ReadFile(output);
+    std::string failure;
+    const auto output = testsupport::RunXdotool(loop_, sandbox_, args, &failure);
+    EXPECT_TRUE(output.has_value()) << failure;
+    return output.value_or("");
   }
 
   size_t FinishedFrames() const {
