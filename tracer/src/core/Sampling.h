@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/Math.h"
+#include "core/FastMath.h"
 
 namespace tracer {
 
@@ -52,7 +52,8 @@ inline vec2f concentricSampleDisk(vec2f u) {
     r = b;
     phi = (kPi / 2.f) - (kPi / 4.f) * (a / b);
   }
-  return {r * std::cos(phi), r * std::sin(phi)};
+  const SinCos t = fastSinCos(phi);
+  return {r * t.cos, r * t.sin};
 }
 
 // Cosine-weighted direction around +z.
@@ -67,8 +68,8 @@ inline float cosineHemispherePdf(float cosTheta) { return cosTheta > 0.f ? cosTh
 inline vec3f uniformSampleCone(vec2f u, float cosMax) {
   const float cosTheta = 1.f - u.x * (1.f - cosMax);
   const float sinTheta = std::sqrt(std::max(0.f, 1.f - cosTheta * cosTheta));
-  const float phi = 2.f * kPi * u.y;
-  return {std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, cosTheta};
+  const SinCos phi = fastSinCos(2.f * kPi * u.y);
+  return {phi.cos * sinTheta, phi.sin * sinTheta, cosTheta};
 }
 inline float uniformConePdf(float cosMax) { return 1.f / (2.f * kPi * (1.f - cosMax)); }
 

@@ -1,7 +1,6 @@
 #include "lights/Distribution2D.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace tracer {
 
@@ -20,35 +19,51 @@ Distribution2D::Distribution2D(std::vector<float> weights, int width, int height
   for (float& w : weights_) w *= scale;
 
   rowCdf_.resize(size_t(height_) * size_t(width_ + 1));
-  rowSums_.resize(size_t(height_));
+  rowGuide_.resize(size_t(height_) * size_t(width_));
   marginalCdf_.resize(size_t(height_ + 1));
+  marginalGuide_.resize(size_t(height_));
   for (int y = 0; y < height_; ++y) {
     float* cdf = &rowCdf_[size_t(y) * size_t(width_ + 1)];
     cdf[0] = 0.f;
     for (int x = 0; x < width_; ++x) cdf[x + 1] = cdf[x] + weights_[size_t(y) * width_ + x];
-    rowSums_[y] = cdf[width_];
-    marginalCdf_[y + 1] = marginalCdf_[y] + rowSums_[y];
+    marginalCdf_[y + 1] = marginalCdf_[y] + cdf[width_];
+    buildGuide(cdf, width_, &rowGuide_[size_t(y) * size_t(width_)]);
+  }
+  buildGuide(marginalCdf_.data(), height_, marginalGuide_.data());
+}
+
+void Distribution2D::buildGuide(const float* cdf, int n, uint32_t* guide) {
+  int index = 0;
+  for (int step = 0; step < n; ++step) {
+    const float target = float(step) / float(n) * cdf[n];
+    while (index < n - 1 && cdf[index + 1] <= target) ++index;
+    guide[step] = uint32_t(index);
   }
 }
 
-float Distribution2D::sample1D(const std::vector<float>& cdf, size_t offset, int n, float u,
+float Distribution2D::sample1D(const float* cdf, const uint32_t* guide, int n, float u,
                                int& index) {
-  const float* begin = cdf.data() + offset;
-  const float total = begin[n];
-  const float target = u * total;
-  const float* it = std::upper_bound(begin + 1, begin + n + 1, target);
-  index = std::clamp(int(it - begin) - 1, 0, n - 1);
-  // Skip empty cells that upper_bound can land on at their left edge.
-  while (index < n - 1 && begin[index + 1] - begin[index] <= 0.f) ++index;
-  const float width = begin[index + 1] - begin[index];
-  const float t = width > 0.f ? (target - begin[index]) / width : 0.5f;
+  const float target = u * cdf[n];
+  // The cell holding target: the last whose start is at most target, found between the cells
+  // where u's step and the next begin (many small cells may share a step). Rounding may put
+  // it a cell off either way; the walks then end on the same cell as a search of the whole.
+  const int step = std::clamp(int(u * float(n)), 0, n - 1);
+  const int first = int(guide[step]), last = step + 1 < n ? int(guide[step + 1]) : n - 1;
+  index = int(std::upper_bound(cdf + first + 1, cdf + last + 1, target) - cdf) - 1;
+  while (index < n - 1 && cdf[index + 1] <= target) ++index;
+  while (index > 0 && cdf[index] > target) --index;
+  // Skip empty cells that the walk can land on at their left edge.
+  while (index < n - 1 && cdf[index + 1] - cdf[index] <= 0.f) ++index;
+  const float width = cdf[index + 1] - cdf[index];
+  const float t = width > 0.f ? (target - cdf[index]) / width : 0.5f;
   return (float(index) + std::clamp(t, 0.f, 0.99999994f)) / float(n);
 }
 
 vec2f Distribution2D::sample(vec2f u, float& pdf) const {
   int row = 0, column = 0;
-  const float v = sample1D(marginalCdf_, 0, height_, u.y, row);
-  const float x = sample1D(rowCdf_, size_t(row) * size_t(width_ + 1), width_, u.x, column);
+  const float v = sample1D(marginalCdf_.data(), marginalGuide_.data(), height_, u.y, row);
+  const float x = sample1D(&rowCdf_[size_t(row) * size_t(width_ + 1)],
+                           &rowGuide_[size_t(row) * size_t(width_)], width_, u.x, column);
   pdf = weights_[size_t(row) * width_ + column];
   return {x, v};
 }

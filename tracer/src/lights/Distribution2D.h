@@ -1,6 +1,7 @@
 // Piecewise-constant 2-D distribution over [0,1)^2, for importance sampling of environment maps.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "core/Math.h"
@@ -17,13 +18,18 @@ class Distribution2D {
   float pdf(vec2f p) const;
 
  private:
-  static float sample1D(const std::vector<float>& cdf, size_t offset, int n, float u, int& index);
+  // Inverts one cumulative table of n cells (n + 1 entries from 0) at u; guide holds, for each
+  // of n equal steps of u, the cell where the step begins, so a search looks only at the cells
+  // of one step (mostly one or two) instead of bisecting the whole table.
+  static float sample1D(const float* cdf, const uint32_t* guide, int n, float u, int& index);
+  static void buildGuide(const float* cdf, int n, uint32_t* guide);
 
   int width_, height_;
   std::vector<float> weights_;      // normalised so that the mean over all cells is 1
   std::vector<float> rowCdf_;       // per row, width + 1 entries
   std::vector<float> marginalCdf_;  // height + 1 entries
-  std::vector<float> rowSums_;
+  std::vector<uint32_t> rowGuide_;       // per row, width entries
+  std::vector<uint32_t> marginalGuide_;  // height entries
 };
 
 }  // namespace tracer

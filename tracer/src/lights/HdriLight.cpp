@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "core/FastMath.h"
 #include "lights/Distribution2D.h"
 #include "texture/Texture2D.h"
 
@@ -22,11 +23,13 @@ class HdriLight final : public Light {
     float uvPdf = 0.f;
     const vec2f uv = distribution_.sample(u, uvPdf);
     LightSample s;
-    s.direction = toDirection(uv);
     s.distance = kInfinity;
-    const float cosElevation = std::cos(kPi * (uv.y - 0.5f));
-    if (cosElevation <= 0.f || uvPdf <= 0.f) return s;
-    s.pdf = uvPdf / (2.f * kPi * kPi * cosElevation);
+    const SinCos azimuth = fastSinCos(2.f * kPi * (uv.x - 0.5f));
+    const SinCos elevation = fastSinCos(kPi * (uv.y - 0.5f));
+    s.direction = frame_.forward * (elevation.cos * azimuth.cos) +
+                  frame_.right * (elevation.cos * azimuth.sin) + frame_.up * elevation.sin;
+    if (elevation.cos <= 0.f || uvPdf <= 0.f) return s;
+    s.pdf = uvPdf / (2.f * kPi * kPi * elevation.cos);
     s.weight = radiance(uv) / s.pdf;
     return s;
   }
@@ -34,8 +37,12 @@ class HdriLight final : public Light {
   vec3f eval(vec3f, vec3f direction, float maxDistance, float& pdf) const override {
     pdf = 0.f;
     if (maxDistance < kInfinity) return {};
-    const vec2f uv = toUV(direction);
-    const float cosElevation = std::cos(kPi * (uv.y - 0.5f));
+    const float forward = dot(direction, frame_.forward), right = dot(direction, frame_.right);
+    const float up = dot(direction, frame_.up);
+    const float across = std::sqrt(forward * forward + right * right);
+    const vec2f uv{fastAtan2(right, forward) * (0.5f / kPi) + 0.5f,
+                   fastAtan2(up, across) * (1.f / kPi) + 0.5f};
+    const float cosElevation = across / std::sqrt(across * across + up * up);
     if (cosElevation > 0.f) pdf = distribution_.pdf(uv) / (2.f * kPi * kPi * cosElevation);
     return radiance(uv);
   }
@@ -44,23 +51,35 @@ class HdriLight final : public Light {
   int gridWidth() const { return std::min(map_->width, kMaxGridWidth); }
   int gridHeight() const { return std::min(map_->height, kMaxGridHeight); }
 
+  // The panorama's full-resolution texels, filtered as its texture would be (wrapping around
+  // on both axes), read directly: the general texture lookup also handles pyramid levels.
   vec3f radiance(vec2f uv) const {
-    const vec4f t = map_->sample(uv);
-    return vec3f{t.x, t.y, t.z} * scale_;
+    const TextureState& map = *map_;
+    const int w = map.width, h = map.height;
+    const vec4f* texels = map.texels.data();
+    // Directions map into [0, 1]; anything else (a non-finite direction) reads texel (0, 0).
+    const float fx = uv.x * float(w), fy = uv.y * float(h);
+    if (!(fx >= 0.f && fx <= float(w) && fy >= 0.f && fy <= float(h)))
+      return rgb(texels[0]) * scale_;
+    if (map.nearest) {
+      const int x = int(fx), y = int(fy);
+      return rgb(texels[size_t(y < h ? y : 0) * size_t(w) + size_t(x < w ? x : 0)]) * scale_;
+    }
+    // Texel centres sit at half-integers: the four around the point, wrapped.
+    // Shifted by one texel, the coordinates are positive: truncation floors them.
+    const float x = fx + 0.5f, y = fy + 0.5f;
+    const int ix1 = int(x), iy1 = int(y);
+    const float tx = x - float(ix1), ty = y - float(iy1);
+    const int ix0 = ix1 > 0 ? ix1 - 1 : w - 1, iy0 = iy1 > 0 ? iy1 - 1 : h - 1;
+    const int jx = ix1 < w ? ix1 : 0, jy = iy1 < h ? iy1 : 0;
+    const vec4f* row0 = texels + size_t(iy0) * size_t(w);
+    const vec4f* row1 = texels + size_t(jy) * size_t(w);
+    const vec3f bottom = lerp(rgb(row0[ix0]), rgb(row0[jx]), tx);
+    const vec3f top = lerp(rgb(row1[ix0]), rgb(row1[jx]), tx);
+    return lerp(bottom, top, ty) * scale_;
   }
-
-  vec2f toUV(vec3f d) const {
-    const float azimuth = std::atan2(dot(d, frame_.right), dot(d, frame_.forward));
-    const float elevation = std::asin(std::clamp(dot(d, frame_.up), -1.f, 1.f));
-    return {azimuth / (2.f * kPi) + 0.5f, elevation / kPi + 0.5f};
-  }
-
-  vec3f toDirection(vec2f uv) const {
-    const float azimuth = 2.f * kPi * (uv.x - 0.5f), elevation = kPi * (uv.y - 0.5f);
-    const float c = std::cos(elevation);
-    return frame_.forward * (c * std::cos(azimuth)) + frame_.right * (c * std::sin(azimuth)) +
-           frame_.up * std::sin(elevation);
-  }
+  static vec3f rgb(const vec4f& t) { return {t.x, t.y, t.z}; }
+  static vec3f lerp(vec3f a, vec3f b, float t) { return a + (b - a) * t; }
 
   // Mean luminance of the texels in each grid cell times the cell's solid angle, plus a small
   // floor so that bilinear bleeding into a dark cell never meets a zero density.

@@ -3,7 +3,7 @@
 // directions are in the local shading frame (z along the normal).
 #pragma once
 
-#include "core/Math.h"
+#include "core/FastMath.h"
 
 namespace tracer::microfacet {
 
@@ -42,9 +42,10 @@ inline vec3f sampleVisibleNormal(vec3f wo, float alpha, vec2f u) {
   const float len2 = vh.x * vh.x + vh.y * vh.y;
   const vec3f t1 = len2 > 0.f ? vec3f{-vh.y, vh.x, 0.f} * (1.f / std::sqrt(len2)) : vec3f{1, 0, 0};
   const vec3f t2 = cross(vh, t1);
-  const float r = std::sqrt(u.x), phi = 2.f * kPi * u.y;
-  const float p1 = r * std::cos(phi);
-  float p2 = r * std::sin(phi);
+  const float r = std::sqrt(u.x);
+  const SinCos phi = fastSinCos(2.f * kPi * u.y);
+  const float p1 = r * phi.cos;
+  float p2 = r * phi.sin;
   const float s = 0.5f * (1.f + vh.z);
   p2 = (1.f - s) * std::sqrt(std::max(0.f, 1.f - p1 * p1)) + s * p2;
   const vec3f nh = t1 * p1 + t2 * p2 + vh * std::sqrt(std::max(0.f, 1.f - p1 * p1 - p2 * p2));

@@ -73,6 +73,13 @@ struct Layers {
   float probability[kLobeCount] = {};
 };
 
+// A plain diffuse surface needs only its shading frame and colour: its vertices skip the
+// layering (most surfaces of a model are such).
+struct DiffuseVertex {
+  Frame frame{vec3f{0, 0, 1}};
+  vec3f weight;  // black where the surface reflects nothing toward the viewer
+};
+
 class Principled final : public Material {
  public:
   explicit Principled(PrincipledParams p) : p_(std::move(p)) {}
@@ -105,19 +112,43 @@ class Principled final : public Material {
   }
 
   void prepare(const SurfaceHit& hit, vec3f wo, BsdfScratch& scratch) const override {
+    if (p_.onlyDiffuse) {
+      DiffuseVertex d;
+      d.frame = Frame(facingViewer(shadingNormal(hit, wo), hit.geometricNormal, wo, false));
+      d.weight = dot(wo, d.frame.n) > 0.f ? baseAt(hit) * p_.diffuse : vec3f{};
+      scratch.emplace(d);
+      return;
+    }
     scratch.emplace(layersAt(hit, wo));
   }
 
   vec3f eval(const SurfaceHit& hit, const BsdfScratch& scratch, vec3f wi,
              float& pdf) const override {
+    if (p_.onlyDiffuse) {
+      const DiffuseVertex& d = scratch.as<DiffuseVertex>();
+      pdf = 0.f;
+      if (isBlack(d.weight)) return {};
+      pdf = cosineHemispherePdf(dot(wi, d.frame.n));
+      return onConsistentSide(hit, d.frame.n, wi) ? d.weight * pdf : vec3f{};
+    }
     const Layers& l = scratch.as<Layers>();
     const vec3f f = evalRough(l, l.frame.toLocal(wi), pdf);
-    return onConsistentSide(hit, l, wi) ? f : vec3f{};
+    return onConsistentSide(hit, l.frame.n, wi) ? f : vec3f{};
   }
 
   BsdfSample sample(const SurfaceHit& hit, vec3f, const BsdfScratch& scratch, vec2f u,
                     float uLobe) const override {
     BsdfSample s;
+    if (p_.onlyDiffuse) {
+      const DiffuseVertex& d = scratch.as<DiffuseVertex>();
+      const vec3f wi = cosineSampleHemisphere(u);
+      if (isBlack(d.weight) || !(wi.z > 0.f)) return s;
+      s.direction = d.frame.toWorld(wi);
+      if (!onConsistentSide(hit, d.frame.n, s.direction)) return s;
+      s.pdf = cosineHemispherePdf(wi.z);
+      s.weight = d.weight;
+      return s;
+    }
     const Layers& l = scratch.as<Layers>();
     int lobe = 0;
     float before = 0.f;
@@ -134,7 +165,7 @@ class Principled final : public Material {
       vec3f weight;
       if (!sampleDelta(l, lobe, uLobe, wi, weight, s.straight)) return s;
       s.direction = l.frame.toWorld(wi);
-      if (!onConsistentSide(hit, l, s.direction)) return s;
+      if (!onConsistentSide(hit, l.frame.n, s.direction)) return s;
       s.weight = weight * (1.f / chosen);
       s.pdf = chosen;
       s.specular = true;
@@ -142,7 +173,7 @@ class Principled final : public Material {
     }
     if (!sampleRough(l, lobe, u, uLobe, wi)) return s;
     s.direction = l.frame.toWorld(wi);
-    if (!onConsistentSide(hit, l, s.direction)) return s;
+    if (!onConsistentSide(hit, l.frame.n, s.direction)) return s;
     s.straight = p_.thin && lobe == kGlass && wi.z < 0.f;
     const vec3f f = evalRough(l, wi, s.pdf);
     if (s.pdf > 0.f) s.weight = f * (1.f / s.pdf);
@@ -161,8 +192,8 @@ class Principled final : public Material {
 
   // A direction counts as reflected or transmitted by the geometric surface; the shading
   // normal may not turn one into the other, or light would leak through closed meshes.
-  static bool onConsistentSide(const SurfaceHit& hit, const Layers& l, vec3f wi) {
-    const float geometric = dot(wi, hit.geometricNormal), shading = dot(wi, l.frame.n);
+  static bool onConsistentSide(const SurfaceHit& hit, vec3f shadingNormal, vec3f wi) {
+    const float geometric = dot(wi, hit.geometricNormal), shading = dot(wi, shadingNormal);
     return (geometric > 0.f) == (shading > 0.f) && geometric != 0.f;
   }
 

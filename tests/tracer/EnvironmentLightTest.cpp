@@ -1,0 +1,190 @@
+// The environment light's sampling pieces: the polynomial trigonometry against libm, the
+// guided 2-D distribution against a plain search of its cumulative tables, and the light's
+// samples, densities and radiance against each other and against its texture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "core/FastMath.h"
+#include "lights/Distribution2D.h"
+#include "lights/Light.h"
+#include "texture/Texture2D.h"
+#include "tracer/testkit/TestScene.h"
+
+using namespace tracer;
+using tracer_test::Handle;
+
+namespace {
+
+TEST(FastMath, SinCosAndAtan2StayWithinTheirBounds) {
+  double sinError = 0, cosError = 0, atanError = 0;
+  for (int i = -200000; i <= 200000; ++i) {
+    const float x = float(i) / 200000.f * 3.f * kPi;
+    const SinCos t = fastSinCos(x);
+    sinError = std::max(sinError, std::abs(double(t.sin) - std::sin(double(x))));
+    cosError = std::max(cosError, std::abs(double(t.cos) - std::cos(double(x))));
+  }
+  for (int i = 0; i < 400000; ++i) {
+    const double a = double(i) / 400000.0 * 2.0 * M_PI;
+    const double r = 0.01 + double(i % 7);
+    const float y = float(r * std::sin(a)), x = float(r * std::cos(a));
+    atanError = std::max(atanError, std::abs(double(fastAtan2(y, x)) - std::atan2(double(y), x)));
+  }
+  EXPECT_LT(sinError, 5e-7);
+  EXPECT_LT(cosError, 5e-7);
+  EXPECT_LT(atanError, 5e-7);
+  // atan2's signs on the axes, where the panorama's seam lies.
+  EXPECT_FLOAT_EQ(fastAtan2(-0.f, -1.f), -kPi);
+  EXPECT_FLOAT_EQ(fastAtan2(0.f, -1.f), kPi);
+  EXPECT_FLOAT_EQ(fastAtan2(1.f, 0.f), kPi / 2.f);
+  EXPECT_FLOAT_EQ(fastAtan2(-1.f, 0.f), -kPi / 2.f);
+  EXPECT_EQ(fastAtan2(0.f, 0.f), 0.f);
+}
+
+// Inversion of the cumulative tables by bisection over a whole row, as a reference.
+vec2f bisectionSample(const std::vector<float>& weights, int w, int h, vec2f u) {
+  std::vector<double> rowSums(size_t(h), 0.0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) rowSums[size_t(y)] += weights[size_t(y) * w + x];
+  const auto invert = [](const std::vector<double>& cells, double at, int& index) {
+    std::vector<double> cdf(cells.size() + 1, 0.0);
+    std::partial_sum(cells.begin(), cells.end(), cdf.begin() + 1);
+    const double target = at * cdf.back();
+    index = int(std::upper_bound(cdf.begin() + 1, cdf.end(), target) - cdf.begin()) - 1;
+    index = std::clamp(index, 0, int(cells.size()) - 1);
+    return (double(index) + (target - cdf[size_t(index)]) / cells[size_t(index)]) /
+           double(cells.size());
+  };
+  int row = 0, column = 0;
+  const double v = invert(rowSums, u.y, row);
+  const std::vector<double> rowCells(weights.begin() + size_t(row) * w,
+                                     weights.begin() + size_t(row + 1) * w);
+  return {float(invert(rowCells, u.x, column)), float(v)};
+}
+
+// Grids where the guide's steps hold many cells or none: a sky with a sun, empty cells, a
+// single lit cell, one row.
+TEST(Distribution2D, SamplesTheCellsABisectionFindsAndItsDensityIntegratesToOne) {
+  struct Case {
+    const char* name;
+    int w, h;
+    std::vector<float> weights;
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> uniform(0.f, 1.f);
+  std::vector<float> sky(64 * 32);
+  for (float& x : sky) x = 1e-3f + uniform(rng);
+  sky[20 * 64 + 40] = 5e4f;  // a sun far brighter than the rest together
+  std::vector<float> holes(16 * 8);
+  for (size_t i = 0; i < holes.size(); ++i) holes[i] = i % 3 == 0 ? 0.f : 1.f + float(i % 5);
+  std::vector<float> single(8 * 8, 0.f);
+  single[27] = 2.f;
+  const Case cases[] = {{"sky with sun", 64, 32, sky},
+                        {"empty cells", 16, 8, holes},
+                        {"one lit cell", 8, 8, single},
+                        {"one row", 5, 1, {1.f, 0.f, 3.f, 0.5f, 2.f}}};
+  for (const Case& c : cases) {
+    const Distribution2D d(c.weights, c.w, c.h);
+    double meanDensity = 0.0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        meanDensity += d.pdf({(float(x) + 0.5f) / float(c.w), (float(y) + 0.5f) / float(c.h)});
+    EXPECT_NEAR(meanDensity / double(c.w * c.h), 1.0, 1e-5) << c.name;
+    for (int i = 0; i < 20000; ++i) {
+      const vec2f u{uniform(rng), uniform(rng)};
+      float pdf = 0.f;
+      const vec2f p = d.sample(u, pdf);
+      const vec2f expected = bisectionSample(c.weights, c.w, c.h, u);
+      ASSERT_NEAR(p.x, expected.x, 2e-4f) << c.name << " u " << u.x << "," << u.y;
+      ASSERT_NEAR(p.y, expected.y, 2e-4f) << c.name << " u " << u.x << "," << u.y;
+      ASSERT_GT(pdf, 0.f) << c.name;
+      ASSERT_EQ(pdf, d.pdf(p)) << c.name;
+    }
+  }
+}
+
+std::shared_ptr<const Light> lightOf(OSPLight handle) {
+  return dynamic_cast<LightObject*>(handle)->state();
+}
+
+// A panorama of smooth noise and a small bright sun, read bilinearly or by nearest texel.
+struct Panorama {
+  static constexpr int kWidth = 48, kHeight = 24;
+  std::vector<float> texels;
+  Panorama() {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> uniform(0.1f, 1.f);
+    texels.resize(size_t(4) * kWidth * kHeight);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = i % 4 == 3 ? 1.f : uniform(rng);
+    const size_t sun = size_t(4) * (17 * kWidth + 30);
+    texels[sun] = texels[sun + 1] = texels[sun + 2] = 300.f;
+  }
+};
+
+// The mapping from direction to panorama coordinates the light defines (azimuth from
+// "direction" toward right, elevation toward "up"), in double precision.
+vec2f panoramaCoordinates(vec3f d, vec3f forward, vec3f right, vec3f up) {
+  const double azimuth = std::atan2(double(dot(d, right)), double(dot(d, forward)));
+  const double elevation = std::asin(std::clamp(double(dot(d, up)), -1.0, 1.0));
+  return {float(azimuth / (2.0 * M_PI) + 0.5), float(elevation / M_PI + 0.5)};
+}
+
+TEST(EnvironmentLight, SamplesAgreeWithEvaluationAndTheTextureAndTheDensityIntegratesToOne) {
+  const Panorama panorama;
+  for (OSPTextureFilter filter : {OSP_TEXTURE_FILTER_LINEAR, OSP_TEXTURE_FILTER_NEAREST}) {
+    SCOPED_TRACE(filter == OSP_TEXTURE_FILTER_LINEAR ? "linear" : "nearest");
+    Handle sky(tracer_test::newHdri(panorama.texels, Panorama::kWidth, Panorama::kHeight, filter,
+                                    true));
+    // A tilted frame, so that the light's own axes are used.
+    ospSetVec3f(sky, "up", 0.f, 0.8f, 0.6f);
+    ospSetVec3f(sky, "direction", 1.f, 0.f, 0.f);
+    ospSetFloat(sky, "intensity", 2.f);
+    ospCommit(sky);
+    const auto light = lightOf(sky);
+    ASSERT_TRUE(light);
+    const auto* texture =
+        dynamic_cast<LightObject*>(sky.get())->committedParams().get<Texture2D>("map");
+    ASSERT_TRUE(texture);
+    const auto map = texture->state();
+    const vec3f forward{1, 0, 0}, up = normalize(vec3f{0.f, 0.8f, 0.6f});
+    const vec3f right = cross(forward, up);
+
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> uniform(0.f, 1.f);
+    for (int i = 0; i < 5000; ++i) {
+      const LightSample s = light->sample({}, {uniform(rng), uniform(rng)});
+      if (s.pdf <= 0.f) continue;
+      ASSERT_NEAR(length(s.direction), 1.f, 1e-5f);
+      float pdf = 0.f;
+      const vec3f L = light->eval({}, s.direction, kInfinity, pdf);
+      ASSERT_NEAR(pdf, s.pdf, 1e-3f * s.pdf) << i;
+      const vec3f sampled = s.weight * s.pdf;
+      ASSERT_NEAR(sampled.x, L.x, 1e-3f * L.x + 1e-4f) << i;
+      // What a camera ray sees is the texture's own lookup in that direction.
+      const vec4f t = map->sample(panoramaCoordinates(s.direction, forward, right, up));
+      ASSERT_NEAR(L.y, 2.f * t.y, 2e-3f * L.y + 1e-4f) << i;
+    }
+    // The density over the sphere, on a fine grid of directions, integrates to one.
+    const int n = 600;
+    double integral = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double elevation = M_PI * ((j + 0.5) / n - 0.5);
+      for (int k = 0; k < 2 * n; ++k) {
+        const double azimuth = 2.0 * M_PI * ((k + 0.5) / (2 * n) - 0.5);
+        const vec3f d = forward * float(std::cos(elevation) * std::cos(azimuth)) +
+                        right * float(std::cos(elevation) * std::sin(azimuth)) +
+                        up * float(std::sin(elevation));
+        float pdf = 0.f;
+        light->eval({}, d, kInfinity, pdf);
+        integral += double(pdf) * std::cos(elevation) * (M_PI / n) * (M_PI / n);
+      }
+    }
+    EXPECT_NEAR(integral, 1.0, 2e-3);
+  }
+}
+
+}  // namespace
