@@ -38,7 +38,7 @@ void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
   HalvixCreatePresetController::registerDefaults(defaults);
   // The image library stays initialised for the life of the process.
   static std::once_flag imageLibrary;
-  std::call_once(imageLibrary, [] { RaytraceImpl::InitFreeImage(); });
+  std::call_once(imageLibrary, [] { engine::RaytraceImpl::InitFreeImage(); });
 }
 
 AppDelegate::AppDelegate(platform::UserDefaults& defaults, ModelWindowServices services,

@@ -59,7 +59,7 @@ void HalvixController::windowDidLoad() {
 }
 
 void HalvixController::queueViewSize() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine || !window_) return;
   // A window not laid out yet reports no size; the engine cannot render an empty image.
   const PixelSize size = window_->renderViewSize();
@@ -80,22 +80,22 @@ void HalvixController::initializeScene() {
 }
 
 void HalvixController::updateDateTime() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine) return;
   // Rounded to the second first, so a time the client sent as 10:30 does not come back as
   // 10:29 through the floating-point Julian day; the window then shows whole minutes.
   ModelDateTime date;
-  FromJulianDay(engine->GetJulianDay(), date.year, date.month, date.day, date.hour, date.minute, date.second,
+  engine::FromJulianDay(engine->GetJulianDay(), date.year, date.month, date.day, date.hour, date.minute, date.second,
                 engine->GetBackgroundSettings().longitude);
   date.second = 0;
   dateTime = date;
 }
 
 void HalvixController::dateTimeDidChange() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine || isShowingEngineDate_) return;
   const ModelDateTime& date = dateTime.get();
-  engine->SetJulianDay(ToJulianDay(date.year, date.month, date.day, date.hour, date.minute, date.second,
+  engine->SetJulianDay(engine::ToJulianDay(date.year, date.month, date.day, date.hour, date.minute, date.second,
                                    engine->GetBackgroundSettings().longitude));
   renderer_->dateTimeChanged(HXSIDateTime{date.year, date.month, date.day, date.hour, date.minute, date.second});
 }
@@ -138,9 +138,9 @@ void HalvixController::renderViewDidMoveCamera() {
 }
 
 void HalvixController::renderViewDidEndCameraMovement() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine) return;
-  const Camera& queued = engine->queuedCamera();
+  const engine::Camera& queued = engine->queuedCamera();
   auto vector = [](const float v[3]) { return HXSIVector3Make(v[0], v[1], v[2]); };
   renderer_->cameraChanged(
       HXSICamera{vector(queued.position), vector(queued.direction), vector(queued.up), queued.fov, vector(queued.target)});

@@ -35,7 +35,7 @@ std::shared_ptr<HalvixRenderer> HalvixRenderer::create(std::shared_ptr<HXDocumen
 }
 
 HalvixRenderer::HalvixRenderer(std::shared_ptr<HXDocument> document)
-    : m_renderer(std::make_unique<RaytraceImpl>()), _document(std::move(document)) {
+    : m_renderer(std::make_unique<engine::RaytraceImpl>()), _document(std::move(document)) {
   installCallbacks();
   observeSettings();
 }
@@ -83,7 +83,7 @@ void HalvixRenderer::observeSettings() {
   on(eyeHeight, [this] { _document->setEyeHeight(eyeHeight); });
   on(fov, [this] {
     if (m_renderer) {
-      const Camera& queued = m_renderer->queuedCamera();
+      const engine::Camera& queued = m_renderer->queuedCamera();
       queueCameraWith(fov, queued.dof, queued.apertureRadius, queued.focusDistance);
     }
     _document->setFov(fov);
@@ -107,14 +107,14 @@ void HalvixRenderer::observeSettings() {
 }
 
 void HalvixRenderer::lightFactorsChanged() {
-  const LightFactors factors{physical, ambient * kAmbientScale, artificial, lem};
+  const engine::LightFactors factors{physical, ambient * kAmbientScale, artificial, lem};
   if (m_renderer) m_renderer->SetLightFactors(factors);
   _document->setLightFactors(HXSILightFactors{factors.physical, factors.ambient, factors.artificial, factors.lem});
 }
 
 void HalvixRenderer::queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus) {
   // Everything not named here goes back to the engine as it is queued.
-  const Camera queued = m_renderer->queuedCamera();
+  const engine::Camera queued = m_renderer->queuedCamera();
   m_renderer->SetCamera(queued.position, queued.direction, queued.up, fieldOfView, queued.target, depthOfField, aperture,
                         focus);
 }
@@ -141,7 +141,7 @@ void HalvixRenderer::dateTimeChanged(const HXSIDateTime& dateTime) {
 
 void HalvixRenderer::updateCameraSettingsPopover() {
   if (!m_renderer) return;
-  const Camera queued = m_renderer->queuedCamera();
+  const engine::Camera queued = m_renderer->queuedCamera();
   fov = queued.fov;
   dof = queued.dof;
   apertureRadius = queued.apertureRadius;
@@ -160,7 +160,7 @@ void HalvixRenderer::publish(bool done, bool redrawn) {
   if (!m_renderer) return;
   auto image = std::make_shared<RenderedImage>();
   {
-    ColorBufferGuard guard;
+    engine::ColorBufferGuard guard;
     *image = CopyPublishedImage(m_renderer->GetImage());
   }
   if (image->empty()) return;

@@ -1,6 +1,6 @@
 #include "app/RenderedImage.h"
 
-RenderedImage CopyPublishedImage(const PublishedImage& published) {
+RenderedImage CopyPublishedImage(const engine::PublishedImage& published) {
   RenderedImage image;
   if (!published.pixels || published.width == 0 || published.height == 0) return image;
   image.width = published.width;

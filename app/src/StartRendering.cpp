@@ -16,8 +16,8 @@ namespace {
 constexpr float kDefaultExposure = 1.0f;
 constexpr float kDefaultGamma = 1.8f;
 constexpr float kDefaultEyeHeight = 1.0f;
-constexpr int32_t kLastBackgroundType = BackgroundType_Image;
-constexpr int32_t kLastSkyType = BackgroundSimulation_Cloudy2;
+constexpr int32_t kLastBackgroundType = engine::BackgroundType_Image;
+constexpr int32_t kLastSkyType = engine::BackgroundSimulation_Cloudy2;
 
 bool isPositive(float value) { return value > 0; }  // false for NaN too
 float notNegative(float value) { return value >= 0 ? value : 0.0f; }
@@ -30,7 +30,7 @@ int32_t clampToInt32(long value) {
 }  // namespace
 
 void HalvixController::prepareRendering(bool resume) {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine) return;
   // The scene may only be rebuilt while nothing renders: a resume belongs to a reload, and a
   // window starts rendering once.
@@ -84,7 +84,7 @@ void HalvixController::prepareRendering(bool resume) {
 }
 
 std::string HalvixController::preparingMessage() const {
-  return renderer_->renderer()->backgroundType == BackgroundType_Image ? "Loading the background image..."
+  return renderer_->renderer()->backgroundType == engine::BackgroundType_Image ? "Loading the background image..."
                                                                         : "Preparing the simulated sky...";
 }
 
@@ -122,18 +122,18 @@ void HalvixController::takeLightFactors() {
 }
 
 void HalvixController::takeBackground() {
-  RaytraceImpl& engine = *renderer_->renderer();
+  engine::RaytraceImpl& engine = *renderer_->renderer();
   int32_t type = document_->backgroundType();
   int32_t skyType = document_->backgroundSimulationType();
   if (type < 0 || type > kLastBackgroundType) {
-    type = BackgroundType_SimulatedSky;
-    skyType = BackgroundSimulation_ClearSky;
+    type = engine::BackgroundType_SimulatedSky;
+    skyType = engine::BackgroundSimulation_ClearSky;
   }
-  engine.SetBackgroundType(static_cast<BackgroundType>(type));
-  if (skyType < 0 || skyType > kLastSkyType) skyType = BackgroundSimulation_ClearSky;
-  engine.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(skyType));
+  engine.SetBackgroundType(static_cast<engine::BackgroundType>(type));
+  if (skyType < 0 || skyType > kLastSkyType) skyType = engine::BackgroundSimulation_ClearSky;
+  engine.SetBackgroundSimulationType(static_cast<engine::BackgroundSimulationType>(skyType));
 
-  const std::wstring name = WidenUtf8(document_->backgroundTexture().value_or(""));
+  const std::wstring name = engine::WidenUtf8(document_->backgroundTexture().value_or(""));
   int32_t offset = document_->backgroundTextureOffset();
   const bool stored = !name.empty() && offset >= 0 && offset <= 359 && engine.GetBackgroundTextureIndex(name) >= 0;
   if (stored) {
@@ -151,16 +151,16 @@ void HalvixController::takeTermination() {
   const platform::TerminationSettings settings = services_.settingsFile->termination();
   int32_t value = 0;
   switch (settings.criteria) {
-    case TerminationCriteria_Time: value = clampToInt32(settings.time); break;
-    case TerminationCriteria_Samples: value = clampToInt32(settings.samples); break;
-    case TerminationCriteria_Automatic: value = clampToInt32(settings.autoParam); break;
+    case engine::TerminationCriteria_Time: value = clampToInt32(settings.time); break;
+    case engine::TerminationCriteria_Samples: value = clampToInt32(settings.samples); break;
+    case engine::TerminationCriteria_Automatic: value = clampToInt32(settings.autoParam); break;
     default: return;  // an unknown criterion leaves the engine's own setting
   }
-  renderer_->renderer()->SetTerminationCriteria(static_cast<TerminationCriteria>(settings.criteria), value);
+  renderer_->renderer()->SetTerminationCriteria(static_cast<engine::TerminationCriteria>(settings.criteria), value);
 }
 
 void HalvixController::reload() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine || !window_) return;
   // Before the first start no thread would resume after the model came back, and without a
   // client nobody would send it: either way the window would stay blocked for good.
@@ -175,7 +175,7 @@ void HalvixController::reload() {
   showMessage("Reloading...");
   engine->PauseRendering();
   while (!engine->IsPausing()) {
-    Sleep(10);
+    engine::Sleep(10);
     // Frames of the pausing engine and calls of the client keep arriving meanwhile; one of
     // them may close the window.
     platform::mainLoop()->servePending(0);

@@ -88,7 +88,7 @@ bool OstrelQenApp::OnInit() {
 
   loop_ = std::make_unique<platform::WxMainLoop>();
   platform::setMainLoop(loop_.get());
-  SetServePendingWorkHook(ServeMainThreadWork);
+  engine::SetServePendingWorkHook(ServeMainThreadWork);
   settingsFile_ = std::make_unique<platform::SettingsFile>();
 
   ModelWindowServices services;
@@ -147,7 +147,7 @@ void OstrelQenApp::quit() {
 
 int OstrelQenApp::OnExit() {
   delegate_.reset();
-  SetServePendingWorkHook(nullptr);
+  engine::SetServePendingWorkHook(nullptr);
   platform::setMainLoop(nullptr);
   loop_.reset();
   return wxApp::OnExit();

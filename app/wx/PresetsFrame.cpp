@@ -20,7 +20,7 @@ namespace {
 // The row icons, in the order of the table's image indexes.
 wxImageList* LoadRowIcons() {
   auto* icons = new wxImageList(16, 16, true, 3);
-  const std::filesystem::path folder = GetResourcePath() / "Icons";
+  const std::filesystem::path folder = engine::GetResourcePath() / "Icons";
   for (const char* name : {"ViewSmall", "ViewSmallImported", "KeyFrameAnimationSmall"}) {
     const std::filesystem::path file = folder / (std::string(name) + ".png");
     wxBitmap bitmap;

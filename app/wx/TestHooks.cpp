@@ -26,7 +26,7 @@ void WriteFrame(const std::filesystem::path& path, const RenderedImage& frame) {
 }
 
 // "x y z dx dy dz fov": where the camera was and where it looked.
-void WriteCamera(const std::filesystem::path& path, const Camera& camera) {
+void WriteCamera(const std::filesystem::path& path, const engine::Camera& camera) {
   std::ofstream file(path);
   file << camera.position[0] << " " << camera.position[1] << " " << camera.position[2] << " " << camera.direction[0]
        << " " << camera.direction[1] << " " << camera.direction[2] << " " << camera.fov << "\n";
@@ -89,7 +89,7 @@ class HookedWindow final : public HalvixWindowView, public WxModelWindow {
     if (!hooks_.frameFolder.empty() && !last_.empty()) {
       const std::string name = controller_.renderer().document().modelGUID() + "-" + std::to_string(finishedCount_);
       // The camera first: a test that sees the frame finds its camera beside it.
-      if (const RaytraceImpl* engine = controller_.renderer().renderer())
+      if (const engine::RaytraceImpl* engine = controller_.renderer().renderer())
         WriteCamera(hooks_.frameFolder / (name + ".camera"), engine->queuedCamera());
       WriteFrame(hooks_.frameFolder / (name + ".ppm"), last_);
     }

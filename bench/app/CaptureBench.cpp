@@ -34,7 +34,7 @@ void BM_CaptureVersusWindow(benchmark::State& state) {
   services.dialogs = &dialogs;
   auto controller =
       std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "terrain"), services, [](HXDocument&) {});
-  RaytraceImpl& engine = *controller->renderer().renderer();
+  engine::RaytraceImpl& engine = *controller->renderer().renderer();
   engine.skyFaceWidth = engine.skyFaceHeight = 64;  // the sky has its own benchmark
   benchapp::BuildTerrain(engine, kGridSide);
   const float position[3] = {-1200, -1200, 400}, direction[3] = {1, 1, -0.3f}, up[3] = {0, 0, 1}, target[3] = {};

@@ -33,7 +33,7 @@ void BM_MainLoopGapWhileRendering(benchmark::State& state) {
         app.services(kViewSize, [&](HalvixController&, benchapp::CountingWindow& made) { window = &made; });
     auto controller = std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "terrain"),
                                                          services, [](HXDocument&) {});
-    RaytraceImpl& engine = *controller->renderer().renderer();
+    engine::RaytraceImpl& engine = *controller->renderer().renderer();
     // The sky has its own benchmark; a small one keeps the start short.
     engine.skyFaceWidth = engine.skyFaceHeight = 64;
     benchapp::BuildTerrain(engine, kGridSide);
@@ -57,7 +57,7 @@ void BM_MainLoopGapWhileRendering(benchmark::State& state) {
         loop.servePending(0.002);
         if (Clock::now() >= nextTick) {
           // A walk forward of one inch per tick: every tick restarts accumulation.
-          Camera camera = engine.queuedCamera();
+          engine::Camera camera = engine.queuedCamera();
           camera.position[0] += 0.7f;
           camera.position[1] += 0.7f;
           engine.SetCamera(camera.position, camera.direction, camera.up, camera.fov, camera.target, camera.dof,

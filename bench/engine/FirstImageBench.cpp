@@ -58,7 +58,7 @@ std::array<float, 16> Placement(int index) {
   return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, -100.0f, 1};
 }
 
-void BuildModel(RaytraceImpl& engine, const std::vector<Patch>& patches) {
+void BuildModel(engine::RaytraceImpl& engine, const std::vector<Patch>& patches) {
   const float grey[3] = {0.6f, 0.6f, 0.6f};
   engine.AppendMaterial(-1, "grey", grey, grey, grey, 1, 0, 0, 0, 0, 0, 1, false, "", 0, 0, false,
                         "", 1);
@@ -154,7 +154,7 @@ void BM_PrepareToFirstImage(benchmark::State& state) {
   double engineSeconds = 0, embreeSeconds = 0;
 
   for (auto _ : state) {
-    RaytraceImpl engine;
+    engine::RaytraceImpl engine;
     FirstImageWaiter waiter;
     engine.finishCallback = FirstImageWaiter::OnFinish;
     engine.finishContext = &waiter;

@@ -21,12 +21,12 @@ bool CountEmbreeBytes(void*, ssize_t bytes, bool) {
 
 // One BVH per mesh in a device of its own, built as the tracer builds its groups (default
 // scene flags and quality, vertex and index buffers shared), counted by Embree's monitor.
-size_t EmbreeBytes(const std::vector<std::shared_ptr<Mesh>>& meshes) {
+size_t EmbreeBytes(const std::vector<std::shared_ptr<engine::Mesh>>& meshes) {
   RTCDevice device = rtcNewDevice(nullptr);
   rtcSetDeviceMemoryMonitorFunction(device, CountEmbreeBytes, nullptr);
   const int64_t before = g_embreeBytes;
   std::vector<RTCScene> scenes;
-  for (const std::shared_ptr<Mesh>& mesh : meshes) {
+  for (const std::shared_ptr<engine::Mesh>& mesh : meshes) {
     if (mesh->triangleCount == 0 || mesh->isCachedReference) continue;
     RTCScene scene = rtcNewScene(device);
     RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -48,9 +48,9 @@ size_t EmbreeBytes(const std::vector<std::shared_ptr<Mesh>>& meshes) {
 
 }  // namespace
 
-MemoryParts MeasureParts(Scene& scene) {
+MemoryParts MeasureParts(engine::Scene& scene) {
   MemoryParts parts;
-  for (const std::shared_ptr<Mesh>& mesh : scene.meshes) {
+  for (const std::shared_ptr<engine::Mesh>& mesh : scene.meshes) {
     parts.engineCopy += Allocated(mesh->positions) + Allocated(mesh->normals) + Allocated(mesh->uvs) +
                         Allocated(mesh->lmUvs) + Allocated(mesh->vertexColors) + Allocated(mesh->indices) +
                         Allocated(mesh->faceWords);

@@ -15,4 +15,4 @@ struct MemoryParts {
 };
 
 // Main thread, while the scene is not being rebuilt.
-MemoryParts MeasureParts(Scene& scene);
+MemoryParts MeasureParts(engine::Scene& scene);

@@ -24,7 +24,7 @@ void FillStore(hostclient::SettingsStore& store) {
   ViewPreset previous;
   for (int i = 0; i < kPresets; ++i) {
     const ViewPreset view("View" + std::to_string(i), Eigen::Vector3f(i * 10.0f, 0, 60),
-                          CalcOrientation(0.01f * i, 0.0f), 0.8f, 0, 70, false, 0, 0, 0, 0, 0);
+                          engine::CalcOrientation(0.01f * i, 0.0f), 0.8f, 0, 70, false, 0, 0, 0, 0, 0);
     std::shared_ptr<Preset> preset;
     if (i % 10 == 9) {
       preset = std::make_shared<CameraKeyAnimationPreset>(std::vector<ViewPreset>{previous, view}, 200.0f,

@@ -28,12 +28,12 @@ constexpr FaceView kFaces[6] = {{0.0f, 0.0f},      {0.0f, 1.570796f}, {0.0f, 3.1
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-int32_t PresetOf(Sky sky) { return sky == Sky::Cloudy2 ? BackgroundSimulation_Cloudy2 : BackgroundSimulation_ClearSky; }
+int32_t PresetOf(Sky sky) { return sky == Sky::Cloudy2 ? engine::BackgroundSimulation_Cloudy2 : engine::BackgroundSimulation_ClearSky; }
 
 // Tokyo, a winter afternoon.
-constexpr SunSettings kTokyo{0.0f, 35.68f, 139.69f, 2459945.6, 9.0f};
+constexpr engine::SunSettings kTokyo{0.0f, 35.68f, 139.69f, 2459945.6, 9.0f};
 
-void StartSky(RaytraceImpl& engine, Sky sky) {
+void StartSky(engine::RaytraceImpl& engine, Sky sky) {
   engine.InitBackground();
   if (sky == Sky::Floor) engine.openGLDevice->SetAtmosphere(nullptr);
   engine.backgroundSimulationType = PresetOf(sky);
@@ -41,7 +41,7 @@ void StartSky(RaytraceImpl& engine, Sky sky) {
 }
 
 void FacesUpdate(benchmark::State& state, Sky sky) {
-  RaytraceImpl engine;
+  engine::RaytraceImpl engine;
   StartSky(engine, sky);
   // The first update also seeds the clouds, which only a preset change does again.
   engine.CreateSimulationBackgroundTexture();
@@ -73,12 +73,12 @@ void FacesUpdate(benchmark::State& state, Sky sky) {
 }
 
 // A request on the sky thread, waited for, and handed to the path tracer as a window does.
-double Update(RaytraceImpl& engine, bool quick, double& handOver) {
+double Update(engine::RaytraceImpl& engine, bool quick, double& handOver) {
   const Clock::time_point start = Clock::now();
   engine.skyUpdater->Request(engine.backgroundSimulationType, engine.sunSettings, quick);
   engine.skyUpdater->WaitForPanorama([] { return false; });
   const double drawn = MsSince(start);
-  std::optional<SkyPanorama> sky = engine.skyUpdater->Take();
+  std::optional<engine::SkyPanorama> sky = engine.skyUpdater->Take();
   const Clock::time_point handStart = Clock::now();
   engine.backgroundBuffer = std::move(sky->pixels);
   engine.backgroundImageWidth = sky->width;
@@ -90,7 +90,7 @@ double Update(RaytraceImpl& engine, bool quick, double& handOver) {
 }
 
 void PanoramaUpdate(benchmark::State& state, Sky sky) {
-  RaytraceImpl engine;
+  engine::RaytraceImpl engine;
   StartSky(engine, sky);
   double unused = 0.0;
   // Seeds the clouds and builds the kit's programs, which only a window's first sky pays.

@@ -56,11 +56,11 @@ class HeadlessApp {
       : folder_(name), defaults_(folder_.path / "Defaults.plist"),
         settingsFile_(folder_.path / "settings", folder_.path / "machine") {
     platform::setMainLoop(&loop);
-    SetServePendingWorkHook([](double seconds) { return platform::servePendingIfMainThread(seconds); });
+    engine::SetServePendingWorkHook([](double seconds) { return platform::servePendingIfMainThread(seconds); });
     AppDelegate::registerDefaults(defaults_);
   }
   ~HeadlessApp() {
-    SetServePendingWorkHook(nullptr);
+    engine::SetServePendingWorkHook(nullptr);
     platform::setMainLoop(nullptr);
   }
   HeadlessApp(const HeadlessApp&) = delete;

@@ -12,7 +12,7 @@ namespace benchapp {
 
 constexpr float kSpacing = 10.0f;  // inches between grid points
 
-inline void BuildTerrain(RaytraceImpl& engine, int gridSide) {
+inline void BuildTerrain(engine::RaytraceImpl& engine, int gridSide) {
   const float green[3] = {0.35f, 0.5f, 0.25f};
   engine.AppendMaterial(-1, "grass", green, green, green, 1, 0, 0, 0, 0, 0, 1, false, "", 0, 0, false, "", 1);
   const auto side = static_cast<uint32_t>(gridSide);

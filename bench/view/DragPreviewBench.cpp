@@ -53,7 +53,7 @@ Ball MakeBall() {
 }
 
 // Each ball is its own mesh (no instancing shortcut), on a grid in front of the camera.
-void BuildModel(RaytraceImpl& engine) {
+void BuildModel(engine::RaytraceImpl& engine) {
   const float white[3] = {0.8f, 0.8f, 0.8f};
   engine.AppendMaterial(-1, "white", white, white, white, 1, 0, 0, 0, 0, 0, 1, false, "", 0, 0, false, "", 1);
   const Ball ball = MakeBall();
@@ -80,7 +80,7 @@ void IgnoreProgress(void*, float) {}
 void IgnoreMessage(void*, const wchar_t*) {}
 
 void BM_FastPreviewWhileDragging(benchmark::State& state) {
-  RaytraceImpl engine;
+  engine::RaytraceImpl engine;
   ShownFrames frames;
   engine.finishCallback = ShownFrames::OnFrame;
   engine.finishContext = &frames;
@@ -115,7 +115,7 @@ void BM_FastPreviewWhileDragging(benchmark::State& state) {
           view::ComputeNavigationStep(input, anchor, engine.queuedCamera(), 1.0 / 60, 1.0, 0);
       anchor.mouseLast = input.pointer;
       if (step.camera) {
-        const Camera& c = *step.camera;
+        const engine::Camera& c = *step.camera;
         engine.SetCamera(c.position, c.direction, c.up, c.fov, c.target, c.dof, c.apertureRadius, c.focusDistance);
       }
       ++steps;

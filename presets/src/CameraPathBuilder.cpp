@@ -138,8 +138,8 @@ void CameraKeyAnimationPreset::BuildBetweenTwoViews(float speed, float firstStay
   keyFrames.push_back(KeyOfView(from, firstStay));
 
   float yawFrom = 0, pitchFrom = 0, yawTo = 0, pitchTo = 0;
-  CalcYawPitch(from.orientation, yawFrom, pitchFrom);
-  CalcYawPitch(to.orientation, yawTo, pitchTo);
+  engine::CalcYawPitch(from.orientation, yawFrom, pitchFrom);
+  engine::CalcYawPitch(to.orientation, yawTo, pitchTo);
   const float yawChange = ShortWay(yawTo - yawFrom);
   const float moveTime =
       std::max({TravelTime((to.position - from.position).norm(), speed),
@@ -180,8 +180,8 @@ void CameraKeyAnimationPreset::BuildAlongCurve(float speed, double julianDay_, d
   for (int i = 0; i + 1 < n; ++i) {
     const StretchCurve stretch = CurveForStretch(curve, i, n, shortStretch);
     float yawFrom = 0, pitchFrom = 0, yawTo = 0, pitchTo = 0;
-    CalcYawPitch(orientations.getPoint(static_cast<unsigned short>(i)), yawFrom, pitchFrom);
-    CalcYawPitch(orientations.getPoint(static_cast<unsigned short>(i + 1)), yawTo, pitchTo);
+    engine::CalcYawPitch(orientations.getPoint(static_cast<unsigned short>(i)), yawFrom, pitchFrom);
+    engine::CalcYawPitch(orientations.getPoint(static_cast<unsigned short>(i + 1)), yawTo, pitchTo);
     yawOffset = MakeInterpolation(stretch.curve, stretch.startIndex, yawFrom, yawTo, pitchFrom,
                                   pitchTo, speed, first.fov, time, julianDay_, latitude_,
                                   longitude_, sunAzimuth_, first.tag, yawOffset);
@@ -223,7 +223,7 @@ float CameraKeyAnimationPreset::MakeInterpolation(const SimpleSpline& curve, int
     CameraKeyFrame key;
     key.time = time;
     key.position = point;
-    key.orientation = CalcOrientation(static_cast<float>(yaw), static_cast<float>(pitch));
+    key.orientation = engine::CalcOrientation(static_cast<float>(yaw), static_cast<float>(pitch));
     key.fov = fov;
     key.julianDay = julianDay_;
     key.latitude = latitude_;

@@ -224,7 +224,7 @@ CameraPathReadResult ReadCameraPath(std::span<const uint8_t> bytes, float fov) {
     CameraKeyFrame key;
     key.time = time;
     key.position = eye;
-    key.orientation = CalcOrientation(direction);
+    key.orientation = engine::CalcOrientation(direction);
     key.fov = fov;
     key.julianDay = 0;
     key.latitude = 0;

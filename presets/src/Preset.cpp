@@ -6,7 +6,7 @@
 #include "presets/PresetRecord.h"
 #include "presets/ViewPresetMoveToAnimation.h"
 
-Preset::Preset() : guid(wxString::FromAscii(GetGuidName().c_str())) {}
+Preset::Preset() : guid(wxString::FromAscii(engine::GetGuidName().c_str())) {}
 
 Preset::Preset(PresetType type_, const wxString& name_, bool useTime_, double julianDay_,
                double latitude_, double longitude_, float sunAzimuth_, int tag_)

@@ -17,7 +17,7 @@ void PresetAnimation::done() {
 
 void PresetAnimation::ShowCamera(const Eigen::Vector3f& position, const Eigen::Vector3f& direction,
                                  const Eigen::Vector3f& up, float fov) {
-  Camera camera = engine->QueuedCamera();
+  engine::Camera camera = engine->QueuedCamera();
   for (int i = 0; i < 3; ++i) {
     camera.position[i] = position[i];
     camera.direction[i] = direction[i];

@@ -5,7 +5,7 @@
 namespace {
 
 Eigen::Vector3f QueuedPosition(const AnimationEngine& engine) {
-  const Camera camera = engine.QueuedCamera();
+  const engine::Camera camera = engine.QueuedCamera();
   return Eigen::Vector3f(camera.position[0], camera.position[1], camera.position[2]);
 }
 
@@ -59,10 +59,10 @@ void ViewPresetMoveToAnimation::tick() {
   const float u = ProgressAt(std::max(elapsed, 0.0f));
   const Eigen::Vector3f position = (1.0f - u) * startPosition + u * targetView.position;
   const Eigen::Quaternionf orientation = startOrientation.slerp(u, targetView.orientation);
-  ShowCamera(position, CalcDirection(orientation), CalcUp(orientation), targetView.fov);
+  ShowCamera(position, engine::CalcDirection(orientation), engine::CalcUp(orientation), targetView.fov);
 }
 
 void ViewPresetMoveToAnimation::doFinalRender() {
-  ShowCamera(targetView.position, CalcDirection(targetView.orientation),
-             CalcUp(targetView.orientation), targetView.fov);
+  ShowCamera(targetView.position, engine::CalcDirection(targetView.orientation),
+             engine::CalcUp(targetView.orientation), targetView.fov);
 }

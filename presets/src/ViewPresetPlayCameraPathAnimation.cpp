@@ -13,7 +13,7 @@ ViewPresetPlayCameraPathAnimation::ViewPresetPlayCameraPathAnimation(
 
 void ViewPresetPlayCameraPathAnimation::ShowKey(const CameraKeyFrame& key) {
   if (useTime) engine->SetJulianDay(key.julianDay);
-  ShowCamera(key.position, CalcDirection(key.orientation), CalcUp(key.orientation), key.fov);
+  ShowCamera(key.position, engine::CalcDirection(key.orientation), engine::CalcUp(key.orientation), key.fov);
 }
 
 void ViewPresetPlayCameraPathAnimation::start() {
@@ -56,10 +56,10 @@ void ViewPresetPlayCameraPathAnimation::tick() {
   const auto f = static_cast<float>(s);
 
   const Eigen::Vector3f position = a.position + (b.position - a.position) * f;
-  const Eigen::Quaternionf orientation = RemoveRoll(a.orientation.slerp(f, b.orientation));
-  if (useTime) engine->SetJulianDay(InterpolateJulianDay(a.julianDay, b.julianDay, s));
+  const Eigen::Quaternionf orientation = engine::RemoveRoll(a.orientation.slerp(f, b.orientation));
+  if (useTime) engine->SetJulianDay(engine::InterpolateJulianDay(a.julianDay, b.julianDay, s));
   const auto fov = static_cast<float>(a.fov + (static_cast<double>(b.fov) - a.fov) * s);
-  ShowCamera(position, CalcDirection(orientation), CalcUp(orientation), fov);
+  ShowCamera(position, engine::CalcDirection(orientation), engine::CalcUp(orientation), fov);
 }
 
 void ViewPresetPlayCameraPathAnimation::doFinalRender() {

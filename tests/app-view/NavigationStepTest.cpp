@@ -13,8 +13,8 @@ using namespace view;
 namespace {
 
 // At `position`, looking along -X with Z up: forward is -X, left is -Y.
-Camera LevelCamera(Eigen::Vector3f position = Eigen::Vector3f::Zero()) {
-  Camera camera;
+engine::Camera LevelCamera(Eigen::Vector3f position = Eigen::Vector3f::Zero()) {
+  engine::Camera camera;
   for (int i = 0; i < 3; ++i) camera.position[i] = position[i];
   camera.direction[0] = -1;
   camera.up[2] = 1;
@@ -24,8 +24,8 @@ Camera LevelCamera(Eigen::Vector3f position = Eigen::Vector3f::Zero()) {
   return camera;
 }
 
-Camera Looking(Eigen::Vector3f direction, Eigen::Vector3f up) {
-  Camera camera = LevelCamera();
+engine::Camera Looking(Eigen::Vector3f direction, Eigen::Vector3f up) {
+  engine::Camera camera = LevelCamera();
   for (int i = 0; i < 3; ++i) {
     camera.direction[i] = direction[i];
     camera.up[i] = up[i];
@@ -33,9 +33,9 @@ Camera Looking(Eigen::Vector3f direction, Eigen::Vector3f up) {
   return camera;
 }
 
-Eigen::Vector3f Position(const Camera& c) { return {c.position[0], c.position[1], c.position[2]}; }
-Eigen::Vector3f Direction(const Camera& c) { return {c.direction[0], c.direction[1], c.direction[2]}; }
-Eigen::Vector3f Up(const Camera& c) { return {c.up[0], c.up[1], c.up[2]}; }
+Eigen::Vector3f Position(const engine::Camera& c) { return {c.position[0], c.position[1], c.position[2]}; }
+Eigen::Vector3f Direction(const engine::Camera& c) { return {c.direction[0], c.direction[1], c.direction[2]}; }
+Eigen::Vector3f Up(const engine::Camera& c) { return {c.up[0], c.up[1], c.up[2]}; }
 
 NavigationInput Input() {
   NavigationInput input;
@@ -166,7 +166,7 @@ TEST(NavigationStep, LookTurnsByPiPerThousandPixelsRightwardAndDownward) {
   input.pointer = {420, 320};  // 100 px right of the last step
   NavigationStep step = ComputeNavigationStep(input, AnchorAt({320, 320}), LevelCamera(), 0.1, 1.0, 0);
   ASSERT_TRUE(step.camera);
-  const float angle = 0.1f * kEnginePi;
+  const float angle = 0.1f * engine::kEnginePi;
   // Facing -X, right is +Y.
   ExpectNear(Direction(*step.camera), {-std::cos(angle), std::sin(angle), 0});
   ExpectNear(Position(*step.camera), {0, 0, 0});
@@ -200,7 +200,7 @@ class DriveLookingSteeply : public ::testing::TestWithParam<SteepCase> {};
 // Straight up or down the direction has no horizontal part: the up vector's stands in, with
 // the sign that keeps "pointer above the press" driving the way the view faces.
 TEST_P(DriveLookingSteeply, DrivesAlongTheFacingAndKeysOnlyRise) {
-  const Camera camera = Looking(GetParam().direction, GetParam().up);
+  const engine::Camera camera = Looking(GetParam().direction, GetParam().up);
   NavigationInput input = Input();
   input.pressedButtons = MouseButton_Left;
   input.pointer = {320, 256};
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Thresholds,
                          [](const auto& test) { return test.param.name; });
 
 TEST(NavigationStep, ADegenerateCameraNeverTurnsIntoNotANumber) {
-  Camera camera = LevelCamera();
+  engine::Camera camera = LevelCamera();
   camera.direction[0] = 0;
   camera.up[2] = 0;
   NavigationInput input = Input();

@@ -195,7 +195,7 @@ TEST_F(RenderViewMouse, AKeyReleasedDuringADragDoesNotEndTheMovement) {
 
 TEST_F(RenderViewMouse, ControlDragChangesTheDateAndReportsItToTheBridgeAndTheWindow) {
   renderer->sunLongitude = 0;
-  renderer->jd = ToJulianDay(2024, 1, 31, 23, 0, 0, 0);
+  renderer->jd = engine::ToJulianDay(2024, 1, 31, 23, 0, 0, 0);
   view.mouseDown(MouseButton::Left, {450, 300});
   surface.buttons = view::MouseButton_Left;
   surface.mods.control = true;
@@ -374,7 +374,7 @@ TEST_F(RenderViewSync, TakesTheHostsCameraAndSunAndKeepsTheLens) {
 }
 
 TEST_F(RenderViewSync, AFailedHostQueryLeavesTheCameraAsItWas) {
-  const Camera before = renderer->camera;
+  const engine::Camera before = renderer->camera;
   view.syncCamera();
   EXPECT_EQ(renderer->setCameraCount, 0);
   EXPECT_TRUE(renderer->camera == before);

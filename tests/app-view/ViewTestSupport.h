@@ -83,8 +83,8 @@ class FakeRenderer final : public RenderViewRenderer {
     camera.focusDistance = 120;
   }
 
-  Camera queuedCamera() const override { return camera; }
-  void setCamera(const Camera& c) override {
+  engine::Camera queuedCamera() const override { return camera; }
+  void setCamera(const engine::Camera& c) override {
     camera = c;
     ++setCameraCount;
     ++setCameraDepth;
@@ -125,7 +125,7 @@ class FakeRenderer final : public RenderViewRenderer {
   Eigen::Vector3f position() const { return {camera.position[0], camera.position[1], camera.position[2]}; }
   Eigen::Vector3f direction() const { return {camera.direction[0], camera.direction[1], camera.direction[2]}; }
 
-  Camera camera;
+  engine::Camera camera;
   int setCameraCount = 0;
   int setCameraDepth = 0;
   int deepestSetCamera = 0;

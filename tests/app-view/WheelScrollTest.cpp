@@ -28,12 +28,12 @@ TEST(WheelScroll, FasterTurnsScrollMoreUpToALimit) {
 
 TEST(WheelScroll, OneSlowNotchMovesAVisibleShareOfTheDistanceToThePickedPoint) {
   view::WheelScroll wheel;
-  Camera camera;
+  engine::Camera camera;
   camera.direction[0] = 1;
   camera.up[2] = 1;
   camera.fov = 1.0f;
   const Eigen::Vector3f hit(1000, 0, 0);
-  const Camera moved = view::ComputeZoomStep(camera, {50, 50}, {100, 100}, hit, {}, wheel.scrollAmount(1, 3, 1.0));
+  const engine::Camera moved = view::ComputeZoomStep(camera, {50, 50}, {100, 100}, hit, {}, wheel.scrollAmount(1, 3, 1.0));
   // 5 % of the distance times three lines over ten: 1.5 % of the way.
   EXPECT_FLOAT_EQ(moved.position[0], 15.0f);
 }

@@ -9,8 +9,8 @@ using namespace view;
 
 namespace {
 
-Camera LevelCamera() {
-  Camera camera;
+engine::Camera LevelCamera() {
+  engine::Camera camera;
   camera.direction[0] = -1;
   camera.up[2] = 1;
   camera.fov = 0.8f;
@@ -18,7 +18,7 @@ Camera LevelCamera() {
   return camera;
 }
 
-Eigen::Vector3f Position(const Camera& c) { return {c.position[0], c.position[1], c.position[2]}; }
+Eigen::Vector3f Position(const engine::Camera& c) { return {c.position[0], c.position[1], c.position[2]}; }
 
 const ViewSize kView{800, 600};
 const ViewPoint kCentre{400, 300};
@@ -43,7 +43,7 @@ class Zoom : public ::testing::TestWithParam<ZoomCase> {};
 
 TEST_P(Zoom, MovesTowardsThePointByAStepThatGrowsWithDistanceOrSceneSize) {
   const ZoomCase& c = GetParam();
-  const Camera moved = ComputeZoomStep(LevelCamera(), kCentre, kView, c.hit, c.box, c.deltaY);
+  const engine::Camera moved = ComputeZoomStep(LevelCamera(), kCentre, kView, c.hit, c.box, c.deltaY);
   EXPECT_LT((Position(moved) - c.expected).norm(), 1e-4f) << Position(moved).transpose();
   // Only the position changes.
   EXPECT_EQ(moved.direction[0], -1);
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Zoom, OverSkyFollowsThePointersRayNotTheViewDirection) {
   // The pointer in the upper left quarter: the ray leans up and to the left (-Y facing -X).
-  const Camera moved = ComputeZoomStep(LevelCamera(), {100, 100}, kView, std::nullopt, kSmallScene, 10);
+  const engine::Camera moved = ComputeZoomStep(LevelCamera(), {100, 100}, kView, std::nullopt, kSmallScene, 10);
   const Eigen::Vector3f step = Position(moved);
   EXPECT_NEAR(step.norm(), 1.0f, 1e-4f);
   EXPECT_LT(step.x(), 0);
@@ -88,7 +88,7 @@ class ReportedDate : public ::testing::TestWithParam<DateCase> {};
 TEST_P(ReportedDate, CarriesAcrossMidnightMonthsAndYears) {
   const DateCase& c = GetParam();
   const float tokyo = 139.69f;
-  const double start = ToJulianDay(c.start.year, c.start.month, c.start.day, c.start.hour, c.start.min,
+  const double start = engine::ToJulianDay(c.start.year, c.start.month, c.start.day, c.start.hour, c.start.min,
                                    c.start.sec, tokyo);
   const HXSIDateTime reported = DateTimeOfJulianDay(start + c.hours / 24.0, tokyo);
   const HXSIDateTime& e = c.expected;

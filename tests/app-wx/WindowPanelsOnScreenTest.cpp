@@ -126,7 +126,7 @@ struct PanelsOnScreen : AppFixture {
     for (int i = 0; i < 10; ++i) wxTheApp->Yield(true);  // lets wx delete the windows
   }
 
-  RaytraceImpl& engine() { return *controller->renderer().renderer(); }
+  engine::RaytraceImpl& engine() { return *controller->renderer().renderer(); }
   const PanelControls& controls() { return frame->panelControls(); }
 
   // Runs wx's and the application's loops until `done` or a generous bound.
@@ -235,11 +235,11 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   auto* sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
   ASSERT_NE(sheet, nullptr);
   EXPECT_FALSE(frame->IsEnabled()) << "the window takes no input while its sheet is up";
-  choose(sheet->typePopUp(), BackgroundSimulation_Cloudy2);
+  choose(sheet->typePopUp(), engine::BackgroundSimulation_Cloudy2);
   click(sheet->FindWindow(wxID_OK));
   EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; }));
   EXPECT_TRUE(frame->IsEnabled());
-  EXPECT_EQ(engine().backgroundSimulationType, BackgroundSimulation_Cloudy2);
+  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Cloudy2);
   const RenderedImage* cloudy = nextFinishedFrame();
   ASSERT_NE(cloudy, nullptr);
   EXPECT_GT(MeanDifference(clearSky, *cloudy), 2.0) << "another sky preset looks the same";
@@ -267,13 +267,13 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
   ASSERT_NE(sheet, nullptr);
   choose(sheet->modeRadio(), BackgroundModeTag_Sky);
-  choose(sheet->typePopUp(), BackgroundSimulation_Fine1);
+  choose(sheet->typePopUp(), engine::BackgroundSimulation_Fine1);
   click(sheet->typePopUp()->GetParent());
   ASSERT_TRUE(input.Char(WXK_ESCAPE));
   EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; })) << "Esc left the sheet";
-  EXPECT_EQ(engine().backgroundType, BackgroundType_Image);
+  EXPECT_EQ(engine().backgroundType, engine::BackgroundType_Image);
   EXPECT_EQ(engine().backgroundOffset, 180);
-  EXPECT_EQ(engine().backgroundSimulationType, BackgroundSimulation_Cloudy2);
+  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Cloudy2);
 }
 
 TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThere) {

@@ -156,7 +156,7 @@ struct AppFixture : ::testing::Test {
 
   void SetUp() override {
     platform::setMainLoop(&loop);
-    SetServePendingWorkHook([](double seconds) {
+    engine::SetServePendingWorkHook([](double seconds) {
       if (!platform::mainLoop() || !platform::mainLoop()->isMainThread()) return false;
       platform::mainLoop()->servePending(seconds);
       return true;
@@ -173,7 +173,7 @@ struct AppFixture : ::testing::Test {
   }
   void TearDown() override {
     platform::setSystemLogSink(previousSink);
-    SetServePendingWorkHook(nullptr);
+    engine::SetServePendingWorkHook(nullptr);
     platform::setMainLoop(nullptr);
   }
 

@@ -19,7 +19,7 @@ const std::vector<uint8_t> kPublishedBytes(std::begin(kPublished), std::end(kPub
 // The frame is the published image copied as it stands, carrying its orders, so a toolkit or
 // an image file turns it into what it needs in one pass.
 TEST(RenderedImage, PublishedFrameIsCopiedWithItsChannelAndRowOrder) {
-  RenderedImage image = CopyPublishedImage(PublishedImage{kPublished, 2, 2, 7});
+  RenderedImage image = CopyPublishedImage(engine::PublishedImage{kPublished, 2, 2, 7});
   ASSERT_EQ(image.width, 2u);
   ASSERT_EQ(image.height, 2u);
   EXPECT_EQ(image.channels, platform::ChannelOrder::BGRA);
@@ -29,8 +29,8 @@ TEST(RenderedImage, PublishedFrameIsCopiedWithItsChannelAndRowOrder) {
 }
 
 TEST(RenderedImage, NothingPublishedGivesAnEmptyImage) {
-  EXPECT_TRUE(CopyPublishedImage(PublishedImage{}).empty());
-  EXPECT_TRUE(CopyPublishedImage(PublishedImage{kPublished, 0, 2}).empty());
+  EXPECT_TRUE(CopyPublishedImage(engine::PublishedImage{}).empty());
+  EXPECT_TRUE(CopyPublishedImage(engine::PublishedImage{kPublished, 0, 2}).empty());
 }
 
 TEST(Utf32Text, DecodesToUtf8) {
@@ -78,7 +78,7 @@ struct BridgeFixture : AppFixture {
   std::unique_ptr<StoreClient> client;
   std::shared_ptr<HalvixRenderer> renderer;
   RecordingDelegate delegate;
-  RaytraceImpl* engine = nullptr;
+  engine::RaytraceImpl* engine = nullptr;
 
   void SetUp() override {
     AppFixture::SetUp();

@@ -61,7 +61,7 @@ TEST(CaptureSettings, PanoramaLooksTheOtherWayLevelWithZUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.direction[0] << " " << c.direction[1] << " " << c.direction[2]);
-    Camera queued;
+    engine::Camera queued;
     std::copy_n(c.direction.begin(), 3, queued.direction);
     std::copy_n(c.up.begin(), 3, queued.up);
     queued.position[2] = 60;
@@ -70,7 +70,7 @@ TEST(CaptureSettings, PanoramaLooksTheOtherWayLevelWithZUp) {
     queued.dof = true;
     queued.apertureRadius = 0.1f;
     queued.focusDistance = 3;
-    const Camera panorama = panoramaCamera(queued);
+    const engine::Camera panorama = panoramaCamera(queued);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(panorama.direction[i], c.expected[i], 1e-5f) << i;
     EXPECT_EQ(std::vector<float>(panorama.up, panorama.up + 3), (std::vector<float>{0, 0, 1}));
     EXPECT_EQ(panorama.position[2], 60);
@@ -133,7 +133,7 @@ std::optional<ReadBack> readImage(const fs::path& path) {
 
 struct CaptureFixture : AppFixture {
   std::shared_ptr<HalvixController> controller;
-  RaytraceImpl* engine = nullptr;
+  engine::RaytraceImpl* engine = nullptr;
   const float position[3] = {10, 20, 60}, direction[3] = {1, 1, -0.2f}, up[3] = {0, 0, 1}, target[3] = {5, 5, 5};
 
   void SetUp() override {
@@ -177,7 +177,7 @@ struct CaptureFixture : AppFixture {
   }
   bool isPanoramic() { return tracer::inspect::objectType(engine->camera) == "panoramic"; }
   void expectCameraAsBefore() {
-    const Camera& queued = engine->queuedCamera();
+    const engine::Camera& queued = engine->queuedCamera();
     EXPECT_EQ(std::vector<float>(queued.position, queued.position + 3), std::vector<float>(position, position + 3));
     EXPECT_NEAR(queued.direction[0], 0.70014f, 1e-4f);
     EXPECT_NEAR(queued.direction[2], -0.14003f, 1e-4f);
@@ -293,7 +293,7 @@ TEST_F(CaptureFixture, PanoramaRendersTheTurnedLevelCameraAndPutsTheViewBack) {
   startHandFedCapture(dir.path / "pano.png", 2);
   EXPECT_TRUE(isPanoramic());
   EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight), std::make_pair(64u, 32u));
-  const Camera& queued = engine->queuedCamera();
+  const engine::Camera& queued = engine->queuedCamera();
   EXPECT_NEAR(queued.direction[0], -0.7071f, 1e-4f);
   EXPECT_NEAR(queued.direction[1], -0.7071f, 1e-4f);
   EXPECT_EQ(queued.direction[2], 0.0f);

@@ -15,7 +15,7 @@ struct ControllerFixture : AppFixture {
     useTinySky(*controller);
     return controller;
   }
-  static RaytraceImpl& engineOf(HalvixController& controller) { return *controller.renderer().renderer(); }
+  static engine::RaytraceImpl& engineOf(HalvixController& controller) { return *controller.renderer().renderer(); }
 };
 
 // What the window holds after a start, for each kind of client.
@@ -73,8 +73,8 @@ TEST_F(ControllerFixture, StoredSettingsComeBackIntoTheWindow) {
   controller->prepareRendering(false);
   expectSettings(*controller, {2.0f, 2.2f, 5, 20, 7, 8, 4, 0.25f, 60});
   // A background type outside the known ones starts the clear simulated sky.
-  EXPECT_EQ(engineOf(*controller).backgroundType, BackgroundType_SimulatedSky);
-  EXPECT_EQ(engineOf(*controller).backgroundSimulationType, BackgroundSimulation_ClearSky);
+  EXPECT_EQ(engineOf(*controller).backgroundType, engine::BackgroundType_SimulatedSky);
+  EXPECT_EQ(engineOf(*controller).backgroundSimulationType, engine::BackgroundSimulation_ClearSky);
   controller->windowWillClose();
 }
 
@@ -147,7 +147,7 @@ TEST_F(ControllerFixture, StartsOnceAndRendersFramesIntoTheWindow) {
 TEST_F(ControllerFixture, ReloadPausesClearsTheModelAndResumes) {
   StoreClient client(dir.path);
   auto controller = makeController(client.document());
-  RaytraceImpl& engine = engineOf(*controller);
+  engine::RaytraceImpl& engine = engineOf(*controller);
   const float color[3] = {1, 1, 1}, position[3] = {0, 0, 100};
   engine.AppendOmniLight(color, position);
 
@@ -198,25 +198,25 @@ TEST_F(ControllerFixture, StatisticsSwitchFollowsTheDefaultsOnceRendering) {
 
 TEST_F(ControllerFixture, DateTimeFollowsTheEngineInWholeMinutesAndSetsItBack) {
   auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
-  RaytraceImpl& engine = engineOf(*controller);
+  engine::RaytraceImpl& engine = engineOf(*controller);
   engine.SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 10, 30, 42, 1.0f);
   controller->updateDateTime();
   EXPECT_EQ(controller->dateTime.get(), (ModelDateTime{2024, 6, 21, 10, 30, 0}));
   // The engine now holds the date the window shows: cut to the minute.
-  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 6, 21, 10, 30, 0, 11.6f));
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), engine::ToJulianDay(2024, 6, 21, 10, 30, 0, 11.6f));
 
   controller->dateTime = ModelDateTime{2024, 12, 24, 18, 5, 0};
-  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), engine::ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
 }
 
 TEST_F(ControllerFixture, DateChangedByTheViewIsShownButNotSetBackOrEchoedToTheHost) {
   StoreClient client(dir.path);
   auto controller = makeController(client.document());
   controller->renderer().isCameraLinked = true;
-  RaytraceImpl& engine = engineOf(*controller);
+  engine::RaytraceImpl& engine = engineOf(*controller);
   engine.SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 10, 30, 0, 1.0f);
   // A date drag moves the engine's day by less than a minute per step.
-  const double dragged = ToJulianDay(2024, 6, 21, 23, 59, 40, 11.6f);
+  const double dragged = engine::ToJulianDay(2024, 6, 21, 23, 59, 40, 11.6f);
   engine.SetJulianDay(dragged);
   controller->renderViewDidUpdateDateTime();
   EXPECT_EQ(controller->dateTime.get(), (ModelDateTime{2024, 6, 21, 23, 59, 0}));
@@ -226,7 +226,7 @@ TEST_F(ControllerFixture, DateChangedByTheViewIsShownButNotSetBackOrEchoedToTheH
 
   // A date the user sets in the window still goes to the engine and the linked host.
   controller->dateTime = ModelDateTime{2024, 12, 24, 18, 5, 0};
-  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), engine::ToJulianDay(2024, 12, 24, 18, 5, 0, 11.6f));
   const auto told = client.lastDateTime();
   ASSERT_TRUE(told.has_value());
   EXPECT_EQ(std::make_tuple(told->month, told->day, told->hour, told->min), std::make_tuple(12, 24, 18, 5));
@@ -235,7 +235,7 @@ TEST_F(ControllerFixture, DateChangedByTheViewIsShownButNotSetBackOrEchoedToTheH
 TEST_F(ControllerFixture, AnimationHoldsNavigationAndItsEndTakesTheViewSizeAgain) {
   auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
   controller->showWindow();
-  RaytraceImpl& engine = engineOf(*controller);
+  engine::RaytraceImpl& engine = engineOf(*controller);
   ASSERT_EQ(engine.imageWidth, kViewSize.width);
   EXPECT_TRUE(controller->shouldUpdateOnResize);
 

@@ -77,13 +77,13 @@ struct HostileClientFixture : AppFixture {
     AppFixture::TearDown();
   }
   HXServerObject& server() { return app->serverObject(); }
-  RaytraceImpl* engine(const std::string& guid) {
+  engine::RaytraceImpl* engine(const std::string& guid) {
     auto window = server().controllerFor(guid);
     return window ? window->renderer().renderer() : nullptr;
   }
   std::vector<std::string> materialNames(const std::string& guid) {
     std::vector<std::string> names;
-    for (const Material& material : engine(guid)->scene.materials) names.push_back(material.name);
+    for (const engine::Material& material : engine(guid)->scene.materials) names.push_back(material.name);
     return names;
   }
 };
@@ -195,9 +195,9 @@ TEST_F(HostileClientFixture, UnusableNumbersFromTheLinkLeaveTheWindowRendering) 
   ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
   ASSERT_TRUE(serveUntil([&] { return !windows.empty() && windows[0]->images.size() >= 2; }));
   EXPECT_EQ(hostile.failure(), "");
-  const Camera& camera = engine("model")->queuedCamera();
+  const engine::Camera& camera = engine("model")->queuedCamera();
   EXPECT_TRUE(std::isfinite(camera.position[0]) && std::isfinite(camera.fov));
-  const SunSettings sun = engine("model")->GetBackgroundSettings();
+  const engine::SunSettings sun = engine("model")->GetBackgroundSettings();
   EXPECT_TRUE(std::isfinite(sun.latitude));
   EXPECT_GT(server().controllerFor("model")->dateTime.get().year, 0);
   const std::string& shown = server().controllerFor("model")->modelName.get();
@@ -274,7 +274,7 @@ TEST_F(HostileClientFixture, TexturesAreCheckedBeforeDecodingAndDecodedOncePerFi
   ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
   SetOnExit release(checked);
   ASSERT_NE(engine("model"), nullptr);
-  const std::vector<Material>& materials = engine("model")->scene.materials;
+  const std::vector<engine::Material>& materials = engine("model")->scene.materials;
   ASSERT_EQ(materials.size(), 4u);
   EXPECT_FALSE(materials[0].hasTexture);
   EXPECT_TRUE(logged("Texture \"" + bomb.string() + "\" left out: 16384 x 8192 pixels exceed the budget of a texture."));

@@ -85,7 +85,7 @@ TEST_F(LightImageFixture, ChoosingASetAppliesAllEightValuesToTheEngineAndTheHost
             std::make_tuple(5.0f, 12.5f, 7.0f, 3.0f));
   EXPECT_EQ(std::make_tuple(r.pointLightRadius.get(), r.physicalLightDiameter.get(), r.exposure.get(), r.gamma.get()),
             std::make_tuple(2.0f, 0.5f, 0.75f, 2.2f));
-  RaytraceImpl& engine = *r.renderer();
+  engine::RaytraceImpl& engine = *r.renderer();
   EXPECT_EQ(engine.lightFactors.ambient, 12.5f * 50);
   EXPECT_EQ(engine.exposure, 0.75f);
   EXPECT_EQ(client.withStore([](auto& s) { return s.number("lightFactors.1", -1); }), 625.0);

@@ -14,7 +14,7 @@ const std::vector<std::string> kSkyNames = {"ClearSky", "Fine1", "Fine2", "Cloud
 // once rendering has been prepared.
 std::shared_ptr<HalvixRenderer> listingRenderer() {
   auto renderer = HalvixRenderer::create(std::make_shared<HXDocument>(nullptr, "model"));
-  RaytraceImpl& engine = *renderer->renderer();
+  engine::RaytraceImpl& engine = *renderer->renderer();
   engine.SetDefaultBackgroundParams();
   engine.backgroundTextureNames = {L"Alpha.hdr", L"Beta.hdr", L"Gamma.hdr"};
   return renderer;
@@ -22,7 +22,7 @@ std::shared_ptr<HalvixRenderer> listingRenderer() {
 
 TEST(BackgroundSheet, OpensOnTheSkyWithItsPresetAndTheSliderDisabledAtZero) {
   HalvixBackgroundSettingsController sheet(listingRenderer());
-  sheet.backgroundType = BackgroundType_SimulatedSky;
+  sheet.backgroundType = engine::BackgroundType_SimulatedSky;
   sheet.selectedSimulationIndex = 3;
   sheet.selectedTextureIndex = 1;
   sheet.offset = 90;
@@ -41,7 +41,7 @@ TEST(BackgroundSheet, OpensOnTheImageWithItsOffsetOrNoItemWhenTheImageIsNotListe
   };
   for (const Case c : {Case{2, 2}, Case{kNoBackgroundTexture, -1}}) {
     HalvixBackgroundSettingsController sheet(listingRenderer());
-    sheet.backgroundType = BackgroundType_Image;
+    sheet.backgroundType = engine::BackgroundType_Image;
     sheet.selectedTextureIndex = c.texture;
     sheet.offset = 45;
     sheet.windowDidLoad();
@@ -67,7 +67,7 @@ TEST(BackgroundSheet, SwitchingKeepsEachListsChoiceAndTheMovedOffset) {
   EXPECT_EQ(sheet.sliderValue.get(), 0);
   sheet.ok();
   EXPECT_EQ(ended, 0);
-  EXPECT_EQ(sheet.backgroundType, BackgroundType_SimulatedSky);
+  EXPECT_EQ(sheet.backgroundType, engine::BackgroundType_SimulatedSky);
   EXPECT_EQ(sheet.selectedSimulationIndex, 4u);
   EXPECT_EQ(sheet.selectedTextureIndex, 1u);
   EXPECT_EQ(sheet.offset, 200);
@@ -89,7 +89,7 @@ struct SheetsFixture : AppFixture {
     controller->prepareRendering(false);
     // The test has no application resources; the rendering thread reads the list under the lock.
     {
-      ChangeParamsGuard guard;
+      engine::ChangeParamsGuard guard;
       engine().backgroundTextureNames = {L"Alpha.hdr", L"Beta.hdr", L"Gamma.hdr"};
     }
     engine().SetBackgroundTexture(L"Alpha.hdr");
@@ -98,7 +98,7 @@ struct SheetsFixture : AppFixture {
     if (controller) controller->windowWillClose();
     AppFixture::TearDown();
   }
-  RaytraceImpl& engine() { return *controller->renderer().renderer(); }
+  engine::RaytraceImpl& engine() { return *controller->renderer().renderer(); }
   ModelWindowPanels& panels() { return controller->panels(); }
   template <class Key>
   double stored(Key key) {
@@ -128,15 +128,15 @@ TEST_F(SheetsFixture, BackgroundSheetOkAppliesTypePresetImageAndOffsetToEngineAn
   sheet->pickedType(2);
   sheet->ok();
   EXPECT_FALSE(panels().backgroundSettingsController) << "the sheet is dropped when it ends";
-  EXPECT_EQ(engine().backgroundType, BackgroundType_SimulatedSky);
-  EXPECT_EQ(engine().backgroundSimulationType, BackgroundSimulation_Fine2);
+  EXPECT_EQ(engine().backgroundType, engine::BackgroundType_SimulatedSky);
+  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Fine2);
   EXPECT_EQ(engine().backgroundTextureName, engine().backgroundTextureNames[1]);
   EXPECT_EQ(engine().backgroundOffset, 120);
   EXPECT_EQ(stored("backgroundType"), 0);
   EXPECT_EQ(stored("backgroundSimulationType"), 2);
   EXPECT_EQ(stored("backgroundTextureOffset"), 120);
   const auto name = client->withStore([](auto& s) { return s.value("backgroundTexture"); });
-  EXPECT_EQ(WidenUtf8(name.value_or("")), engine().backgroundTextureNames[1]);
+  EXPECT_EQ(engine::WidenUtf8(name.value_or("")), engine().backgroundTextureNames[1]);
 }
 
 TEST_F(SheetsFixture, BackgroundSheetWithoutAListedImageKeepsTheImageButAppliesTheRest) {
@@ -151,8 +151,8 @@ TEST_F(SheetsFixture, BackgroundSheetWithoutAListedImageKeepsTheImageButAppliesT
   sheet->updateMode(BackgroundModeTag_Image);
   sheet->ok();
   EXPECT_EQ(engine().backgroundTextureName, current);
-  EXPECT_EQ(engine().backgroundType, BackgroundType_Image);
-  EXPECT_EQ(engine().backgroundSimulationType, BackgroundSimulation_Cloudy1);
+  EXPECT_EQ(engine().backgroundType, engine::BackgroundType_Image);
+  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Cloudy1);
   EXPECT_EQ(engine().backgroundOffset, 30);
 }
 
@@ -198,7 +198,7 @@ TEST_F(SheetsFixture, PreferencesOpenFromTheDefaultsAndOkStoresAndApplies) {
   sheet.ok();
   EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), "Samples");
   EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 64);
-  EXPECT_EQ(engine().terminationCriteria, TerminationCriteria_Samples);
+  EXPECT_EQ(engine().terminationCriteria, engine::TerminationCriteria_Samples);
   EXPECT_EQ(engine().terminationValue, 64);
 }
 
@@ -214,26 +214,26 @@ TEST_F(SheetsFixture, PreferencesRulesForFieldsThatDoNotReadAsNumbers) {
     int64_t timeAfter;
   };
   const Case cases[] = {
-      {"empty time field", "Samples", [](auto& s) { s.timeTextDidChange(""); }, TerminationCriteria_Time, 0, "Time",
+      {"empty time field", "Samples", [](auto& s) { s.timeTextDidChange(""); }, engine::TerminationCriteria_Time, 0, "Time",
        180},
-      {"zero is not stored", "Samples", [](auto& s) { s.timeTextDidChange("0"); }, TerminationCriteria_Time, 0, "Time",
+      {"zero is not stored", "Samples", [](auto& s) { s.timeTextDidChange("0"); }, engine::TerminationCriteria_Time, 0, "Time",
        180},
-      {"letters read as nothing", "Samples", [](auto& s) { s.timeTextDidChange("soon"); }, TerminationCriteria_Time, 0,
+      {"letters read as nothing", "Samples", [](auto& s) { s.timeTextDidChange("soon"); }, engine::TerminationCriteria_Time, 0,
        "Time", 180},
-      {"leading number is read", "Samples", [](auto& s) { s.timeTextDidChange(" 90 s"); }, TerminationCriteria_Time, 90,
+      {"leading number is read", "Samples", [](auto& s) { s.timeTextDidChange(" 90 s"); }, engine::TerminationCriteria_Time, 90,
        "Time", 90},
-      {"negative has no limit", "Samples", [](auto& s) { s.timeTextDidChange("-5"); }, TerminationCriteria_Time, -5,
+      {"negative has no limit", "Samples", [](auto& s) { s.timeTextDidChange("-5"); }, engine::TerminationCriteria_Time, -5,
        "Time", -5},
       // The time field still holds the stored time.
-      {"unknown stored criterion", "Sometimes", [](auto&) {}, TerminationCriteria_Time, 180, "Sometimes", 180},
+      {"unknown stored criterion", "Sometimes", [](auto&) {}, engine::TerminationCriteria_Time, 180, "Sometimes", 180},
       {"slider switches to automatic", "Time", [](auto& s) { s.onAutoLevelSliderChanged(3); },
-       TerminationCriteria_Automatic, 3, "Automatic", 180},
+       engine::TerminationCriteria_Automatic, 3, "Automatic", 180},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     defaults->remove("TerminationTime");
     defaults->setString("TerminationCriteria", c.storedCriterion);
-    engine().SetTerminationCriteria(TerminationCriteria_Samples, 2);
+    engine().SetTerminationCriteria(engine::TerminationCriteria_Samples, 2);
     controller->showPreferencesController();
     HXPreferencesController& sheet = *panels().preferencesController.controller;
     if (std::string(c.storedCriterion) == "Sometimes") {

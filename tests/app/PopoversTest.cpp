@@ -29,7 +29,7 @@ struct PopoverFixture : AppFixture {
     client = std::make_unique<StoreClient>(dir.path);
     controller = std::make_shared<HalvixController>(client->document(), services(), [](HXDocument&) {});
   }
-  RaytraceImpl& engine() { return *controller->renderer().renderer(); }
+  engine::RaytraceImpl& engine() { return *controller->renderer().renderer(); }
   double stored(const char* key) {
     return client->withStore([&](auto& s) { return s.number(key, -1); });
   }

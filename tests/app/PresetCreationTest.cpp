@@ -47,7 +47,7 @@ TEST_F(Creation, ANewViewTakesTheCameraAndGoesAfterTheSelectedRow) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->position, Eigen::Vector3f(10, 20, 30));
   EXPECT_FLOAT_EQ(stored->fov, 0.6f);
-  EXPECT_LT(CalcDirection(stored->orientation).cross(Eigen::Vector3f(0, 1, 0)).norm(), 1e-5f);
+  EXPECT_LT(engine::CalcDirection(stored->orientation).cross(Eigen::Vector3f(0, 1, 0)).norm(), 1e-5f);
   EXPECT_EQ(stored->eyeHeight, 70.0f);
   EXPECT_TRUE(stored->isOwn);
   EXPECT_EQ(storedOrder(), guids());
@@ -210,7 +210,7 @@ TEST_F(Creation, TheHostsSavedViewsComeInWithFreeNames) {
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->position, Eigen::Vector3f(1, 2, 3));
   EXPECT_TRUE(stored->useTime);
-  EXPECT_EQ(stored->julianDay, ToJulianDay(2024, 6, 21, 12, 0, 0, 8.5f));
+  EXPECT_EQ(stored->julianDay, engine::ToJulianDay(2024, 6, 21, 12, 0, 0, 8.5f));
   EXPECT_EQ(stored->latitude, 47.5);
   EXPECT_EQ(storedOrder(), guids());
 }

@@ -75,7 +75,7 @@ struct PresetsFixture : AppFixture {
     controller->initializeScene();
   }
 
-  RaytraceImpl& engine() { return *controller->renderer().renderer(); }
+  engine::RaytraceImpl& engine() { return *controller->renderer().renderer(); }
   void placeCamera(const Eigen::Vector3f& position, const Eigen::Vector3f& direction, float fov = 0.8f) {
     const Eigen::Vector3f up(0, 0, 1), target = position + direction;
     engine().SetCamera(position.data(), direction.data(), up.data(), fov, target.data(), false, 0, 0);
@@ -135,7 +135,7 @@ struct PresetsFixture : AppFixture {
 // Views and paths with recognisable names.
 inline std::shared_ptr<ViewPreset> makeView(const std::string& name, const Eigen::Vector3f& position = {0, 0, 60},
                                             float yaw = 0) {
-  return std::make_shared<ViewPreset>(FromUtf8(name), position, CalcOrientation(yaw, 0.0f), 0.8f, 0.0f, 70.0f, false,
+  return std::make_shared<ViewPreset>(FromUtf8(name), position, engine::CalcOrientation(yaw, 0.0f), 0.8f, 0.0f, 70.0f, false,
                                       0.0, 0.0, 0.0, 0.0f, 0);
 }
 inline std::shared_ptr<CameraAnimationPreset> makePath(const std::string& name, std::vector<Eigen::Vector3f> points) {
@@ -145,7 +145,7 @@ inline std::shared_ptr<CameraAnimationPreset> makePath(const std::string& name, 
     CameraKeyFrame key;
     key.time = time;
     key.position = point;
-    key.orientation = CalcOrientation(0.0f, 0.0f);
+    key.orientation = engine::CalcOrientation(0.0f, 0.0f);
     key.fov = 0.8f;
     path->keyFrames.push_back(key);
     time += 10;

@@ -28,7 +28,7 @@ struct ServerFixture : AppFixture {
     EXPECT_EQ(server->initRendererForClient(guid, nullptr, 2), 1);
     return *server->controllerFor(guid);
   }
-  RaytraceImpl& engine(const std::string& guid) { return *server->controllerFor(guid)->renderer().renderer(); }
+  engine::RaytraceImpl& engine(const std::string& guid) { return *server->controllerFor(guid)->renderer().renderer(); }
   void sendCamera(const std::string& guid, float fov) {
     server->setCamera(guid, kOrigin, kAhead, kUp, fov, kAhead, false, 0, 1, false);
   }
@@ -94,7 +94,7 @@ TEST_F(ServerFixture, ModelCallsBuildTheEnginesScene) {
   server->appendSpotLight("model", {1, 1, 1}, {0, 0, 50}, 0, 0, -1, 0.3f, 0.5f);
   server->setModelName("model", "Courtyard");
 
-  RaytraceImpl& e = engine("model");
+  engine::RaytraceImpl& e = engine("model");
   ASSERT_EQ(e.scene.materials.size(), 1u);
   ASSERT_EQ(e.scene.meshes.size(), 1u);
   EXPECT_EQ(e.scene.meshes[0]->rawIndices.size(), 3u);
@@ -116,7 +116,7 @@ TEST_F(ServerFixture, BlockedInputIgnoresOnlyTheGatedCalls) {
   server->setModelName("model", "Still here");
   server->setProgress("model", 40);
 
-  RaytraceImpl& e = engine("model");
+  engine::RaytraceImpl& e = engine("model");
   EXPECT_TRUE(e.scene.meshes.empty());
   EXPECT_TRUE(e.scene.lights.empty());
   EXPECT_EQ(e.queuedCamera().fov, 0.0f);
@@ -128,7 +128,7 @@ TEST_F(ServerFixture, BlockedInputIgnoresOnlyTheGatedCalls) {
 
 TEST_F(ServerFixture, CameraLinkFirstLoadAndSkipMarks) {
   HalvixController& window = open("model");
-  RaytraceImpl& e = engine("model");
+  engine::RaytraceImpl& e = engine("model");
   HXSIBackgroundSettings sun{0, 48, 11, 2024, 6, 21, 9, 0, 0, 1};
   server->setBackgroundSettings("model", sun);
   EXPECT_EQ(e.sunSettings.latitude, 48.0f) << "the first sun settings pass with the link off";

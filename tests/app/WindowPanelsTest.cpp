@@ -121,12 +121,12 @@ TEST_F(WindowPanelsFixture, FooterSaysWhatTheFirstFrameWaitsForUntilTheEngineSpe
 
 TEST_F(WindowPanelsFixture, TypedDateGoesThroughTheWindowsDatePath) {
   auto controller = makeController();
-  RaytraceImpl& engine = *controller->renderer().renderer();
+  engine::RaytraceImpl& engine = *controller->renderer().renderer();
   engine.SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 10, 30, 0, 1.0f);
   controller->updateDateTime();
   EXPECT_TRUE(controller->takeDateTimeFromText(" 2025-01-02 07:45 "));
   EXPECT_EQ(controller->dateTime.get(), (ModelDateTime{2025, 1, 2, 7, 45, 0}));
-  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), ToJulianDay(2025, 1, 2, 7, 45, 0, 11.6f));
+  EXPECT_DOUBLE_EQ(engine.GetJulianDay(), engine::ToJulianDay(2025, 1, 2, 7, 45, 0, 11.6f));
   EXPECT_FALSE(controller->takeDateTimeFromText("tomorrow"));
   EXPECT_EQ(controller->dateTime.get(), (ModelDateTime{2025, 1, 2, 7, 45, 0}));
 }

@@ -2,6 +2,8 @@
 
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 namespace {
 
 TEST(Compact, ReducesIntoRange) {
@@ -110,3 +112,5 @@ TEST(Digits, RoundHalfUpByMagnitude) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -6,6 +6,8 @@
 
 #include "engine/CameraHelpers.h"
 
+namespace engine {
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -185,3 +187,5 @@ TEST(GetTime, IsTheWallClockInSeconds) {
 }
 
 }  // namespace
+
+}  // namespace engine

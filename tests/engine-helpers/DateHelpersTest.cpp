@@ -4,6 +4,8 @@
 
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 namespace {
 
 TEST(ZoneOfLongitude, WholeHoursRoundHalfAwayFromZero) {
@@ -117,3 +119,5 @@ TEST(InterpolateJulianDay, StepsTheDayAndSweepsTheTimeOfDay) {
 }
 
 }  // namespace
+
+}  // namespace engine

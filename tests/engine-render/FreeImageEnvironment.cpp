@@ -3,6 +3,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 class FreeImageEnvironment : public ::testing::Environment {
@@ -15,3 +17,5 @@ class FreeImageEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new FreeImageEnvironment);
 
 }  // namespace
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace engine {
+
 namespace {
 
 // Positions in the engine's material list; faces name their material by it.
@@ -180,3 +182,5 @@ void SendYard(RaytraceImpl& engine, const std::string& texturePath, uint32_t wid
   // the floor as brightly as the glowing box and the spot light do, as it would outdoors.
   engine.SetLightFactors({4, 1000, 10, 10});
 }
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 // Where things stand, host frame: inches, Z up, the floor at z = 0.
 namespace yard {
 
@@ -60,3 +62,5 @@ class CheckerTextureFile {
 // Everything the host sends before PrepareRendering, with `texturePath` as the textured
 // material's file. The sun stands at mid-morning in early summer at Greenwich.
 void SendYard(RaytraceImpl& engine, const std::string& texturePath, uint32_t width, uint32_t height);
+
+}  // namespace engine

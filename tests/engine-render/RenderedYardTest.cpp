@@ -13,6 +13,8 @@
 #include "engine/Locks.h"
 #include "tracer/inspect.h"
 
+namespace engine {
+
 namespace {
 
 constexpr uint32_t kWidth = 64;
@@ -133,3 +135,5 @@ TEST_F(RenderedYardTest, TextureShowsItsRedQuarterAtTheLowerLeftOfItsUvSquare) {
 }
 
 }  // namespace
+
+}  // namespace engine

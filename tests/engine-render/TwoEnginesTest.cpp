@@ -5,6 +5,8 @@
 #include "HostModel.h"
 #include "YardRender.h"
 
+namespace engine {
+
 namespace {
 
 constexpr std::chrono::seconds kBound(120);
@@ -49,3 +51,5 @@ INSTANTIATE_TEST_SUITE_P(DestructionOrder, TwoEnginesTest,
                          });
 
 }  // namespace
+
+}  // namespace engine

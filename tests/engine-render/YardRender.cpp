@@ -8,6 +8,8 @@
 #include "HostModel.h"
 #include "engine/Locks.h"
 
+namespace engine {
+
 float CopiedImage::Luminance(int column, int row) const {
   const Eigen::Vector3f rgb = Rgb(column, row);
   return 0.2126f * rgb.x() + 0.7152f * rgb.y() + 0.0722f * rgb.z();
@@ -123,3 +125,5 @@ Eigen::Vector2i PixelOf(const Eigen::Vector3f& p, uint32_t width, uint32_t heigh
   const float y = (d.dot(up) / halfHeight + 1) / 2 * static_cast<float>(height);
   return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
 }
+
+}  // namespace engine

@@ -13,6 +13,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 // A copy of a published image: blue, green, red, 255 per pixel, bottom row first.
 struct CopiedImage {
   uint32_t width = 0;
@@ -72,3 +74,5 @@ void ExpectExposedSensibly(const CopiedImage& image);
 // Pixel (column from the left, row from the bottom) that shows host point `p` through the
 // yard's camera in an image of the given size.
 Eigen::Vector2i PixelOf(const Eigen::Vector3f& p, uint32_t width, uint32_t height);
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 #include "TestImages.h"
 #include "engine/ImageHelpers.h"
 
+namespace engine {
+
 namespace {
 
 struct HslCase {
@@ -190,3 +192,5 @@ TEST(ConvertToRGBAFTest, RefusesOtherPixelTypes) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 #include "ReadBack.h"
 #include "SceneFixture.h"
 
+namespace engine {
+
 namespace {
 
 using testing::ElementsAre;
@@ -130,3 +132,5 @@ TEST_F(LightExport, ReloadMakesNewHostLightsAndKeepsTheEngineLights) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 #include "SceneFixture.h"
 #include "TestImages.h"
 
+namespace engine {
+
 namespace {
 
 using testing::ElementsAre;
@@ -327,3 +329,5 @@ TEST_F(EngineTest, UpdateMaterialsScalesEmissionAndHandsTheListToTheRenderer) {
 }
 
 }  // namespace
+
+}  // namespace engine

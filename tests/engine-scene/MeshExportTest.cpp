@@ -4,6 +4,8 @@
 #include "ReadBack.h"
 #include "SceneFixture.h"
 
+namespace engine {
+
 namespace {
 
 using testing::ElementsAre;
@@ -180,3 +182,5 @@ TEST_F(EngineTest, MeshWithoutTrianglesAddsNothingAndTheWorldKeepsTheEngineLight
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "TestImages.h"
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 namespace {
 
 using testing::ElementsAre;
@@ -338,3 +340,5 @@ TEST_F(EngineTest, SunSettingsAreQueuedWithTheLongitudesZone) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -1,5 +1,7 @@
 #include "SceneFixture.h"
 
+namespace engine {
+
 void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& material) {
   const float spare[3] = {0, 0, 0};
   engine.AppendMaterial(material.index, material.name.c_str(), spare, material.colour.data(), spare,
@@ -34,3 +36,5 @@ int32_t AppendTriangleMesh(RaytraceImpl& engine, const Matrix& placement, uint64
   engine.EndMesh();
   return index;
 }
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 // One material as the host describes it; defaults give a plain opaque diffuse material.
 struct MaterialSpec {
   std::string name = "plain";
@@ -53,3 +55,5 @@ class EngineTest : public testing::Test {
   RaytraceImpl engine;
   Scene& scene = engine.scene;
 };
+
+}  // namespace engine

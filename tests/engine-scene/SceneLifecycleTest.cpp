@@ -5,6 +5,8 @@
 #include "TestImages.h"
 #include "tracer/inspect.h"
 
+namespace engine {
+
 namespace {
 
 using tracer::inspect::liveObjectCount;
@@ -79,3 +81,5 @@ TEST_F(SceneLifecycle, ReloadKeepsCachesAndEngineObjectsButEmptiesTheModel) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 
 #include "sky/BackgroundImage.h"
 
+namespace engine {
+
 namespace {
 
 // One row of `width` pixels whose red channel counts the columns, alpha 1.
@@ -103,3 +105,5 @@ TEST_F(BackgroundFileTest, UnlistedNamesFallBackToTheFirstAndFailuresLoadNothing
   EXPECT_FALSE(LoadBackgroundFile(folder_, {}, L"First.hdr").pixels);
   EXPECT_FALSE(LoadBackgroundFile(folder_ / "missing", names_, L"First.hdr").pixels);
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 
 #include "SkyRender.h"
 
+namespace engine {
+
 namespace {
 
 // A grey floor 20 m square (inches, Z up) and a wall facing the camera, seen from above the
@@ -43,3 +45,5 @@ TEST(SkyCalibrationTest, NoonOvercastAndDuskAreExposedPlausibly) {
   EXPECT_GT(dusk, 0.0);
   std::printf("published means: noon %.3f, Cloudy2 %.3f, dusk %.3f\n", noon, overcast, dusk);
 }
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 #include "engine/RaytraceImpl.h"
 #include "skykit/Atmosphere.h"
 
+namespace engine {
+
 TEST(SkyPresetTableTest, FivePresetsInKeyOrder) {
   RaytraceImpl engine;
   engine.backgroundSimulationParams[BackgroundSimulation_Fine1].name = L"stale";
@@ -95,3 +97,5 @@ TEST_F(CloudPresetTest, ImageBackgroundLeavesTheWeatherAlone) {
   engine_.SetupClouds();
   EXPECT_EQ(engine_.atmosphere->GetConditions()->GetCloudLayers().size(), 1u);
 }
+
+}  // namespace engine

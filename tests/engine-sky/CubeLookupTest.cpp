@@ -4,6 +4,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 constexpr int kSize = 5;
@@ -82,3 +84,5 @@ TEST(CubeLookupTest, PanoramaRowsAndColumnsLookTheDocumentedWays) {
   EXPECT_FLOAT_EQ(pixel(1024, 0)[1] * 75.0f, 2.0f);
   EXPECT_FLOAT_EQ(pixel(1024, 0)[2] * 75.0f, 2.0f);
 }
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 
 #include "SkyRender.h"
 
+namespace engine {
+
 namespace {
 
 // A white floor 20 m square at the origin (inches, Z up).
@@ -110,3 +112,5 @@ TEST_F(DaylightTest, DuskIsDarkAndNotBlack) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "engine/RaytraceImpl.h"
 #include "skykit/Atmosphere.h"
 
+namespace engine {
+
 namespace {
 
 OSPObject MapTexture(const RaytraceImpl& engine) { return ObjectParam(engine.environmentLight, "map"); }
@@ -109,3 +111,5 @@ TEST(EnvironmentLightTest, NoSunAndNoMoonGiveABlackLightNotANumberlessOne) {
   EXPECT_TRUE(std::isfinite(color[0]) && std::isfinite(color[1]) && std::isfinite(color[2]));
   EXPECT_EQ(FloatParam(engine.sunLight, "intensity"), 0.0f);
 }
+
+}  // namespace engine

@@ -16,6 +16,8 @@
 #include "sky/SkyThread.h"
 #include "sky/SkyUpdater.h"
 
+namespace engine {
+
 namespace {
 
 struct SkyCase {
@@ -222,3 +224,5 @@ TEST(FastSkyTest, APresetChangedWhileRenderingEndsInThatPresetsSky) {
   EXPECT_NEAR(Brightness(engine.backgroundBuffer.get(), 4096, 2048), fineBrightness, 1e-6 * fineBrightness);
   EXPECT_EQ(engine.appliedBackgroundSimulationType, BackgroundSimulation_Fine1);
 }
+
+}  // namespace engine

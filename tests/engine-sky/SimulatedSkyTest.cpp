@@ -9,6 +9,8 @@
 #include "engine-scene/ReadBack.h"
 #include "skykit/Atmosphere.h"
 
+namespace engine {
+
 namespace {
 
 bool IsGreen(const float* pixel) { return pixel[0] == 0.0f && pixel[1] == 1.0f && pixel[2] == 0.0f; }
@@ -120,3 +122,5 @@ TEST_F(SkyEngineTest, SkiesOfTwoEnginesDrawOnOtherThreads) {
   ApplySky();
   EXPECT_FALSE(IsGreen(engine_->skyFaces[0].get()));
 }
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 void SkyEngineTest::StartSky(int faceSize) {
   engine_->skyFaceWidth = faceSize;
   engine_->skyFaceHeight = faceSize;
@@ -45,3 +47,5 @@ std::pair<int, int> BrightestPanoramaPixel(const float* panorama) {
   }
   return best;
 }
+
+}  // namespace engine

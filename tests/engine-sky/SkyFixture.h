@@ -9,6 +9,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 class SkyEngineTest : public ::testing::Test {
  protected:
   // Faces of `faceSize` pixels keep the drawing quick; the panorama keeps its full size.
@@ -27,3 +29,5 @@ Eigen::Vector3f PanoramaDirection(int row, int column);
 Eigen::Vector3f KitToHost(const Eigen::Vector3f& kit);
 // Row and column of the brightest panorama pixel.
 std::pair<int, int> BrightestPanoramaPixel(const float* panorama);
+
+}  // namespace engine

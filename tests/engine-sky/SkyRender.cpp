@@ -7,6 +7,8 @@
 
 #include "engine/Locks.h"
 
+namespace engine {
+
 void AddQuad(RaytraceImpl& engine, uint64_t id, const float (&corners)[4][3], const float (&normal)[3]) {
   static constexpr float kPlacement[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float vertices[4][10] = {};
@@ -71,3 +73,5 @@ RenderedImage RenderUnderSky(const std::function<void(RaytraceImpl&)>& build, co
   engine.QuitRenderingLoop();
   return copy;
 }
+
+}  // namespace engine

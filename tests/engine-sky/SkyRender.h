@@ -10,6 +10,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 // A flat quad of one material (inches, Z up); the host sends per vertex a position, a normal and
 // two uv pairs.
 void AddQuad(RaytraceImpl& engine, uint64_t id, const float (&corners)[4][3], const float (&normal)[3]);
@@ -37,3 +39,5 @@ struct RenderedImage {
 // An empty image when the rendering did not finish within minutes.
 RenderedImage RenderUnderSky(const std::function<void(RaytraceImpl&)>& build, const SkyMoment& moment,
                              uint32_t width, uint32_t height, int samples);
+
+}  // namespace engine

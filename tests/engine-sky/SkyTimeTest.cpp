@@ -8,6 +8,8 @@
 #include "engine/RaytraceImpl.h"
 #include "skykit/Atmosphere.h"
 
+namespace engine {
+
 namespace {
 
 struct Applied {
@@ -66,3 +68,5 @@ TEST(SkyTimeTest, OutOfRangeFieldsKeepTheKitsDefaults) {
   EXPECT_EQ(notANumber.place.GetLatitude(), defaultPlace.GetLatitude());
   EXPECT_EQ(notANumber.time.GetTimeZone(), defaultTime.GetTimeZone());
 }
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 
 #include "engine/Locks.h"
 
+namespace engine {
+
 CallbackRecorder::CallbackRecorder(RaytraceImpl& engine) : engine_(engine) {
   engine.finishCallback = OnFinish;
   engine.finishContext = this;
@@ -80,3 +82,5 @@ size_t CountFinishes(const std::vector<RenderEvent>& events) {
     return e.kind == RenderEvent::Finished;
   }));
 }
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 struct RenderEvent {
   enum Kind { Published, Finished, Message } kind;
   int32_t sampleCount = 0;  // the engine's count when the event came
@@ -45,3 +47,5 @@ class CallbackRecorder {
 };
 
 size_t CountFinishes(const std::vector<RenderEvent>& events);
+
+}  // namespace engine

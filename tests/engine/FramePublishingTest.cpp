@@ -4,6 +4,8 @@
 #include "engine/RaytraceImpl.h"
 #include "tracer/inspect.h"
 
+namespace engine {
+
 namespace inspect = tracer::inspect;
 
 namespace {
@@ -91,3 +93,5 @@ TEST(FramePublisher, ChangeIsTheMeanOverColourChannelsSinceTheKeptImage) {
 }
 
 }  // namespace
+
+}  // namespace engine

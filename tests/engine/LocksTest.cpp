@@ -7,6 +7,8 @@
 #include "engine/Locks.h"
 #include "engine/Resources.h"
 
+namespace engine {
+
 namespace {
 
 std::atomic<int> hookCalls{0};
@@ -99,3 +101,5 @@ TEST(Sleep, ReturnsAfterAtLeastTheRequestedTime) {
 }
 
 }  // namespace
+
+}  // namespace engine

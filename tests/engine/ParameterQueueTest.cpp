@@ -11,6 +11,8 @@
 #include "engine/RaytraceImpl.h"
 #include "tracer/inspect.h"
 
+namespace engine {
+
 namespace inspect = tracer::inspect;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(Engines, EachEngineReleasesEveryObjectItMade) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -6,6 +6,8 @@
 #include "engine/DisplayBytes.h"
 #include "engine/Halton.h"
 
+namespace engine {
+
 namespace {
 
 TEST(Halton, FirstPointsInBasesTwoAndThree) {
@@ -50,3 +52,5 @@ TEST(DisplayBytes, ExposureAndGamma) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/RaytraceImpl.h"
 #include "engine/Resources.h"
 
+namespace engine {
+
 namespace {
 
 std::vector<int32_t> PublishedCounts(const std::vector<RenderEvent>& events) {
@@ -269,3 +271,5 @@ TEST(TwoEngines, RenderTogetherAndOutliveEachOther) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 
 #include "engine/Resources.h"
 
+namespace engine {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,3 +58,5 @@ TEST(Resources, BrokenUtf8BytesBecomeReplacementCharacters) {
 }
 
 }  // namespace
+
+}  // namespace engine

@@ -1,5 +1,7 @@
 #include "TestScenes.h"
 
+namespace engine {
+
 namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -51,3 +53,5 @@ void BuildNegativeXTriangle(RaytraceImpl& engine) {
       {{{-10, 1, 2}, {0, 0, 1}, {}}, {{-30, 5, 2}, {0, 0, 1}, {}}, {{-20, 3, 8}, {0, 0, 1}, {}}},
       {0, 1, 2, 0, 0});
 }
+
+}  // namespace engine

@@ -3,6 +3,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 // Builds the path-tracer scene without starting the sky: passes stay tiny and the background an
 // even grey that converges at once, which is all the rendering loop needs.
 void PrepareWithoutSky(RaytraceImpl& engine);
@@ -16,3 +18,5 @@ void BuildFloorScene(RaytraceImpl& engine);
 
 // One triangle whose raw positions all have x from -30 to -10 inches.
 void BuildNegativeXTriangle(RaytraceImpl& engine);
+
+}  // namespace engine

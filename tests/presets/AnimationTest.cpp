@@ -75,7 +75,7 @@ TEST_F(MoveToView, JumpFinishesInsideStartAndPlacesTheExactView) {
   EXPECT_EQ(finishCount, 1);
   EXPECT_EQ(engine.cameraCount, 1);  // only the final render
   EXPECT_EQ(engine.Position(), view.position);
-  ExpectNear(CalcDirection(view.orientation), engine.Direction());
+  ExpectNear(engine::CalcDirection(view.orientation), engine.Direction());
   EXPECT_EQ(engine.queued.fov, 1.1f);
   ExpectLensKept();
 }
@@ -102,11 +102,11 @@ TEST_F(MoveToView, EasesInGlidesAndEasesOut) {
 TEST_F(MoveToView, TurnsAlongTheShorterArc) {
   ViewPreset view = Target();
   view.position = Vector3f::Zero();
-  view.orientation = Quaternionf(-CalcOrientation(0.6f, 0.0f).coeffs());  // same turn, other sign
+  view.orientation = Quaternionf(-engine::CalcOrientation(0.6f, 0.0f).coeffs());  // same turn, other sign
   Play(view);
   TickAt(1001.0);  // halfway
   float yaw = 0, pitch = 0;
-  CalcYawPitch(engine.Direction(), yaw, pitch);
+  engine::CalcYawPitch(engine.Direction(), yaw, pitch);
   EXPECT_NEAR(yaw, 0.3f, 1e-4f);
 }
 
@@ -177,9 +177,9 @@ CameraAnimationPreset TwoKeyPath() {
   CameraAnimationPreset path("path", true, 0, 0, 0, 0.0f, -1);
   CameraKeyFrame a = MakeKey(0.0, Vector3f(0, 0, 0), 0.4f);
   CameraKeyFrame b = MakeKey(10.0, Vector3f(40, -8, 4), 1.2f);
-  a.orientation = CalcOrientation(0.0f, 0.0f);
-  b.orientation = Eigen::AngleAxisf(0.3f, CalcDirection(CalcOrientation(1.2f, 0.4f))) *
-                  CalcOrientation(1.2f, 0.4f);  // a rolled key
+  a.orientation = engine::CalcOrientation(0.0f, 0.0f);
+  b.orientation = Eigen::AngleAxisf(0.3f, engine::CalcDirection(engine::CalcOrientation(1.2f, 0.4f))) *
+                  engine::CalcOrientation(1.2f, 0.4f);  // a rolled key
   a.julianDay = 2460000.25;
   b.julianDay = 2460004.75;
   path.keyFrames = {a, b};
@@ -196,11 +196,11 @@ TEST_F(PlayPath, InterpolatesPositionLensAndDateAndNeverRolls) {
   ExpectNear(Vector3f(10, -2, 1), engine.Position());
   EXPECT_NEAR(engine.queued.fov, 0.6f, 1e-6f);
   const Quaternionf expected =
-      RemoveRoll(path.keyFrames[0].orientation.slerp(0.25f, path.keyFrames[1].orientation));
-  ExpectNear(CalcDirection(expected), engine.Direction());
-  ExpectNear(CalcUp(expected), engine.Up());
-  ExpectNear(CalcUp(RemoveRoll(CalcOrientation(engine.Direction()))), engine.Up(), 1e-4f);
-  EXPECT_DOUBLE_EQ(*engine.julianDay, InterpolateJulianDay(2460000.25, 2460004.75, 0.25));
+      engine::RemoveRoll(path.keyFrames[0].orientation.slerp(0.25f, path.keyFrames[1].orientation));
+  ExpectNear(engine::CalcDirection(expected), engine.Direction());
+  ExpectNear(engine::CalcUp(expected), engine.Up());
+  ExpectNear(engine::CalcUp(engine::RemoveRoll(engine::CalcOrientation(engine.Direction()))), engine.Up(), 1e-4f);
+  EXPECT_DOUBLE_EQ(*engine.julianDay, engine::InterpolateJulianDay(2460000.25, 2460004.75, 0.25));
   ExpectLensKept();
 }
 

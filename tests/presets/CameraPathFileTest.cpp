@@ -46,7 +46,7 @@ void ExpectTheTwoKeysOfFourLines(const CameraPathReadResult& read) {
   EXPECT_EQ(read.keyFrames[1].time, 0.5);
   EXPECT_EQ(read.keyFrames[0].position, Eigen::Vector3f(0, 0, 60));
   EXPECT_EQ(read.keyFrames[1].position, Eigen::Vector3f(10, 0, 60));
-  const Eigen::Quaternionf along = CalcOrientation(Eigen::Vector3f(1, 0, 0));
+  const Eigen::Quaternionf along = engine::CalcOrientation(Eigen::Vector3f(1, 0, 0));
   for (const CameraKeyFrame& key : read.keyFrames) {
     EXPECT_TRUE(key.orientation.coeffs().isApprox(along.coeffs()));
     EXPECT_EQ(key.fov, 0.75f);

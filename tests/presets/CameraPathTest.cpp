@@ -28,7 +28,7 @@ void ExpectTimes(const std::vector<double>& expected, const CameraAnimationPrese
 
 float YawOf(const Eigen::Quaternionf& q) {
   float yaw = 0, pitch = 0;
-  CalcYawPitch(q, yaw, pitch);
+  engine::CalcYawPitch(q, yaw, pitch);
   return yaw;
 }
 
@@ -93,7 +93,7 @@ TEST(KeyFrameAnimation, ThreeViewsSampleTenKeysPerStretchAndLandOnEachView) {
     // Never faster than the speed between samples, never rolling.
     const double dt = key.time - preset.keyFrames[i - 1].time;
     EXPECT_LE((key.position - preset.keyFrames[i - 1].position).norm(), 200.0 * dt + 1e-3);
-    EXPECT_LE((CalcUp(key.orientation) - CalcUp(RemoveRoll(key.orientation))).norm(), 1e-4f);
+    EXPECT_LE((engine::CalcUp(key.orientation) - engine::CalcUp(engine::RemoveRoll(key.orientation))).norm(), 1e-4f);
   }
   EXPECT_EQ(views.size(), preset.views.size());
   EXPECT_EQ(preset.views[1].guid, views[1].guid);
@@ -107,8 +107,8 @@ TEST(KeyFrameAnimation, YawKeepsTurningTheSameWayAcross180Degrees) {
   for (size_t i = 1; i + 1 < preset.keyFrames.size(); ++i) {
     float step =
         YawOf(preset.keyFrames[i + 1].orientation) - YawOf(preset.keyFrames[i].orientation);
-    if (step > kEnginePi) step -= 2 * kEnginePi;
-    if (step < -kEnginePi) step += 2 * kEnginePi;
+    if (step > engine::kEnginePi) step -= 2 * engine::kEnginePi;
+    if (step < -engine::kEnginePi) step += 2 * engine::kEnginePi;
     EXPECT_GE(step, -1e-4f) << "key " << i;
     turned += step;
   }

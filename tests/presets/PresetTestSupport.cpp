@@ -62,7 +62,7 @@ ViewPreset MakeView(const wxString& name, const Eigen::Vector3f& position, float
                     float pitchDegrees) {
   const float toRadians = 3.14159265f / 180.0f;
   return ViewPreset(name, position,
-                    CalcOrientation(yawDegrees * toRadians, pitchDegrees * toRadians), 0.8f, 0.0f,
+                    engine::CalcOrientation(yawDegrees * toRadians, pitchDegrees * toRadians), 0.8f, 0.0f,
                     66.0f, true, 2460000.25, 35.5, 139.5, 12.5f, 0);
 }
 

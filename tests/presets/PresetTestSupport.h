@@ -46,12 +46,12 @@ class FakeEngine : public AnimationEngine {
     queued.up[2] = 1;
     queued.fov = 0.5f;
   }
-  Camera QueuedCamera() const override { return queued; }
+  engine::Camera QueuedCamera() const override { return queued; }
   Eigen::Quaternionf GetQueuedCameraOrientation() const override {
-    return CalcOrientation(
+    return engine::CalcOrientation(
         Eigen::Vector3f(queued.direction[0], queued.direction[1], queued.direction[2]));
   }
-  void SetCamera(const Camera& camera) override {
+  void SetCamera(const engine::Camera& camera) override {
     queued = camera;
     ++cameraCount;
   }
@@ -65,7 +65,7 @@ class FakeEngine : public AnimationEngine {
   }
   Eigen::Vector3f Up() const { return Eigen::Vector3f(queued.up[0], queued.up[1], queued.up[2]); }
 
-  Camera queued;
+  engine::Camera queued;
   int cameraCount = 0;
   std::optional<double> julianDay;
 };

@@ -52,7 +52,7 @@ std::optional<int64_t> pixelCountOf(const std::string& text);
 // The panorama camera for the queued one: looking the opposite way horizontally, level, with
 // +Z up; position, lens and target as queued. A vertical view direction has no horizontal
 // part; the panorama then faces along +X, turned like any other direction.
-Camera panoramaCamera(const Camera& queued);
+engine::Camera panoramaCamera(const engine::Camera& queued);
 
 // A capture's frame buffers live on the rendering thread, several floats per pixel; a size
 // whose buffers could not be allocated is refused before the engine sees it.

@@ -73,9 +73,9 @@ class HXServerObject final : public HXServerProtocolHandler {
   std::shared_ptr<HalvixController> controllerForCaller(const std::string& model) const;
   // The window's engine when the call may reach it: as above and, with `gated`, host input is
   // not blocked.
-  RaytraceImpl* engineFor(const std::string& model, bool gated) const;
+  engine::RaytraceImpl* engineFor(const std::string& model, bool gated) const;
   // The engine when the model may be built: additionally, nothing renders it right now.
-  RaytraceImpl* sceneEngineFor(const std::string& model, bool gated, const char* selector) const;
+  engine::RaytraceImpl* sceneEngineFor(const std::string& model, bool gated, const char* selector) const;
 
   // Models belong to the connection whose handshake registered them. When it dies, the models
   // it started but whose window never opened go with it: their half-sent data must not mix

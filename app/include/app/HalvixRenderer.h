@@ -48,7 +48,7 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   HalvixRenderer& operator=(const HalvixRenderer&) = delete;
 
   // The window's engine; null after deallocRenderer.
-  RaytraceImpl* renderer() const { return m_renderer.get(); }
+  engine::RaytraceImpl* renderer() const { return m_renderer.get(); }
   HXDocument& document() const { return *_document; }
 
   // Ends the rendering thread and destroys the engine; safe to call more than once.
@@ -99,7 +99,7 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   void updateTitle();
   void publish(bool done, bool redrawn);
 
-  std::unique_ptr<RaytraceImpl> m_renderer;
+  std::unique_ptr<engine::RaytraceImpl> m_renderer;
   std::shared_ptr<HXDocument> _document;
   // Written by the main thread and the rendering thread.
   std::atomic<bool> _shouldSkipNextFrame{false};

@@ -17,7 +17,7 @@ struct ImageCaptureState {
   // Frames of accumulations older than this reset show the window's view, not the capture.
   uint32_t resetSerial = 0;
   std::optional<RenderedImage> finishedFrame;  // waiting to be written
-  Camera original;  // the queued camera; its target is never changed by a capture
+  engine::Camera original;  // the queued camera; its target is never changed by a capture
   uint32_t originalWidth = 0;
   uint32_t originalHeight = 0;
 };

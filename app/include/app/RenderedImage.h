@@ -30,4 +30,4 @@ struct RenderedImage {
 // Copies the published image as it stands; the caller holds Lock_ColorBuffer, and nothing
 // else happens here so the rendering thread waits for one copy only. Empty (zero size) when
 // nothing is published.
-RenderedImage CopyPublishedImage(const PublishedImage& published);
+RenderedImage CopyPublishedImage(const engine::PublishedImage& published);

@@ -89,8 +89,8 @@ std::optional<int64_t> pixelCountOf(const std::string& text) {
   return value;
 }
 
-Camera panoramaCamera(const Camera& queued) {
-  Camera camera = queued;
+engine::Camera panoramaCamera(const engine::Camera& queued) {
+  engine::Camera camera = queued;
   float x = queued.direction[0], y = queued.direction[1];
   if (x == 0.0f && y == 0.0f) {
     // Looking straight up or down: the view's up vector points where the picture's top was.

@@ -87,7 +87,7 @@ void HalvixController::captureImage() {
   if (!chosen) return;
   takeCaptureAccessory(chosen->accessory);
   // The panel ran the main loop: the window may have closed, or an animation started.
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine || !mayStartImageCapture()) return;
 
   const platform::UserDefaults& defaults = *services_.defaults;
@@ -111,7 +111,7 @@ void HalvixController::captureImage() {
   window_->beginCaptureSheet();
   imageCapture_.original = engine->queuedCamera();
   if (mode == 2) {
-    const Camera panorama = panoramaCamera(imageCapture_.original);
+    const engine::Camera panorama = panoramaCamera(imageCapture_.original);
     engine->SetCamera(panorama.position, panorama.direction, panorama.up, panorama.fov, panorama.target, panorama.dof,
                       panorama.apertureRadius, panorama.focusDistance);
     engine->ChangeCameraType(L"panoramic");
@@ -137,7 +137,7 @@ void HalvixController::captureDidRenderImage(const RenderedImage& image, bool do
   // reset shows the view before the capture, at its old size and camera.
   if (image.redrawn || image.resetSerial < imageCapture_.resetSerial || imageCapture_.finishedFrame) return;
   if (!done) {
-    if (RaytraceImpl* engine = renderer_->renderer()) imageCaptureProgress = engine->progress.load() * 100.0;
+    if (engine::RaytraceImpl* engine = renderer_->renderer()) imageCaptureProgress = engine->progress.load() * 100.0;
     return;
   }
   ShowCaptureProgress(*this, 100.0, kWritingFile);
@@ -178,9 +178,9 @@ void HalvixController::endImageCapture() {
 }
 
 void HalvixController::restorePreImageCaptureSettings() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine) return;
-  const Camera& saved = imageCapture_.original;
+  const engine::Camera& saved = imageCapture_.original;
   engine->SetImageSize(imageCapture_.originalWidth, imageCapture_.originalHeight);
   engine->SetCamera(saved.position, saved.direction, saved.up, saved.fov, engine->queuedCamera().target, saved.dof,
                     saved.apertureRadius, saved.focusDistance);

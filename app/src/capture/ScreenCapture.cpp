@@ -8,11 +8,11 @@
 #include "platform/SystemLog.h"
 
 void HalvixController::screenCapture() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine || !services_.dialogs) return;
   RenderedImage frame;
   {
-    ColorBufferGuard guard;
+    engine::ColorBufferGuard guard;
     frame = CopyPublishedImage(engine->GetImage());
   }
   if (frame.empty()) return;

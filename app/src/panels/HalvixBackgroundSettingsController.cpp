@@ -13,7 +13,7 @@ int itemIndex(uint64_t position, size_t count) {
 }  // namespace
 
 void HalvixBackgroundSettingsController::windowDidLoad() {
-  showMode(backgroundType == BackgroundType_Image ? BackgroundModeTag_Image : BackgroundModeTag_Sky);
+  showMode(backgroundType == engine::BackgroundType_Image ? BackgroundModeTag_Image : BackgroundModeTag_Sky);
 }
 
 void HalvixBackgroundSettingsController::updateMode(int tag) { showMode(tag); }
@@ -37,14 +37,14 @@ void HalvixBackgroundSettingsController::showMode(int tag) {
 void HalvixBackgroundSettingsController::fillPopupWithSimulation() {
   std::vector<std::string> titles;
   // The table's keys run from 0 without gaps, so an item's position is its preset.
-  if (RaytraceImpl* engine = renderer->renderer())
+  if (engine::RaytraceImpl* engine = renderer->renderer())
     for (const auto& [type, preset] : engine->backgroundSimulationParams) titles.push_back(Utf8FromUtf32(preset.name.c_str()));
   popupItems = std::move(titles);
 }
 
 void HalvixBackgroundSettingsController::fillPopupWithTexture() {
   std::vector<std::string> titles;
-  if (RaytraceImpl* engine = renderer->renderer())
+  if (engine::RaytraceImpl* engine = renderer->renderer())
     for (const std::wstring& name : engine->backgroundTextureNames) titles.push_back(Utf8FromUtf32(name.c_str()));
   popupItems = std::move(titles);
 }
@@ -64,7 +64,7 @@ void HalvixBackgroundSettingsController::onOffsetSlider(int value) {
 }
 
 void HalvixBackgroundSettingsController::ok() {
-  backgroundType = modeTag == BackgroundModeTag_Image ? BackgroundType_Image : BackgroundType_SimulatedSky;
+  backgroundType = modeTag == BackgroundModeTag_Image ? engine::BackgroundType_Image : engine::BackgroundType_SimulatedSky;
   end(0);
 }
 

@@ -62,7 +62,7 @@ void HalvixController::popoverDidClose() {
 }
 
 void HalvixController::showBackgroundSettings() {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   auto& sheet = panels_->backgroundSettingsController;
   // The engine lists its sky presets and background images once rendering is prepared; a
   // window shows one sheet at a time.
@@ -77,12 +77,12 @@ void HalvixController::showBackgroundSettings() {
 }
 
 void HalvixController::sheetDidEnd(HalvixBackgroundSettingsController& sheet, int returnCode) {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (returnCode == 0 && engine) {
-    engine->SetBackgroundType(static_cast<BackgroundType>(sheet.backgroundType));
+    engine->SetBackgroundType(static_cast<engine::BackgroundType>(sheet.backgroundType));
     document_->setBackgroundType(sheet.backgroundType);
     const auto skyType = static_cast<int32_t>(sheet.selectedSimulationIndex);
-    engine->SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(skyType));
+    engine->SetBackgroundSimulationType(static_cast<engine::BackgroundSimulationType>(skyType));
     document_->setBackgroundSimulationType(skyType);
     // No image chosen, or none to choose from: the current image stays.
     if (sheet.selectedTextureIndex < engine->backgroundTextureNames.size())
@@ -102,16 +102,16 @@ void HalvixController::showPreferencesController() {
 }
 
 void HalvixController::sheetDidEnd(HXPreferencesController& sheet, int returnCode) {
-  RaytraceImpl* engine = renderer_->renderer();
+  engine::RaytraceImpl* engine = renderer_->renderer();
   if (returnCode == 0 && engine) {
     int32_t value = -1;
     switch (sheet.criteria) {
-      case TerminationCriteria_Time: value = sheet.time; break;
-      case TerminationCriteria_Samples: value = sheet.samples; break;
-      case TerminationCriteria_Automatic: value = sheet.autoLevel; break;
+      case engine::TerminationCriteria_Time: value = sheet.time; break;
+      case engine::TerminationCriteria_Samples: value = sheet.samples; break;
+      case engine::TerminationCriteria_Automatic: value = sheet.autoLevel; break;
       default: break;
     }
-    engine->SetTerminationCriteria(static_cast<TerminationCriteria>(sheet.criteria), value);
+    engine->SetTerminationCriteria(static_cast<engine::TerminationCriteria>(sheet.criteria), value);
   }
   panels_->preferencesController.reset();
 }

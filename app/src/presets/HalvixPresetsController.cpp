@@ -17,7 +17,7 @@ bool isSelectionContiguous(const std::vector<size_t>& rows) {
 
 HalvixPresetsController::HalvixPresetsController(HalvixController& mainController, Services services)
     : mainController(mainController), services_(std::move(services)) {
-  if (!services_.clock) services_.clock = GetTime;
+  if (!services_.clock) services_.clock = engine::GetTime;
 }
 
 HalvixPresetsController::~HalvixPresetsController() {
@@ -35,7 +35,7 @@ void HalvixPresetsController::loadWindow(std::shared_ptr<HalvixRenderer> modelRe
   validateButtons();
 }
 
-RaytraceImpl* HalvixPresetsController::engine() const { return renderer ? renderer->renderer() : nullptr; }
+engine::RaytraceImpl* HalvixPresetsController::engine() const { return renderer ? renderer->renderer() : nullptr; }
 
 bool HalvixPresetsController::isHostConnected() const { return renderer && renderer->document().isConnected(); }
 
@@ -270,7 +270,7 @@ void HalvixPresetsController::explode() {
     auto copy = std::make_shared<ViewPreset>(view);
     copy->isOwn = true;
     copy->jump = false;
-    copy->guid = FromUtf8(GetGuidName());
+    copy->guid = FromUtf8(engine::GetGuidName());
     store_->saveRecord(*copy);
     copies.push_back(std::move(copy));
   }
@@ -291,7 +291,7 @@ void HalvixPresetsController::updateView() {
   if (!validate_updateView() || !canEdit() || !engine()) return;
   const size_t row = selection_.rows.front();
   auto& view = static_cast<ViewPreset&>(*m_presets[row]);
-  const Camera& queued = engine()->queuedCamera();
+  const engine::Camera& queued = engine()->queuedCamera();
   view.position = Eigen::Vector3f(queued.position[0], queued.position[1], queued.position[2]);
   view.orientation = engine()->GetQueuedCameraOrientation();
   view.fov = queued.fov;
@@ -312,9 +312,9 @@ void HalvixPresetsController::importScenes() {
     if (used.contains(name)) name = generateNameWithPrefix(name, true, used).value_or("");
     const Eigen::Vector3f direction(scene.direction.x, scene.direction.y, scene.direction.z);
     appendPreset(std::make_shared<ViewPreset>(
-        FromUtf8(name), Eigen::Vector3f(scene.eye.x, scene.eye.y, scene.eye.z), CalcOrientation(direction), scene.fovY,
+        FromUtf8(name), Eigen::Vector3f(scene.eye.x, scene.eye.y, scene.eye.z), engine::CalcOrientation(direction), scene.fovY,
         0.0f, renderer->eyeHeight.get(), scene.useTime,
-        ToJulianDay(scene.year, scene.month, scene.day, scene.hour, scene.min, scene.sec, scene.longitude),
+        engine::ToJulianDay(scene.year, scene.month, scene.day, scene.hour, scene.min, scene.sec, scene.longitude),
         scene.latitude, scene.longitude, scene.sunAzimuth, 0));
   }
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr float kFirstStay = 1.0f, kLastStay = 1.0f;
 constexpr float kTourTransition = 2.0f, kTourMiddleStay = 2.0f;
 
-Eigen::Vector3f PositionOf(const Camera& camera) {
+Eigen::Vector3f PositionOf(const engine::Camera& camera) {
   return Eigen::Vector3f(camera.position[0], camera.position[1], camera.position[2]);
 }
 
@@ -49,9 +49,9 @@ void HalvixPresetsController::buildCreatedPreset(int kind, const std::string& na
   const wxString presetName = FromUtf8(name);
   switch (kind) {
     case PresetCreation_View: {
-      RaytraceImpl* impl = engine();
+      engine::RaytraceImpl* impl = engine();
       if (!impl) return;
-      const Camera& camera = impl->queuedCamera();
+      const engine::Camera& camera = impl->queuedCamera();
       auto view = std::make_shared<ViewPreset>(presetName, PositionOf(camera), impl->GetQueuedCameraOrientation(),
                                                camera.fov, 0.0f, mainController.eyeHeight(), false, 0.0, 0.0, 0.0,
                                                0.0f, 0);
@@ -143,9 +143,9 @@ void HalvixPresetsController::recordCameraMovement() {
 }
 
 void HalvixPresetsController::startRecording() {
-  RaytraceImpl* impl = engine();
+  engine::RaytraceImpl* impl = engine();
   if (!impl || createPresetController_) return;
-  const SunSettings sun = impl->GetBackgroundSettings();
+  const engine::SunSettings sun = impl->GetBackgroundSettings();
   m_cameraAnimationPreset =
       std::make_shared<CameraAnimationPreset>(wxString(), false, sun.julianDay, sun.latitude, sun.longitude, 0.0f, -1);
   CameraKeyFrame first;
@@ -171,9 +171,9 @@ void HalvixPresetsController::stopRecording() {
 }
 
 void HalvixPresetsController::didMoveCamera() {
-  RaytraceImpl* impl = engine();
+  engine::RaytraceImpl* impl = engine();
   if (!isRecordingPath || !m_cameraAnimationPreset || !impl) return;
-  const SunSettings sun = impl->GetBackgroundSettings();
+  const engine::SunSettings sun = impl->GetBackgroundSettings();
   CameraKeyFrame key;
   key.position = PositionOf(impl->queuedCamera());
   key.orientation = impl->GetQueuedCameraOrientation();

@@ -50,10 +50,10 @@ void HalvixPresetsController::didFinishAnimation() {
     std::unique_ptr<PresetAnimation> finished = std::move(_currentAnimation);
     finished->doFinalRender();
   }
-  RaytraceImpl* impl = engine();
+  engine::RaytraceImpl* impl = engine();
   if (!impl) return;
-  const SunSettings sun = impl->GetBackgroundSettings();
+  const engine::SunSettings sun = impl->GetBackgroundSettings();
   HXSIDateTime date{};
-  FromJulianDay(sun.julianDay, date.year, date.month, date.day, date.hour, date.min, date.sec, sun.longitude);
+  engine::FromJulianDay(sun.julianDay, date.year, date.month, date.day, date.hour, date.min, date.sec, sun.longitude);
   renderer->dateTimeChanged(date);
 }

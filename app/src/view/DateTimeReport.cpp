@@ -6,7 +6,7 @@ namespace view {
 
 HXSIDateTime DateTimeOfJulianDay(double julianDay, float longitude) {
   HXSIDateTime dateTime{};
-  FromJulianDay(julianDay, dateTime.year, dateTime.month, dateTime.day, dateTime.hour, dateTime.min,
+  engine::FromJulianDay(julianDay, dateTime.year, dateTime.month, dateTime.day, dateTime.hour, dateTime.min,
                 dateTime.sec, longitude);
   return dateTime;
 }

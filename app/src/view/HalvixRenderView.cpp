@@ -19,7 +19,7 @@ void StoreHostVector(const HXSIVector3& v, float out[3]) { view::StoreVector(ToV
 }  // namespace
 
 HalvixRenderView::HalvixRenderView(platform::MainLoop& loop, RenderViewSurface& surface, Clock clock)
-    : loop_(loop), surface_(surface), clock_(clock ? std::move(clock) : Clock(GetTime)) {}
+    : loop_(loop), surface_(surface), clock_(clock ? std::move(clock) : Clock(engine::GetTime)) {}
 
 HalvixRenderView::~HalvixRenderView() {
   stopInputTimer();
@@ -92,7 +92,7 @@ void HalvixRenderView::pressButton(view::ViewPoint location) {
 void HalvixRenderView::pressMiddleButton(view::ViewPoint location) {
   isButtonHeld_ = true;
   anchor_.mouseStart = anchor_.mouseLast = location;
-  const Camera queued = renderer_->queuedCamera();
+  const engine::Camera queued = renderer_->queuedCamera();
   const Eigen::Vector3f startPosition = view::ToVector(queued.position);
   const view::ViewSize bounds = size();
   const view::SceneBox box = renderer_->sceneBox();
@@ -129,7 +129,7 @@ void HalvixRenderView::mouseUp() {
 void HalvixRenderView::scrollWheel(view::ViewPoint location, double deltaY) {
   if (!acceptsNavigation() || !renderer_ || !hasArea()) return;
   const view::ViewSize bounds = size();
-  const Camera queued = renderer_->queuedCamera();
+  const engine::Camera queued = renderer_->queuedCamera();
   const Eigen::Vector2f at = view::PickPosition(location, bounds);
   std::optional<Eigen::Vector3f> hit;
   if (const auto picked = renderer_->pick(at.x(), at.y())) hit = view::HostPointOfPick(picked->data());
@@ -267,7 +267,7 @@ void HalvixRenderView::syncCamera() {
   }
   if (!hasCamera) return;
   anchor_.orbitCenter = ToVector(hostCamera.target);
-  Camera camera = renderer_->queuedCamera();  // the lens settings stay the window's own
+  engine::Camera camera = renderer_->queuedCamera();  // the lens settings stay the window's own
   StoreHostVector(hostCamera.eye, camera.position);
   StoreHostVector(hostCamera.direction, camera.direction);
   StoreHostVector(hostCamera.up, camera.up);

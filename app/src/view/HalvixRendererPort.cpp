@@ -1,11 +1,11 @@
 #include "app/view/HalvixRendererPort.h"
 
-Camera HalvixRendererPort::queuedCamera() const {
+engine::Camera HalvixRendererPort::queuedCamera() const {
   // Read without the lock: only the main thread writes the queued camera.
-  return engine() ? engine()->queuedCamera() : Camera{};
+  return engine() ? engine()->queuedCamera() : engine::Camera{};
 }
 
-void HalvixRendererPort::setCamera(const Camera& c) {
+void HalvixRendererPort::setCamera(const engine::Camera& c) {
   if (engine())
     engine()->SetCamera(c.position, c.direction, c.up, c.fov, c.target, c.dof, c.apertureRadius, c.focusDistance);
 }
@@ -23,7 +23,7 @@ void HalvixRendererPort::endFastRendering() {
 }
 
 std::optional<Eigen::Vector3f> HalvixRendererPort::pick(float x, float y) {
-  PickResult result{};
+  engine::PickResult result{};
   // The result's instance and model are borrowed from the world: nothing to release.
   if (!engine() || !engine()->Pick(x, y, result)) return std::nullopt;
   return Eigen::Vector3f(result.worldPosition[0], result.worldPosition[1], result.worldPosition[2]);
@@ -45,7 +45,7 @@ void HalvixRendererPort::setBackgroundSettings(const HXSIBackgroundSettings& s) 
 
 view::SceneBox HalvixRendererPort::sceneBox() const {
   if (!engine()) return {};
-  const Scene& scene = engine()->scene;
+  const engine::Scene& scene = engine()->scene;
   return {Eigen::Vector3f(scene.boundsMin[0], scene.boundsMin[1], scene.boundsMin[2]),
           Eigen::Vector3f(scene.boundsMax[0], scene.boundsMax[1], scene.boundsMax[2])};
 }

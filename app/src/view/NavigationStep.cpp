@@ -69,7 +69,7 @@ double NextAccelFactor(double accelFactor, bool shift, double dt) {
 }
 
 NavigationStep ComputeNavigationStep(const NavigationInput& input, const PressAnchor& anchor,
-                                     const Camera& queued, double dt, double accelFactor,
+                                     const engine::Camera& queued, double dt, double accelFactor,
                                      double julianDay) {
   NavigationStep step;
   step.accelFactor = NextAccelFactor(accelFactor, input.modifiers.shift, dt);
@@ -82,8 +82,8 @@ NavigationStep ComputeNavigationStep(const NavigationInput& input, const PressAn
   const double dys = input.pointer.y - anchor.mouseStart.y;
   const double dx = input.pointer.x - anchor.mouseLast.x;
   const double dy = input.pointer.y - anchor.mouseLast.y;
-  const float turnYaw = static_cast<float>(dx) / -kTurnDragPixels * kEnginePi;
-  const float turnPitch = static_cast<float>(dy) / -kTurnDragPixels * kEnginePi;
+  const float turnYaw = static_cast<float>(dx) / -kTurnDragPixels * engine::kEnginePi;
+  const float turnPitch = static_cast<float>(dy) / -kTurnDragPixels * engine::kEnginePi;
 
   Motion motion;
   switch (SelectMouseMode(input.pressedButtons, input.modifiers)) {
@@ -104,7 +104,7 @@ NavigationStep ComputeNavigationStep(const NavigationInput& input, const PressAn
       Eigen::Vector3f horizontal, vertical;
       const Eigen::Vector2i size(static_cast<int>(input.viewSize.width),
                                  static_cast<int>(input.viewSize.height));
-      GetPixelDeltaOfWorld(anchor.clickedDepth, horizontal, vertical, size, d, u, queued.fov);
+      engine::GetPixelDeltaOfWorld(anchor.clickedDepth, horizontal, vertical, size, d, u, queued.fov);
       // The scene follows the pointer.
       motion.move = vertical * static_cast<float>(dy) - horizontal * static_cast<float>(dx);
       break;
@@ -140,7 +140,7 @@ NavigationStep ComputeNavigationStep(const NavigationInput& input, const PressAn
   if (!moved) return step;
 
   const Eigen::Matrix3f rotation = Rotation(motion.yaw, motion.pitch, d, u);
-  Camera camera = queued;  // navigation never changes the target or the lens
+  engine::Camera camera = queued;  // navigation never changes the target or the lens
   StoreVector(p + motion.move, camera.position);
   StoreVector(NormalisedOrSame(rotation * d), camera.direction);
   StoreVector(NormalisedOrSame(rotation * u), camera.up);

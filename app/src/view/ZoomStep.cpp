@@ -25,7 +25,7 @@ Eigen::Vector2f PickPosition(ViewPoint pointer, ViewSize viewSize) {
   return {static_cast<float>(pointer.x) / w, (h - static_cast<float>(pointer.y)) / h};
 }
 
-Camera ComputeZoomStep(const Camera& queued, ViewPoint pointer, ViewSize viewSize,
+engine::Camera ComputeZoomStep(const engine::Camera& queued, ViewPoint pointer, ViewSize viewSize,
                        const std::optional<Eigen::Vector3f>& hit, const SceneBox& scene,
                        double deltaY) {
   const Eigen::Vector3f p = ToVector(queued.position);
@@ -40,10 +40,10 @@ Camera ComputeZoomStep(const Camera& queued, ViewPoint pointer, ViewSize viewSiz
     // Pixels for the ray count from the bottom of the view, as for the pick.
     const Eigen::Vector2i screen(static_cast<int>(pointer.x), static_cast<int>(h - static_cast<float>(pointer.y)));
     const Eigen::Vector2i size(static_cast<int>(w), static_cast<int>(h));
-    toward = ConvScreenToWorldPos(screen, size, p, ToVector(queued.direction), ToVector(queued.up), queued.fov) - p;
+    toward = engine::ConvScreenToWorldPos(screen, size, p, ToVector(queued.direction), ToVector(queued.up), queued.fov) - p;
     step = std::max(kMinZoomStep, kSceneDiagonalShare * (scene.max - scene.min).norm());
   }
-  Camera camera = queued;
+  engine::Camera camera = queued;
   StoreVector(p + NormalisedOrSame(toward) * step * static_cast<float>(deltaY / kWheelUnitsPerStep), camera.position);
   return camera;
 }

@@ -11,6 +11,8 @@
 #include <Eigen/Geometry>
 #include <string>
 
+namespace engine {
+
 // The engine's single-precision pi. Camera, light-cone and sky angles go through this value,
 // not the full-precision one, so that ToDegree(kEnginePi) is exactly 180.
 inline constexpr float kEnginePi = 3.141592f;
@@ -58,3 +60,5 @@ std::string GetGuidName();
 
 // Wall clock: seconds since the epoch, with microseconds.
 double GetTime();
+
+}  // namespace engine

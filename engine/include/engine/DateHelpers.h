@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace engine {
+
 // ZoneMode_WholeHours rounds the longitude's zone to whole hours (what every caller wants);
 // any other mode uses longitude / 15 as it is.
 inline constexpr int ZoneMode_WholeHours = 1;
@@ -84,3 +86,5 @@ double DegToDMS(double degrees);
 // Rounded half up by magnitude to 2 or 3 decimals, sign kept.
 double Digit2(double x);
 double Digit3(double x);
+
+}  // namespace engine

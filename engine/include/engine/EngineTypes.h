@@ -8,6 +8,8 @@
 
 #include "tracer/osp.h"
 
+namespace engine {
+
 // Status texts cross to the interface as 32-bit characters; on this platform that is wchar_t.
 static_assert(sizeof(wchar_t) == 4, "the engine's wide strings are 32-bit characters");
 
@@ -99,3 +101,5 @@ struct BackgroundSimulationParam {
   float values[4] = {0, 0, 0, 0};
   std::wstring name;
 };
+
+}  // namespace engine

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace engine {
+
 // The published 8-bit image: blue, green, red, 255 per pixel, rows of exactly 4 x width bytes,
 // bottom row first. Borrowed: valid only while the reader holds Lock_ColorBuffer.
 struct PublishedImage {
@@ -42,3 +44,5 @@ class FramePublisher {
   // The size of the image it holds is the published one's: both go at every restart.
   std::unique_ptr<uint8_t[]> previousColorBuffer_;
 };
+
+}  // namespace engine

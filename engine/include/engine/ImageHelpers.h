@@ -4,6 +4,8 @@
 
 struct FIBITMAP;
 
+namespace engine {
+
 // Loads any image FreeImage can read. The format comes from the file's content, or from the
 // file name's extension when the content is not recognised. Returns a bitmap owned by the
 // caller, or null when the file is missing, unreadable, of an unreadable format, or larger than
@@ -26,3 +28,5 @@ void HSLtoRGB(float hue, float saturation, float lightness, unsigned char& red,
               unsigned char& green, unsigned char& blue);
 void HSLtoRGB(float hue, float saturation, float lightness, float& red, float& green,
               float& blue);
+
+}  // namespace engine

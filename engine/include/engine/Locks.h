@@ -7,6 +7,8 @@
 // installed hook, 0.01 s at a time, and that work may itself call into an engine.
 #pragma once
 
+namespace engine {
+
 // Serves the calling thread's pending work for at most `seconds` without dispatching user
 // input. Returns false when the calling thread has no loop to serve (it is then left to the
 // lock to wait efficiently). Called on whichever thread waits for a lock.
@@ -48,3 +50,5 @@ struct ColorBufferGuard : EngineLockGuard {
 struct PauseStateGuard : EngineLockGuard {
   PauseStateGuard() : EngineLockGuard(Lock_PauseState, Unlock_PauseState) {}
 };
+
+}  // namespace engine

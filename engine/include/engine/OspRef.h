@@ -7,6 +7,8 @@
 
 #include "tracer/osp.h"
 
+namespace engine {
+
 class OspRef {
  public:
   OspRef() = default;
@@ -40,3 +42,5 @@ class OspRef {
  private:
   OSPObject object_ = nullptr;
 };
+
+}  // namespace engine

@@ -24,10 +24,13 @@
 #include "engine/Scene.h"
 
 class OpenGLDevice;
-class SkyUpdater;
 namespace SilverLining {
 class Atmosphere;
 }
+
+namespace engine {
+
+class SkyUpdater;
 
 // The sun or moon as the sun light takes it from the sky kit.
 struct SkyLight {
@@ -290,3 +293,5 @@ class RaytraceImpl {
   std::mutex passMutex_;
   OSPFuture passInFlight_ = nullptr;
 };
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+
 // <app>/Resources for an executable at <app>/bin/<name>.
 std::filesystem::path ResourceFolderOf(const std::filesystem::path& executable);
 // The running executable's resource folder.
@@ -27,3 +29,5 @@ std::wstring WidenUtf8(const std::string& text);
 
 // Suspends the calling thread for at least that many milliseconds.
 void Sleep(uint32_t milliseconds);
+
+}  // namespace engine

@@ -16,6 +16,8 @@
 #include "engine/Surface.h"
 #include "engine/TextureCache.h"
 
+namespace engine {
+
 class Scene;
 
 // The engine's path-tracer objects that its scene's export reaches: the renderer takes the
@@ -177,3 +179,5 @@ class Scene {
   SceneTargets targets;  // set by InitScene, cleared by Clear
   TextureCache textures;  // the model's colour textures by path
 };
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace engine {
+
 struct Surface {
   int32_t width = 0;
   int32_t height = 0;
@@ -12,3 +14,5 @@ struct Surface {
   // with the last of them.
   std::shared_ptr<uint8_t[]> pixels;
 };
+
+}  // namespace engine

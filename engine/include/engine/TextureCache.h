@@ -11,6 +11,8 @@
 
 #include "engine/Surface.h"
 
+namespace engine {
+
 struct TextureBudget {
   uint64_t bytesPerTexture;  // of the decoded 32-bit image
   uint64_t bytesPerModel;    // of all decoded images of the model together
@@ -45,3 +47,5 @@ class TextureCache {
   std::map<std::string, std::optional<DecodedTexture>> byPath_;  // refusals are kept too
   uint64_t decodedBytes_ = 0;
 };
+
+}  // namespace engine

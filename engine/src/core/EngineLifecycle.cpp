@@ -9,6 +9,8 @@
 #include "engine/HostGeometry.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 // The path tracer is one library per process: the first engine starts it, the last one shuts
@@ -127,3 +129,5 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
   scene.InitScene({renderer, environmentLight, sunLight});
   if (!isReload) InitBackground();
 }
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 
 #include "engine/Locks.h"
 
+namespace engine {
+
 void FramePublisher::Publish(std::unique_ptr<uint8_t[]> bytes, uint32_t width, uint32_t height,
                              uint32_t resetSerial) {
   ColorBufferGuard guard;
@@ -51,3 +53,5 @@ void FramePublisher::KeepForComparison() {
   if (!previousColorBuffer_) previousColorBuffer_ = std::make_unique<uint8_t[]>(Bytes());
   std::copy_n(colorBuffer_.get(), Bytes(), previousColorBuffer_.get());
 }
+
+}  // namespace engine

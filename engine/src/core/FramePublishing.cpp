@@ -9,6 +9,8 @@
 #include "engine/RaytraceImpl.h"
 #include "scene/OspExport.h"
 
+namespace engine {
+
 uint8_t ToDisplayByte(float linear, float exposure, float inverseGamma) {
   const float value = 255.0f * std::pow(exposure * linear, inverseGamma);
   // NaN, and the negative values a filter can leave behind, must not wrap into bright bytes.
@@ -52,3 +54,5 @@ void RaytraceImpl::PublishColorBuffer() {
 }
 
 PublishedImage RaytraceImpl::GetImage() const { return publisher.Image(); }
+
+}  // namespace engine

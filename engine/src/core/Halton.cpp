@@ -1,5 +1,7 @@
 #include "engine/Halton.h"
 
+namespace engine {
+
 float radicalInverse(int32_t n, int32_t base) {
   if (n < 1 || base < 2) return 0.0f;
   // Single precision throughout, dividing the digit weight each step, so that every pass of
@@ -17,3 +19,5 @@ float radicalInverse(int32_t n, int32_t base) {
 }
 
 std::pair<float, float> halton2D(int32_t n) { return {radicalInverse(n, 2), radicalInverse(n, 3)}; }
+
+}  // namespace engine

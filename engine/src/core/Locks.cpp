@@ -4,6 +4,8 @@
 #include <chrono>
 #include <mutex>
 
+namespace engine {
+
 namespace {
 
 // Static storage: the locks outlive every engine, so a reader that copies the published image
@@ -39,3 +41,5 @@ void Lock_ColorBuffer() { TakeServing(l_mtxColorBuffer); }
 void Unlock_ColorBuffer() { l_mtxColorBuffer.unlock(); }
 void Lock_PauseState() { TakeServing(l_mtxPauseState); }
 void Unlock_PauseState() { l_mtxPauseState.unlock(); }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 // One side of the frame buffer: at least a pixel, so the aspect ratio and the sub-pixel jitter
@@ -137,3 +139,5 @@ bool RaytraceImpl::Pick(float x, float y, PickResult& result) {
   ospPick(&result, frameBuffer, renderer, camera, scene.world, x, y);
   return result.hasHit != 0;
 }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/RaytraceImpl.h"
 #include "sky/SkyUpdater.h"
 
+namespace engine {
+
 namespace {
 
 constexpr float kMetresPerInch = 0.0254f;
@@ -141,3 +143,5 @@ bool RaytraceImpl::ApplyBackground() {
   appliedBackgroundOffset = backgroundOffset;
   return true;
 }
+
+}  // namespace engine

@@ -17,6 +17,8 @@
 #include "engine/RaytraceImpl.h"
 #include "sky/SkyUpdater.h"
 
+namespace engine {
+
 namespace {
 
 // Target ratio of successive image differences, by automatic level 0 (quickest) to 3 (finest).
@@ -300,3 +302,5 @@ void RaytraceImpl::ReportProgress(float fraction) {
   progress = fraction;
   if (progressCallback) progressCallback(progressContext, fraction);
 }
+
+}  // namespace engine

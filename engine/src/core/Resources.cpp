@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+namespace engine {
+
 namespace fs = std::filesystem;
 
 fs::path ResourceFolderOf(const fs::path& executable) {
@@ -76,3 +78,5 @@ std::wstring WidenUtf8(const std::string& text) {
 void Sleep(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(uint64_t{milliseconds} * 1000));
 }
+
+}  // namespace engine

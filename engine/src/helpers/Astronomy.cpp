@@ -4,6 +4,8 @@
 
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
@@ -100,3 +102,5 @@ void Precession(double rightAscension, double declination, double fromJulianDay,
   precessedRightAscension = Compact((std::atan2(y, x) + z) / kDegree, 360.0);
   precessedDeclination = std::asin(std::clamp(s, -1.0, 1.0)) / kDegree;
 }
+
+}  // namespace engine

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace engine {
+
 namespace {
 
 const Eigen::Vector3f kBaseDirection(-1.0f, 0.0f, 0.0f);
@@ -109,3 +111,5 @@ void GetPixelDeltaOfWorld(float distance, Eigen::Vector3f& horizontalStep,
   horizontalStep = perPixel * frame.right;
   verticalStep = perPixel * frame.up;
 }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 
 #include "engine/CameraHelpers.h"
 
+namespace engine {
+
 namespace {
 
 using GuidBytes = std::array<uint8_t, 16>;
@@ -39,3 +41,5 @@ std::string GetGuidName() {
                 b[15]);
   return std::string(text, 36);
 }
+
+}  // namespace engine

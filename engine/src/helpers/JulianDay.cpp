@@ -3,6 +3,8 @@
 
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 namespace {
 
 // Julian day of the first Gregorian date (15 October 1582) as the two algorithms test it.
@@ -88,3 +90,5 @@ double InterpolateJulianDay(double a, double b, double t) {
   return (a - wholeA) * (1.0 - t) + (b - wholeB) * t +
          std::trunc(wholeA * (1.0 - t) + wholeB * t + 0.5);
 }
+
+}  // namespace engine

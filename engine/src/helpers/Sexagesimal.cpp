@@ -2,6 +2,8 @@
 
 #include "engine/DateHelpers.h"
 
+namespace engine {
+
 namespace {
 
 // Packed values are decimal digits in a binary double: 12.3045 is really 12.30449999...
@@ -65,3 +67,5 @@ double DegToDMS(double degrees) { return PackSexagesimal(degrees); }
 double Digit2(double x) { return RoundHalfUp(x, 100.0); }
 
 double Digit3(double x) { return RoundHalfUp(x, 1000.0); }
+
+}  // namespace engine

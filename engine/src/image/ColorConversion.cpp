@@ -5,6 +5,8 @@
 
 #include "engine/ImageHelpers.h"
 
+namespace engine {
+
 namespace {
 
 double hueOf(double r, double g, double b, double mx, double d) {
@@ -88,3 +90,5 @@ void HSLtoRGB(float hue, float saturation, float lightness, unsigned char& red,
   green = toByte(rgb.g);
   blue = toByte(rgb.b);
 }
+
+}  // namespace engine

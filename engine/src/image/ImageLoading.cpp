@@ -6,6 +6,8 @@
 
 #include "engine/ImageHelpers.h"
 
+namespace engine {
+
 namespace {
 
 FREE_IMAGE_FORMAT formatOf(const char* path) {
@@ -64,3 +66,5 @@ FIBITMAP* ConvertToRGBAF(FIBITMAP* src) {
   }
   return dst;
 }
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "engine/ImageHelpers.h"
 #include "platform/SystemLog.h"
 
+namespace engine {
+
 namespace {
 
 constexpr uint64_t kBytesPerPixel = 4;
@@ -117,3 +119,5 @@ std::optional<DecodedTexture> TextureCache::decode(const std::string& path) {
   decodedBytes_ += bytes;
   return texture;
 }
+
+}  // namespace engine

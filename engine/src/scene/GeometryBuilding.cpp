@@ -7,6 +7,8 @@
 #include "engine/HostGeometry.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 using HostGeometry::kFloatsPerVertex;
@@ -131,3 +133,5 @@ void RaytraceImpl::InstanciateBillboard(int32_t billboardIndex, const float objT
   Billboard* billboard = billboardAt(scene, billboardIndex);
   if (billboard) billboard->objToWorld.push_back(matrixOf(objToWorld));
 }
+
+}  // namespace engine

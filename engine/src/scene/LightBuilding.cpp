@@ -4,6 +4,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 Light& appendLight(Scene& scene, LightType type, const float color[3]) {
@@ -36,3 +38,5 @@ void RaytraceImpl::AppendDirectionalLight(const float color[3], const float dire
   Light& light = appendLight(scene, LightType_Directional, color);
   std::copy(direction, direction + 3, light.direction);
 }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/CameraHelpers.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 // Radiant power, so that a light's brightness does not depend on its radius.
@@ -66,3 +68,5 @@ void Scene::ExportLights() {
   SetObjectArray(world, "light", OSP_LIGHT, ospLights);
   ospCommit(world);
 }
+
+}  // namespace engine

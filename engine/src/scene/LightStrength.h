@@ -6,6 +6,8 @@
 
 #include "engine/Scene.h"
 
+namespace engine {
+
 struct LightStrength {
   float colour[3];   // the largest component is 1
   float brightness;  // the largest component of the colour as sent
@@ -20,3 +22,5 @@ inline LightStrength StrengthOf(const Light& light) {
   if (!(m > 0.0f)) return {{1.0f, 1.0f, 1.0f}, 0.0f};
   return {{c[0] / m, c[1] / m, c[2] / m}, m};
 }
+
+}  // namespace engine

@@ -6,6 +6,8 @@
 #include "engine/ImageHelpers.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 // The host numbers its materials densely from 0; an index beyond this is taken for garbage
@@ -98,3 +100,5 @@ void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float c
   if (materials.size() <= slot) materials.resize(slot + 1);
   materials[slot] = std::move(material);
 }
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 #include "engine/ImageHelpers.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 constexpr char kPlaceholderName[] = "##CACHE##";
@@ -237,3 +239,5 @@ void Scene::ExportOpaqueMaterial_Ospray(Material& material, bool isMetal) {
   ospMaterials.push_back(object);
   materialCache[material.materialId] = object;
 }
+
+}  // namespace engine

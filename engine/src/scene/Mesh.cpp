@@ -3,6 +3,8 @@
 
 #include "engine/HostGeometry.h"
 
+namespace engine {
+
 namespace {
 using HostGeometry::kFloatsPerVertex;
 }
@@ -50,3 +52,5 @@ void Mesh::Init() {
   std::vector<uint32_t>().swap(rawIndices);
   std::vector<uint32_t>().swap(rawFaceWords);
 }
+
+}  // namespace engine

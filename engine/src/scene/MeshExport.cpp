@@ -11,6 +11,8 @@
 #include "OspExport.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 // Host (x, y, z) inches, Z up -> (0.0254 x, 0.0254 z, -0.0254 y) metres, Y up.
@@ -152,3 +154,5 @@ void Scene::ExportMeshes_Ospray() {
   SetObjectArray(world, "instance", OSP_INSTANCE, ospInstances);
   ospCommit(world);
 }
+
+}  // namespace engine

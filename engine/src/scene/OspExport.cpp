@@ -1,5 +1,7 @@
 #include "OspExport.h"
 
+namespace engine {
+
 namespace {
 
 OspRef copiedArray(const void* items, OSPDataType type, uint64_t count1, uint64_t count2) {
@@ -34,3 +36,5 @@ OspRef NewNeutralMaterial() {
   ospCommit(material);
   return material;
 }
+
+}  // namespace engine

@@ -12,6 +12,8 @@
 #include "engine/OspRef.h"
 #include "tracer/osp.h"
 
+namespace engine {
+
 // Sets `name` on `object` to a path-tracer-owned copy of count1 x count2 items of `type` at
 // `items` (a two-dimensional array when count2 > 1, as for texture pixels). An empty array removes the parameter instead,
 // since the path tracer has no use for an array without items.
@@ -29,3 +31,5 @@ inline constexpr float kLuminanceScale = 50.0f;
 // names a material that does not exist, so that geometry still renders and every per-triangle
 // list keeps one object per triangle.
 OspRef NewNeutralMaterial();
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 
 #include <tbb/parallel_for.h>
 
+namespace engine {
+
 namespace {
 
 void clearModel(Scene& scene) {
@@ -58,3 +60,5 @@ void Scene::InitScene(const SceneTargets& engineObjects) {
   ExportMeshes_Ospray();
   ExportLights();
 }
+
+}  // namespace engine

@@ -3,6 +3,8 @@
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 void RaytraceImpl::SetBackgroundSettings(float northAngle, float latitude, float longitude,
                                          int32_t year, int32_t month, int32_t day, int32_t hour,
                                          int32_t minute, int32_t second, float timeZone) {
@@ -18,3 +20,5 @@ void RaytraceImpl::SetBackgroundSettings(const SunSettings& settings) {
 }
 
 SunSettings RaytraceImpl::GetBackgroundSettings() const { return sunSettings; }
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 #include "OspExport.h"
 #include "engine/Scene.h"
 
+namespace engine {
+
 namespace {
 constexpr size_t kEnvironmentLight = 0;
 constexpr size_t kSunLight = 1;
@@ -33,3 +35,5 @@ void Scene::UpdateLights(const LightFactors& factors, float pointLightRadius,
   SetObjectArray(world, "light", OSP_LIGHT, ospLights);
   ospCommit(world);
 }
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 #include "OspExport.h"
 #include "engine/Scene.h"
 
+namespace engine {
+
 void Scene::UpdateMaterials(const LightFactors& factors) {
   const size_t exported = std::min(materials.size(), ospMaterials.size());
   for (size_t i = 0; i < exported; ++i) {
@@ -17,3 +19,5 @@ void Scene::UpdateMaterials(const LightFactors& factors) {
   SetObjectArray(targets.renderer, "material", OSP_MATERIAL, ospMaterials);
   ospCommit(targets.renderer);
 }
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "engine/RaytraceImpl.h"
 #include "engine/Resources.h"
 
+namespace engine {
+
 namespace {
 
 // FreeImage bitmaps freed on every path.
@@ -83,3 +85,5 @@ void RaytraceImpl::ApplyOffsetToTexture() {
   if (!backgroundImage || backgroundImageWidth <= 0 || backgroundImageHeight <= 0) return;
   backgroundBuffer = ShiftedBackground(backgroundImage.get(), backgroundImageWidth, backgroundImageHeight, backgroundOffset);
 }
+
+}  // namespace engine

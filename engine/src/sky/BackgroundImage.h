@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+
 struct FloatImage {
   std::unique_ptr<float[]> pixels;  // four floats per pixel, the image's bottom row first
   int32_t width = 0;
@@ -23,3 +25,5 @@ FloatImage LoadBackgroundFile(const std::filesystem::path& folder, const std::ve
 // a quarter of the width), red, green and blue dimmed to 0.75. Any offset in degrees is taken
 // round the circle.
 std::unique_ptr<float[]> ShiftedBackground(const float* image, int32_t width, int32_t height, int32_t offsetDegrees);
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
 
+namespace engine {
+
 namespace {
 
 // Shown when there is no map to show (no sky drawn, an image that did not load): a dim,
@@ -88,3 +90,5 @@ void RaytraceImpl::UpdateOsprayBackgroundTexture() {
     ospCommit(scene.world);
   }
 }
+
+}  // namespace engine

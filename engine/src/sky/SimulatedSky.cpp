@@ -13,6 +13,8 @@
 #include "skykit/Atmosphere.h"
 #include "skykit/OpenGLDevice.h"
 
+namespace engine {
+
 std::mutex l_mtxSilverLining;
 
 namespace {
@@ -136,3 +138,5 @@ void RaytraceImpl::RenderElement(int face, float pitch, float yaw) {
 
 // The sun light follows the kit in UpdateOsprayBackgroundTexture; nothing else to do here.
 void RaytraceImpl::UpdateNaturalLight() {}
+
+}  // namespace engine

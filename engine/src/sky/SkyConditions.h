@@ -11,6 +11,8 @@ namespace SilverLining {
 class Atmosphere;
 }
 
+namespace engine {
+
 // No precipitation, wind or old layers; the haze; the cloud layers of the preset (none for an
 // unknown one).
 void SetUpCloudLayers(SilverLining::Atmosphere& atmosphere, int32_t preset);
@@ -20,3 +22,5 @@ void SetSkyTime(SilverLining::Atmosphere& atmosphere, const SunSettings& sun);
 // The kit's current sun or moon as the sun light takes it. Without an atmosphere, a white sun
 // overhead of the strength a kit colour of 1 would give.
 SkyLight ReadSkyLight(const SilverLining::Atmosphere* atmosphere);
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 #include "engine/RaytraceImpl.h"
 #include "sky/SkyUpdater.h"
 
+namespace engine {
+
 bool RaytraceImpl::RequestSimulatedSky(bool skyShown) {
   if (!skyUpdater) {
     // No sky thread (the sky was never started): the engine's own drawing, which without an
@@ -42,3 +44,5 @@ bool RaytraceImpl::TakeSimulatedSky() {
   UpdateOsprayBackgroundTexture();
   return true;
 }
+
+}  // namespace engine

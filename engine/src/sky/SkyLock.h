@@ -4,4 +4,8 @@
 
 #include <mutex>
 
+namespace engine {
+
 extern std::mutex l_mtxSilverLining;
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 
 #include "engine/RaytraceImpl.h"
 
+namespace engine {
+
 namespace {
 
 // Cube face and texture coordinates (u across, v upward, 0 to 1) of a host-frame direction.
@@ -91,3 +93,5 @@ std::unique_ptr<float[]> RaytraceImpl::CreateBackgroundPanoramicImage() {
   });
   return image;
 }
+
+}  // namespace engine

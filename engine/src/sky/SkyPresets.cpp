@@ -3,6 +3,8 @@
 #include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
 
+namespace engine {
+
 void RaytraceImpl::SetDefaultBackgroundParams() {
   // The interface shows the names; the four values travel with each record unread.
   backgroundSimulationParams.clear();
@@ -85,3 +87,5 @@ void RaytraceImpl::CreateCloudLayer(int type, SilverLining::Atmosphere* atm, dou
                                     double length, double width, double density, bool infinite) {
   if (atm) CreateLayers(*atm, {type, baseAltitude, thickness, length, width, density, infinite});
 }
+
+}  // namespace engine

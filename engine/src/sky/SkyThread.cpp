@@ -1,5 +1,7 @@
 #include "sky/SkyThread.h"
 
+namespace engine {
+
 SkyThread& SkyThread::Instance() {
   static SkyThread instance;
   return instance;
@@ -37,3 +39,5 @@ void SkyThread::Run() {
     job();
   }
 }
+
+}  // namespace engine

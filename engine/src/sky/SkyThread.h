@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace engine {
+
 class SkyThread {
  public:
   static SkyThread& Instance();
@@ -28,3 +30,5 @@ class SkyThread {
   bool stopping_ = false;
   std::thread thread_;
 };
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 #include "skykit/Atmosphere.h"
 #include "skykit/OpenGLDevice.h"
 
+namespace engine {
+
 namespace {
 
 // The kit's radiance over 75 gives the path tracer's environment in its units.
@@ -144,3 +146,5 @@ std::shared_ptr<float[]> SkyUpdater::FreeBuffer(int32_t width, int32_t height) {
   }
   return std::shared_ptr<float[]>(new float[floats]);
 }
+
+}  // namespace engine

@@ -25,6 +25,8 @@ namespace SilverLining {
 class Atmosphere;
 }
 
+namespace engine {
+
 // A finished panorama: four floats per pixel, bottom row (straight down) first, in the path
 // tracer's units, with the sun or moon of the same moment.
 struct SkyPanorama {
@@ -99,3 +101,5 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   std::optional<SkyPanorama> ready_;
   uint64_t readyId_ = 0;
 };
+
+}  // namespace engine

@@ -95,7 +95,7 @@ static_assert(sizeof(HXSICamera) == 52 && sizeof(HXSIBackgroundSettings) == 40 &
 
 // Geometry blocks, sent as byte blocks and read in place.
 namespace HXIPCGeometry {
-using HostGeometry::kFloatsPerTransform;
-using HostGeometry::kFloatsPerVertex;
-using HostGeometry::kWordsPerFace;
+using engine::HostGeometry::kFloatsPerTransform;
+using engine::HostGeometry::kFloatsPerVertex;
+using engine::HostGeometry::kWordsPerFace;
 }  // namespace HXIPCGeometry

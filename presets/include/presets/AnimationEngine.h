@@ -14,10 +14,10 @@ class AnimationEngine {
 
   // The camera most recently queued on the engine (host frame, inches, Z up). Animations keep
   // its target and depth-of-field settings and replace only where it is and where it looks.
-  virtual Camera QueuedCamera() const = 0;
+  virtual engine::Camera QueuedCamera() const = 0;
   virtual Eigen::Quaternionf GetQueuedCameraOrientation() const = 0;
 
-  virtual void SetCamera(const Camera& camera) = 0;
+  virtual void SetCamera(const engine::Camera& camera) = 0;
   virtual void SetJulianDay(double julianDay) = 0;
 };
 

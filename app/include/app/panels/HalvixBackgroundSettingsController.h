@@ -28,7 +28,7 @@ class HalvixBackgroundSettingsController {
 
   // The sheet's result.
   std::shared_ptr<HalvixRenderer> renderer;
-  int32_t backgroundType = BackgroundType_SimulatedSky;
+  int32_t backgroundType = engine::BackgroundType_SimulatedSky;
   uint64_t selectedSimulationIndex = 0;
   uint64_t selectedTextureIndex = kNoBackgroundTexture;  // position in the engine's image list
   int64_t offset = 0;

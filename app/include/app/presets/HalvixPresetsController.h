@@ -23,7 +23,9 @@
 
 class HalvixController;
 class HalvixRenderer;
+namespace engine {
 class RaytraceImpl;
+}
 
 enum class PresetIcon { None, View, ImportedView, KeyFrameAnimation };
 
@@ -149,7 +151,7 @@ class HalvixPresetsController final : public PresetsWindow {
   void stopRecording();
   std::vector<ViewPreset> selectedViewsWithCameraSettings() const;
 
-  RaytraceImpl* engine() const;
+  engine::RaytraceImpl* engine() const;
   // Refuses an edit, with an alert when the host cannot take it.
   bool canEdit();
   void insertPreset(size_t index, std::shared_ptr<Preset> preset);

@@ -12,13 +12,13 @@ class RaytraceAnimationEngine final : public AnimationEngine {
  public:
   explicit RaytraceAnimationEngine(std::weak_ptr<HalvixRenderer> renderer) : renderer_(std::move(renderer)) {}
 
-  Camera QueuedCamera() const override;
+  engine::Camera QueuedCamera() const override;
   Eigen::Quaternionf GetQueuedCameraOrientation() const override;
-  void SetCamera(const Camera& camera) override;
+  void SetCamera(const engine::Camera& camera) override;
   void SetJulianDay(double julianDay) override;
 
  private:
-  RaytraceImpl* engine() const;
+  engine::RaytraceImpl* engine() const;
 
   std::weak_ptr<HalvixRenderer> renderer_;
 };

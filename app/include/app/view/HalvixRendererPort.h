@@ -11,8 +11,8 @@ class HalvixRendererPort final : public RenderViewRenderer {
  public:
   explicit HalvixRendererPort(std::shared_ptr<HalvixRenderer> bridge) : bridge_(std::move(bridge)) {}
 
-  Camera queuedCamera() const override;
-  void setCamera(const Camera& camera) override;
+  engine::Camera queuedCamera() const override;
+  void setCamera(const engine::Camera& camera) override;
   void setImageSize(uint32_t width, uint32_t height) override;
   void startFastRendering() override;
   void endFastRendering() override;
@@ -33,7 +33,7 @@ class HalvixRendererPort final : public RenderViewRenderer {
 
  private:
   // Null once the window has ended its engine; every engine call then does nothing.
-  RaytraceImpl* engine() const { return bridge_->renderer(); }
+  engine::RaytraceImpl* engine() const { return bridge_->renderer(); }
 
   std::shared_ptr<HalvixRenderer> bridge_;
 };

@@ -58,13 +58,13 @@ struct NavigationInput {
 struct NavigationStep {
   double accelFactor = kMinAccelFactor;
   // The camera to queue; empty when the movement stayed under the thresholds.
-  std::optional<Camera> camera;
+  std::optional<engine::Camera> camera;
   // Date mode: the Julian day to queue.
   std::optional<double> julianDay;
 };
 
 NavigationStep ComputeNavigationStep(const NavigationInput& input, const PressAnchor& anchor,
-                                     const Camera& queued, double dt, double accelFactor,
+                                     const engine::Camera& queued, double dt, double accelFactor,
                                      double julianDay);
 
 }  // namespace view

@@ -20,8 +20,8 @@ class RenderViewRenderer {
   virtual ~RenderViewRenderer() = default;
 
   // Engine: the queued camera and its setters.
-  virtual Camera queuedCamera() const = 0;
-  virtual void setCamera(const Camera& camera) = 0;
+  virtual engine::Camera queuedCamera() const = 0;
+  virtual void setCamera(const engine::Camera& camera) = 0;
   virtual void setImageSize(uint32_t width, uint32_t height) = 0;
   virtual void startFastRendering() = 0;
   virtual void endFastRendering() = 0;

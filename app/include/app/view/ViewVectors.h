@@ -25,7 +25,7 @@ inline Eigen::Vector3f NormalisedOrSame(const Eigen::Vector3f& v) {
 
 // A point picked in the path tracer's frame (metres, Y up) in the host's (inches, Z up).
 inline Eigen::Vector3f HostPointOfPick(const float worldPosition[3]) {
-  return YuToZu(ToVector(worldPosition) * 39.37008f);
+  return engine::YuToZu(ToVector(worldPosition) * 39.37008f);
 }
 
 }  // namespace view

@@ -21,7 +21,7 @@ Eigen::Vector2f PickPosition(ViewPoint pointer, ViewSize viewSize);
 
 // `hit` is the host-frame point under the pointer, if the pick hit anything. deltaY is the
 // wheel's vertical amount; positive moves towards the point. Only the position changes.
-Camera ComputeZoomStep(const Camera& queued, ViewPoint pointer, ViewSize viewSize,
+engine::Camera ComputeZoomStep(const engine::Camera& queued, ViewPoint pointer, ViewSize viewSize,
                        const std::optional<Eigen::Vector3f>& hit, const SceneBox& scene,
                        double deltaY);
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace HostGeometry {
+namespace engine::HostGeometry {
 inline constexpr uint32_t kFloatsPerVertex = 10;     // position 3, normal 3, two texture-coordinate pairs
 inline constexpr uint32_t kWordsPerFace = 5;         // three vertex indices, material index, one more word
 inline constexpr uint32_t kFloatsPerTransform = 16;  // 4 x 4 object-to-world, column by column
-}  // namespace HostGeometry
+}  // namespace engine::HostGeometry
