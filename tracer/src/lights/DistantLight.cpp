@@ -67,6 +67,7 @@ std::shared_ptr<const Light> makeDistantLight(const Params& params) {
   }
   auto light = std::make_shared<DistantLight>(-direction, cosHalf, radiance, irradiance);
   light->visible = params.getBool("visible", true);
+  light->atInfinity = true;
   return light;
 }
 

@@ -135,6 +135,7 @@ std::shared_ptr<const Light> makeHdriLight(const Params& params) {
                                            params.getVec3f("direction", {0, 0, 1}), scale);
   light->visible = params.getBool("visible", true);
   light->surroundsScene = true;
+  light->atInfinity = true;
   return light;
 }
 

@@ -30,6 +30,9 @@ class Light {
   // An environment seen in every direction: where it is visible it replaces the renderer's
   // background colour.
   bool surroundsScene = false;
+  // Only a ray that meets no surface reaches it (distant and environment lights): the kernels
+  // skip it for rays that hit something.
+  bool atInfinity = false;
 };
 
 const TypeTable<Light>& lightTypes();

@@ -70,8 +70,9 @@ class Material {
   // u picks the direction within a lobe, uLobe the lobe (and reflection or refraction).
   virtual BsdfSample sample(const SurfaceHit& hit, vec3f wo, const BsdfScratch& scratch, vec2f u,
                             float uLobe) const = 0;
-  // Emitted radiance toward wo.
+  // Emitted radiance toward wo; the kernels ask only materials that `emits`.
   virtual vec3f emission(const SurfaceHit&, vec3f) const { return {}; }
+  bool emits = true;
   // What passes through the surface along -wo, all that sample() returns as `straight`:
   // shadow rays multiply it. Black for surfaces that block or bend light.
   virtual vec3f straightTransmission(const SurfaceHit&, vec3f) const { return {}; }

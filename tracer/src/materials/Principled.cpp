@@ -82,7 +82,7 @@ struct DiffuseVertex {
 
 class Principled final : public Material {
  public:
-  explicit Principled(PrincipledParams p) : p_(std::move(p)) {}
+  explicit Principled(PrincipledParams p) : p_(std::move(p)) { emits = !isBlack(p_.emissive); }
 
   // Both faces emit: the host's light-emitting surfaces have no preferred side.
   vec3f emission(const SurfaceHit& hit, vec3f) const override {

@@ -48,7 +48,8 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   }
   instances.reserve(world->instances.size());
   for (const auto& entry : world->instances)
-    instances.push_back({entry.state->transform, entry.state->normalTransform, entry.modelBase});
+    instances.push_back({entry.state->transform, entry.state->normalTransform, entry.modelBase,
+                         isIdentity(entry.state->transform)});
   scene = world->scene;
   if (world->instances.size() == 1 && isIdentity(world->instances[0].state->transform))
     scene = world->instances[0].state->group->scene();

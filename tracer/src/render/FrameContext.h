@@ -20,6 +20,9 @@ struct FrameContext {
     affine3f transform;
     affine3f normalTransform;
     uint32_t modelBase;  // world model slot of the group's geometry ID 0
+    bool identity;       // the transform changes nothing: hits skip the normal transform
+
+    vec3f normalToWorld(vec3f n) const { return identity ? n : normalTransform.xfmVector(n); }
   };
   struct ModelView {
     const ModelState* model;

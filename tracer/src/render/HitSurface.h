@@ -55,7 +55,7 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   const float u = ids.barycentric.x, v = ids.barycentric.y, w = 1.f - u - v;
 
   hit.position = origin + dir * distance;
-  vec3f ng = normalize(instance.normalTransform.xfmVector(ids.objectNormal));
+  vec3f ng = normalize(instance.normalToWorld(ids.objectNormal));
   // Embree's normal follows the winding (counter-clockwise seen from the front).
   hit.frontFacing = dot(ng, dir) <= 0.f;
   if (!hit.frontFacing) ng = -ng;
@@ -72,7 +72,7 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
       const vec3f n = cornerNormal(mesh.normals[tri.x], ids.objectNormal) * w +
                       cornerNormal(mesh.normals[tri.y], ids.objectNormal) * u +
                       cornerNormal(mesh.normals[tri.z], ids.objectNormal) * v;
-      const vec3f worldNormal = normalize(instance.normalTransform.xfmVector(n));
+      const vec3f worldNormal = normalize(instance.normalToWorld(n));
       if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f)
         hit.shadingNormal = dot(worldNormal, ng) < 0.f ? -worldNormal : worldNormal;
     }

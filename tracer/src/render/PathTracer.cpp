@@ -143,8 +143,9 @@ class TileRenderer {
   // against BSDF sampling.
   vec3f lightsAlongRay(int lane, bool cameraRay) const {
     vec3f sum{};
+    const bool escaped = s_.hitDistance[lane] == kInfinity;
     for (const auto& light : frame_.lights) {
-      if (cameraRay && !light->visible) continue;
+      if ((cameraRay && !light->visible) || (light->atInfinity && !escaped)) continue;
       float lightPdf = 0.f;
       const vec3f L =
           light->eval(s_.origin[lane], s_.direction[lane], s_.hitDistance[lane], lightPdf);
@@ -202,7 +203,7 @@ class TileRenderer {
       const vec3f ns = hit.shadingNormal;
       s_.material[lane] = &material;
       const vec3f wo = -dir;
-      s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
+      if (material.emits) s_.radiance[lane] += s_.throughput[lane] * material.emission(hit, wo);
       material.prepare(hit, wo, s_.bsdf[lane]);
       if (depth == 0) {
         PixelSample& first = s_.first[lane];

@@ -20,7 +20,7 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
   context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
 
   int16_t xs[kLanes], ys[kLanes];
-  PixelSample samples[kLanes];
+  PixelSample samples[kLanes];  // each lane written once below, over these defaults
   for (int packet = 0; packet < kPacketsPerBlock; ++packet) {
     CameraSample cameraSamples[kPacket];
     alignas(64) int valid[kPacket];
@@ -43,7 +43,6 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
 
     for (int k = 0; k < kPacket; ++k) {
       PixelSample& p = samples[packet * kPacket + k];
-      p = PixelSample{};
       if (!valid[k]) continue;
       if (!hasHit(rays, k)) {
         p.color = {backgroundRgb.x, backgroundRgb.y, backgroundRgb.z, backgroundAlpha};
