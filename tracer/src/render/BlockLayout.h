@@ -46,7 +46,8 @@ inline vec2f filterOffset(uint32_t filter, uint32_t pixel, uint32_t frame) {
 }
 
 // The camera sample of pixel (x, y) in a frame of invW x invH reciprocal size. A pixel that
-// draws no random numbers (point filter through a pinhole) leaves `random` unseeded.
+// draws no random numbers (a pinhole: the pixel filter's point has its own sequence) leaves
+// `random` unseeded.
 struct PixelSampler {
   float invW, invH;
   int width;
@@ -64,7 +65,7 @@ struct PixelSampler {
 inline PixelSampler pixelSampler(const FrameBuffer& fb, const Camera& camera, uint32_t filter,
                                  bool alwaysSeeds) {
   return {1.f / float(fb.width()), 1.f / float(fb.height()), fb.width(), filter,
-          camera.usesLens, alwaysSeeds || camera.usesLens || filter != 0};
+          camera.usesLens, alwaysSeeds || camera.usesLens};
 }
 
 }  // namespace tracer
