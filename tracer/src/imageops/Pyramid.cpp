@@ -116,51 +116,62 @@ struct FineRow {
 inline float larger(float a, float b) { return 0.5f * (a + b + std::fabs(a - b)); }
 inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)); }
 
-// Rebuilds fine pixel x from the coarse pixels nearX and farX of the nearer
-// and farther coarse rows.
-inline void rebuildPixel(const FineRow& f, int x, const CoarseRow& nearRow, const CoarseRow& farRow, int nearX, int farX) {
-    const float kBilinear[4] = {0.5625f, 0.1875f, 0.1875f, 0.0625f};
-    const CoarseRow* rows[4] = {&nearRow, &nearRow, &farRow, &farRow};
-    const int columns[4] = {nearX, farX, nearX, farX};
-    // As inverseDepthTolerance, for a tap two fine pixels away.
-    const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f +
-                                          kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
-    const float noise = f.noise[x];
-    const float inverseRange = 1.f / (kUpsamplingRangeVariance * noise + 1e-30f);
-    float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
-    for (int t = 0; t < 4; ++t) {
-        const CoarseRow& c = *rows[t];
-        const int q = columns[t];
-        // Depth alone tells the surfaces apart here: across a crease, where
-        // depth runs on, faces of different brightness are kept apart by
-        // the luminance term below, and faces alike may share.
-        const float geometry = kBilinear[t] * expNegative(std::fabs(c.guides.depth[q] - f.guides.depth[x]) * inverseTolerance);
-        const float dl = c.luminance[q] - f.luminance[x];
-        // Among the coarse pixels on the fine pixel's surface, those whose
-        // level is near the fine pixel's weigh most (a shadow's edge stays
-        // sharp); none is dropped entirely, so an outlier cannot reject all.
-        const float w = geometry * (expNegative(dl * dl * inverseRange) + kUpsamplingRangeFloor);
-        surface += geometry;
-        weightSum += w;
-        before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
-        after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
+// Rebuilds the fine pixels x = 2 i + parity, i in [begin, end), from the
+// coarse pixels i of the nearer row and i + side of the farther one, with
+// weights 3/4 to the nearer coarse row or column and 1/4 to the farther.
+// One loop over a run, so that it vectorises.
+void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int parity, int side, int begin,
+                int end) {
+    // Each iteration reads and writes its own fine pixel only, and the coarse
+    // planes are never written here: no iteration depends on another.
+#pragma GCC ivdep
+    for (int i = begin; i < end; ++i) {
+        const int x = 2 * i + parity;
+        // As inverseDepthTolerance, for a tap two fine pixels away.
+        const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f +
+                                              kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
+        const float depth = f.guides.depth[x], level = f.luminance[x];
+        const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
+        float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
+        auto tap = [&](const CoarseRow& c, int q, float bilinear) {
+            // Depth alone tells the surfaces apart here: across a crease,
+            // where depth runs on, faces of different brightness are kept
+            // apart by the luminance term below, and faces alike may share.
+            const float geometry = bilinear * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance);
+            const float dl = c.luminance[q] - level;
+            // Among the coarse pixels on the fine pixel's surface, those whose
+            // level is near the fine pixel's weigh most (a shadow's edge stays
+            // sharp); none is dropped entirely, so an outlier cannot reject all.
+            const float w = geometry * (expNegative(dl * dl * inverseRange) + kUpsamplingRangeFloor);
+            surface += geometry;
+            weightSum += w;
+            before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
+            after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
+        };
+        tap(nearRow, i, 0.5625f);
+        tap(nearRow, i + side, 0.1875f);
+        tap(farRow, i, 0.1875f);
+        tap(farRow, i + side, 0.0625f);
+        // The fine pixel = the coarse result + its own detail (what the coarse
+        // level could not represent). Detail small against the fine level's
+        // noise is mostly noise and shrinks (as in wavelet shrinkage); a
+        // shadow's edge or a highlight stands far above it and stays.
+        const float inv = 1.f / larger(weightSum, 1e-30f);
+        const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
+        const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
+        const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
+        const float d2 = detailLuminance * detailLuminance, n2 = kDetailNoiseShare * f.noise[x];
+        const float keep = d2 * d2 / (d2 * d2 + n2 * n2 + 1e-30f);
+        // Where few coarse pixels lie on the fine pixel's surface (a thin
+        // object), it takes their result only in proportion; where none do,
+        // it stays itself.
+        const float matched = smaller(surface / kMinMatchingShare, 1.f);
+        const float r = rgb[0] + matched * (after[0] * inv + keep * detail[0] - rgb[0]);
+        const float g = rgb[1] + matched * (after[1] * inv + keep * detail[1] - rgb[1]);
+        const float b = rgb[2] + matched * (after[2] * inv + keep * detail[2] - rgb[2]);
+        f.r[x] = r, f.g[x] = g, f.b[x] = b;
+        f.luminance[x] = luminance(r, g, b);
     }
-    // The fine pixel = the coarse result + its own detail (what the coarse
-    // level could not represent). Detail small against the fine level's noise
-    // is mostly noise and shrinks (as in wavelet shrinkage); a shadow's edge
-    // or a highlight stands far above it and stays.
-    const float inv = 1.f / larger(weightSum, 1e-30f);
-    const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
-    const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
-    const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
-    const float d2 = detailLuminance * detailLuminance, n2 = kDetailNoiseShare * noise;
-    const float keep = d2 * d2 / (d2 * d2 + n2 * n2 + 1e-30f);
-    // Where few coarse pixels lie on the fine pixel's surface (a thin object),
-    // it takes their result only in proportion; where none do, it stays itself.
-    const float matched = smaller(surface / kMinMatchingShare, 1.f);
-    float* channels[3] = {f.r + x, f.g + x, f.b + x};
-    for (int c = 0; c < 3; ++c) *channels[c] = rgb[c] + matched * (after[c] * inv + keep * detail[c] - rgb[c]);
-    f.luminance[x] = luminance(*channels[0], *channels[1], *channels[2]);
 }
 
 }  // namespace
@@ -179,10 +190,10 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         // the one to their right; only the first column, and the last where
         // the fine width is even, have no such neighbour.
         const int evenEnd = (fine.width + 1) / 2, oddEnd = std::min(fine.width / 2, cw - 1);
-        for (int i = 1; i < evenEnd; ++i) rebuildPixel(f, 2 * i, nearRow, farRow, i, i - 1);
-        for (int i = 0; i < oddEnd; ++i) rebuildPixel(f, 2 * i + 1, nearRow, farRow, i, i + 1);
-        rebuildPixel(f, 0, nearRow, farRow, 0, 0);
-        if (fine.width == 2 * cw && fine.width > 1) rebuildPixel(f, fine.width - 1, nearRow, farRow, cw - 1, cw - 1);
+        rebuildRun(f, nearRow, farRow, 0, -1, 1, evenEnd);
+        rebuildRun(f, nearRow, farRow, 1, 1, 0, oddEnd);
+        rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
+        if (fine.width == 2 * cw && fine.width > 1) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
     });
 }
 
