@@ -67,7 +67,7 @@ void BM_ShowcaseFireflies(benchmark::State& state) {
     const ShowcaseScene scene(kWidth, kHeight);
     for (auto _ : state) {
         std::map<int, Frame> frames =
-            renderPasses({scene.world, scene.camera, scene.renderer}, kWidth, kHeight, {kSamples, kReferenceSamples});
+            cachedPasses("Showcase", {scene.world, scene.camera, scene.renderer}, kWidth, kHeight, {kSamples, kReferenceSamples});
         Frame denoised = frames[kSamples];
         FrameView view = denoised.view();
         Denoiser().apply(view);

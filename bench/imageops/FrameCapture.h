@@ -21,12 +21,20 @@ template <class Work>
 Timing timed(const Work& work);
 
 struct Frame {
-    std::vector<float> color, albedo, normal, depth;
+    // `linear` is the colour as rendered, which image operations leave alone;
+    // `subset` the VARIANCE channel (the mean of every second pass).
+    std::vector<float> color, albedo, normal, depth, linear, subset;
     int width = 0, height = 0, samples = 0;
 
     tracer::imageops::FrameView view() {
-        return {width, height, color.data(), albedo.data(), normal.data(), depth.data(), samples};
+        tracer::imageops::FrameView v{width, height, color.data(), albedo.data(), normal.data(), depth.data(), samples};
+        v.linearColor = linear.data();
+        v.subsetColor = subset.data();
+        v.subsetSampleCount = subsetSamples(samples);
+        return v;
     }
+    // How many passes the VARIANCE channel holds after `samples` of them.
+    static int subsetSamples(int samples) { return samples > 1 ? samples / 2 : 1; }
 };
 
 struct View {
@@ -41,6 +49,12 @@ struct View {
 // every pass after the first.
 std::map<int, Frame> renderPasses(const View& view, int width, int height, const std::vector<int>& keep,
                                   Timing* passTime = nullptr);
+
+// As renderPasses; with IMAGEOPS_BENCH_CACHE set to a folder, the frames are
+// kept there under `name` and read back on later runs instead of rendered
+// (empty the folder when the renderer changes).
+std::map<int, Frame> cachedPasses(const char* name, const View& view, int width, int height,
+                                  const std::vector<int>& keep);
 
 // The benchmarks share one tracer, initialised by the first that needs it.
 void initTracerOnce();

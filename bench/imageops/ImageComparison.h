@@ -34,6 +34,20 @@ inline double psnr(const std::vector<float>& a, const std::vector<float>& b) {
     return 10.0 * std::log10(1.0 / std::max(sum / double(count), 1e-12));
 }
 
+// The PSNR that the error two images of independent noise share against the
+// reference would give alone: their noise averages out of the product of
+// their errors, what stays is the squared bias of the method behind them.
+inline double sharedErrorPsnr(const std::vector<float>& a, const std::vector<float>& b, const std::vector<float>& reference) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) continue;
+        sum += (double(a[i]) - double(reference[i])) * (double(b[i]) - double(reference[i]));
+        ++count;
+    }
+    return 10.0 * std::log10(1.0 / std::max(sum / double(count), 1e-12));
+}
+
 // The RGBA image averaged over blocks of factor x factor pixels (a partial
 // block at the right or top is dropped): what is left are the low
 // frequencies, where a denoiser's blotches live.

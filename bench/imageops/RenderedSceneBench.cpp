@@ -85,21 +85,30 @@ std::vector<float> shown(Frame frame, bool denoise) {
     return frame.color;
 }
 
+// The frame of the samples `later` holds beyond `earlier` (every channel is a
+// plain average over the passes).
+Frame laterSamples(const Frame& later, const Frame& earlier) {
+    Frame out = later;
+    out.samples = later.samples - earlier.samples;
+    const float a = float(later.samples) / float(out.samples), b = float(earlier.samples) / float(out.samples);
+    for (auto channel : {&Frame::color, &Frame::albedo, &Frame::normal, &Frame::depth, &Frame::linear, &Frame::subset}) {
+        std::vector<float>& to = out.*channel;
+        const std::vector<float>& from = earlier.*channel;
+        for (std::size_t i = 0; i < to.size(); ++i) to[i] = a * to[i] - b * from[i];
+    }
+    return out;
+}
+
 void BM_RenderedQuality(benchmark::State& state, SceneFactory makeScene) {
     initTracerOnce();
     const SceneView scene(makeScene, kQualityWidth, kQualityHeight);
     const char* imageFolder = std::getenv("IMAGEOPS_BENCH_IMAGES");
     for (auto _ : state) {
         std::map<int, Frame> frames =
-            renderPasses(scene.view(), kQualityWidth, kQualityHeight, {16, 64, 256, kReferenceSamples});
+            cachedPasses(scene.name(), scene.view(), kQualityWidth, kQualityHeight, {16, 32, 64, 256, kReferenceSamples});
         // The reference leaves out the first 256 samples, so that no compared
         // image shares samples with it: accumulation is a plain average.
-        Frame independent = frames[kReferenceSamples];
-        const Frame& early = frames[256];
-        const float total = float(kReferenceSamples), shared = 256.f;
-        for (std::size_t i = 0; i < independent.color.size(); ++i)
-            independent.color[i] = (total * independent.color[i] - shared * early.color[i]) / (total - shared);
-        const std::vector<float> reference = shown(independent, false);
+        const std::vector<float> reference = shown(laterSamples(frames[kReferenceSamples], frames[256]), false);
         const std::vector<float> referenceBlocks = boxDownsampled(reference, kQualityWidth, kQualityHeight, kDownsampling);
         auto compare = [&](const std::string& name, const std::vector<float>& image) {
             state.counters[name] = psnr(image, reference);
@@ -110,7 +119,15 @@ void BM_RenderedQuality(benchmark::State& state, SceneFactory makeScene) {
                          kQualityHeight);
         };
         for (int samples : {16, 64, 256}) compare("raw" + std::to_string(samples), shown(frames[samples], false));
-        compare("denoised16", shown(frames[16], true));
+        const std::vector<float> denoised = shown(frames[16], true);
+        compare("denoised16", denoised);
+        // The denoised image of the next 16 samples, independent of the first:
+        // what its error shares with the first one's is the filter's bias.
+        const std::vector<float> second = shown(laterSamples(frames[32], frames[16]), true);
+        state.counters["denoised16_bias"] = sharedErrorPsnr(denoised, second, reference);
+        state.counters["denoised16_8x8_bias"] =
+            sharedErrorPsnr(boxDownsampled(denoised, kQualityWidth, kQualityHeight, kDownsampling),
+                            boxDownsampled(second, kQualityWidth, kQualityHeight, kDownsampling), referenceBlocks);
         if (imageFolder) compare("reference", reference);
     }
 }

@@ -43,6 +43,37 @@ TEST(Denoiser, FlattensNoiseOnAFlatSurface) {
     }
 }
 
+// Where the frame buffer measures each pixel's noise, the filter goes by it:
+// shading finer than the image's own noise estimate can tell from noise
+// (stripes one pixel wide) stays where the passes agree on it, and stays
+// apart from noise the passes disagree on, which is still flattened.
+struct MeasuredNoiseCase {
+    std::string name;
+    bool stripes;
+    float relativeStddev;
+    float maxErrorShare;  // of the error before filtering, or of the stripes' contrast when noise-free
+};
+void PrintTo(const MeasuredNoiseCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserMeasuredNoise : public testing::TestWithParam<MeasuredNoiseCase> {};
+
+TEST_P(DenoiserMeasuredNoise, FiltersByTheMeasuredNoise) {
+    const MeasuredNoiseCase& c = GetParam();
+    SyntheticFrame frame(kSize, kSize);
+    frame.setAlbedo([](int, int) { return Rgb{0.6f, 0.5f, 0.4f}; });
+    frame.setIrradiance([&](int x, int) { return c.stripes && x % 2 ? 0.5f : 0.8f; });
+    frame.addMeasuredRelativeNoise(c.relativeStddev, 11);
+    const float before = c.relativeStddev > 0.f ? rmsError(frame.color, frame.clean, everywhere, kSize) : 0.15f;
+    denoise(frame, kLowSampleCount);
+    const float after = rmsError(frame.color, frame.clean, everywhere, kSize);
+    EXPECT_LT(after, c.maxErrorShare * before) << "rms " << before << " -> " << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DenoiserMeasuredNoise,
+                         testing::Values(MeasuredNoiseCase{"ConvergedStripes", true, 0.f, 0.01f},
+                                         MeasuredNoiseCase{"NoisyFlatSurface", false, 0.3f, 0.125f}),
+                         [](const auto& testCase) { return testCase.param.name; });
+
 // Two surfaces whose colours differ by less than the noise: only the guide
 // tells them apart, so any bleeding across the edge shows in the columns next
 // to it.

@@ -42,15 +42,39 @@ void SyntheticFrame::setIrradiance(const std::function<float(int, int)>& fn) {
     clean = color;
 }
 
+namespace {
+
+// Box-Muller by hand: the standard distributions differ between libraries.
+class Gaussian {
+public:
+    explicit Gaussian(std::uint32_t seed) : rng_(seed) {}
+    float operator()() { return std::sqrt(-2.f * std::log(uniform_(rng_))) * std::cos(6.2831853f * uniform_(rng_)); }
+
+private:
+    std::mt19937 rng_;
+    std::uniform_real_distribution<float> uniform_{1e-7f, 1.f};
+};
+
+}  // namespace
+
 void SyntheticFrame::addRelativeNoise(float relativeStddev, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> uniform(1e-7f, 1.f);
+    Gaussian gaussian(seed);
+    for (std::size_t i = 0; i < color.size(); ++i)
+        if (i % 4 != 3) color[i] *= 1.f + relativeStddev * gaussian();
+}
+
+void SyntheticFrame::addMeasuredRelativeNoise(float relativeStddev, std::uint32_t seed) {
+    Gaussian gaussian(seed);
+    subset = color;
+    // Each half's noise is sqrt(2) times that of their mean.
+    const float halfStddev = std::sqrt(2.f) * relativeStddev;
     for (std::size_t i = 0; i < color.size(); ++i) {
         if (i % 4 == 3) continue;
-        // Box-Muller by hand: the standard distributions differ between libraries.
-        const float gaussian = std::sqrt(-2.f * std::log(uniform(rng))) * std::cos(6.2831853f * uniform(rng));
-        color[i] *= 1.f + relativeStddev * gaussian;
+        const float first = color[i] * (1.f + halfStddev * gaussian());
+        subset[i] = color[i] * (1.f + halfStddev * gaussian());
+        color[i] = 0.5f * (first + subset[i]);
     }
+    linear = color;
 }
 
 void SyntheticFrame::addSparseLightNoise(int samples, float hitProbability, std::uint32_t seed) {
@@ -73,6 +97,11 @@ void SyntheticFrame::toneMap(const ToneMapperParams& params) {
 FrameView SyntheticFrame::view(int sampleCount, bool withGuides) {
     FrameView v{width, height, color.data(), albedo.data(), normal.data(), depth.data(), sampleCount};
     if (!withGuides) v.albedo = v.normal = v.depth = nullptr;
+    if (!subset.empty()) {
+        v.linearColor = linear.data();
+        v.subsetColor = subset.data();
+        v.subsetSampleCount = sampleCount / 2;
+    }
     v.toneMapping = toneMapping;
     return v;
 }

@@ -30,6 +30,10 @@ public:
     // probability `hitProbability` (then weighted to stay unbiased): the
     // sparse, skewed noise of indirect light.
     void addSparseLightNoise(int samples, float hitProbability, std::uint32_t seed);
+    // Gives the frame the frame buffer's two means that measure its noise:
+    // colour gets Gaussian noise of `relativeStddev` (none keeps it clean) as
+    // the mean of two halves of its passes, `subset` is the second half's.
+    void addMeasuredRelativeNoise(float relativeStddev, std::uint32_t seed);
     // Tone maps colour and clean colour alike; views carry the mapping.
     void toneMap(const ToneMapperParams& params);
 
@@ -37,6 +41,7 @@ public:
 
     int width, height;
     std::vector<float> color, clean, albedo, normal, depth;
+    std::vector<float> linear, subset;  // empty unless the noise is measured
     std::optional<ToneMapperParams> toneMapping;
 };
 

@@ -1,5 +1,6 @@
 #include "fb/FrameBuffer.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "core/DataArray.h"
@@ -136,6 +137,11 @@ void FrameBuffer::endFrame() {
       meanDepth_[i] = inverseDepthMean_[i] > 0.f ? 1.f / inverseDepthMean_[i] : kInfinity;
     view.depth = meanDepth_.empty() ? nullptr : meanDepth_.data();
     view.sampleCount = frameIndex_ + 1;
+    if (!varianceAccum_.empty()) {  // it holds the odd frames (the first until the second comes)
+      view.linearColor = &accum_[0].x;
+      view.subsetColor = &varianceAccum_[0].x;
+      view.subsetSampleCount = std::max(1, (frameIndex_ + 1) / 2);
+    }
     for (const auto& op : operations) op->apply(view);
   }
   if (!color8_.empty()) {

@@ -70,7 +70,7 @@ void Denoiser::apply(FrameView& frame) {
     buildFeatureGuides(frame, domain, s);
     for (int k = 1; k < kPyramidLevels; ++k) downsampleGuides(s.levels[k - 1], s.levels[k]);
     spreadOutliers(s, frame.sampleCount);
-    estimateNoiseVariance(s);
+    estimateNoiseVariance(frame, s);
 
     // Down the pyramid, each level filtering what the one below left, then
     // back up, each level rebuilt from the coarser result and its own detail.

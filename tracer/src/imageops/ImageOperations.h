@@ -37,6 +37,13 @@ struct FrameView {
     // curve. The denoiser then filters in the linear domain behind it, since
     // averaging tone-mapped noise darkens the image.
     std::optional<ToneMapperParams> toneMapping;
+    // Each pixel's noise, where the frame buffer knows it: its linear RGBA
+    // mean of every pass (`color` before any operation changed it) and of a
+    // subset of the passes, `subsetSampleCount` of them. How far the two
+    // differ measures how far the mean still is from converged.
+    const float* linearColor = nullptr;
+    const float* subsetColor = nullptr;
+    int subsetSampleCount = 0;
 };
 
 // Maps linear HDR colour to display-referred [0,1] in place and records the

@@ -53,9 +53,9 @@ float clippedWindowVariance(const float* lum, int x, int y, int w, int h) {
     return squares / float(count - 1);
 }
 
-}  // namespace
-
-void estimateNoiseVariance(DenoiserScratch& scratch) {
+// Window estimates around every pixel and their minimum over the four
+// windows cornered on it, into the variance planes.
+void estimateFromImage(DenoiserScratch& scratch) {
     PyramidLevel& frame = scratch.levels[0];
     const int w = frame.width, h = frame.height;
     const float* lum = frame.ping.luminance.data();
@@ -90,6 +90,70 @@ void estimateNoiseVariance(DenoiserScratch& scratch) {
                                                    windowVariance[index(left, above)], windowVariance[index(right, above)]});
         }
     });
+}
+
+// The measured squared noise of one pixel, in the filter's domain: the mean
+// of all n passes and that of a subset of m passes differ by the variance of
+// the full mean times (n - m) / m, in expectation. Taken relative to the
+// pixel's brightness, it carries over to the filter's (demodulated, linear)
+// luminance.
+float measuredSquaredNoise(const FrameView& frame, std::size_t i, float filterLuminance, float subsetShare) {
+    const float* all = frame.linearColor + i * 4;
+    const float* subset = frame.subsetColor + i * 4;
+    const float mean = luminance(sanitizedRadiance(all[0]), sanitizedRadiance(all[1]), sanitizedRadiance(all[2]));
+    const float difference =
+        mean - luminance(sanitizedRadiance(subset[0]), sanitizedRadiance(subset[1]), sanitizedRadiance(subset[2]));
+    const float relative = difference * filterLuminance / (std::fabs(mean) + 1e-20f);
+    return subsetShare * relative * relative;
+}
+
+// Each pixel's measured squared noise averaged over the 5 x 5 window around
+// it (clipped at the frame's border), combined with the image's own estimate
+// already in the variance planes. One pixel's measurement is a single draw of
+// its variance; the window's mean is steadier, but one rare bright path
+// (whose energy the outlier spreading has since moved) dominates it. The
+// image's estimate takes shading and texture within its windows for noise.
+// Their geometric mean lets either veto: noise-free detail the image mistakes
+// for noise stays sharp, and a window inflated by one path is tempered.
+void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) {
+    PyramidLevel& level = scratch.levels[0];
+    const int w = level.width, h = level.height;
+    const float subsetShare = float(frame.subsetSampleCount) / float(frame.sampleCount - frame.subsetSampleCount);
+    const float* lum = level.ping.luminance.data();
+    float* squares = level.pong.r.data();
+    float* rowSums = level.pong.g.data();
+    forEachRow(h, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x)
+            squares[row + std::size_t(x)] = measuredSquaredNoise(frame, row + std::size_t(x), lum[row + std::size_t(x)], subsetShare);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::max(x - 2, 0), x1 = std::min(x + 2, w - 1);
+            float sum = 0.f;
+            for (int q = x0; q <= x1; ++q) sum += squares[row + std::size_t(q)];
+            rowSums[row + std::size_t(x)] = sum / float(x1 - x0 + 1);
+        }
+    });
+    float* variance = level.ping.variance.data();
+    forEachRow(h, [&](int y) {
+        const int y0 = std::max(y - 2, 0), y1 = std::min(y + 2, h - 1);
+        const float share = 1.f / float(y1 - y0 + 1);
+        for (int x = 0; x < w; ++x) {
+            float sum = 0.f;
+            for (int q = y0; q <= y1; ++q) sum += rowSums[std::size_t(q) * std::size_t(w) + std::size_t(x)];
+            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            variance[i] = level.inputVariance[i] = std::sqrt(variance[i] * sum * share);
+        }
+    });
+}
+
+}  // namespace
+
+void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch) {
+    estimateFromImage(scratch);
+    // The frame buffer's two means differ only from the third pass on.
+    const bool measured = frame.linearColor && frame.subsetColor && frame.subsetSampleCount > 0 &&
+                          frame.subsetSampleCount < frame.sampleCount;
+    if (measured) combineWithMeasuredNoise(frame, scratch);
 }
 
 }  // namespace tracer::imageops
