@@ -111,19 +111,31 @@ std::shared_ptr<const Light> lightOf(OSPLight handle) {
   return dynamic_cast<LightObject*>(handle)->state();
 }
 
-// A panorama of smooth noise and a small bright sun, read bilinearly or by nearest texel.
+// A panorama of noise and a small bright sun, or of one colour (drawn uniformly over the
+// sphere instead of through importance tables); read bilinearly or by nearest texel.
 struct Panorama {
   static constexpr int kWidth = 48, kHeight = 24;
   std::vector<float> texels;
-  Panorama() {
+  explicit Panorama(bool singleColor) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> uniform(0.1f, 1.f);
     texels.resize(size_t(4) * kWidth * kHeight);
-    for (size_t i = 0; i < texels.size(); ++i) texels[i] = i % 4 == 3 ? 1.f : uniform(rng);
+    const float color[4] = {0.3f, 0.6f, 0.9f, 1.f};
+    for (size_t i = 0; i < texels.size(); ++i)
+      texels[i] = singleColor ? color[i % 4] : i % 4 == 3 ? 1.f : uniform(rng);
+    if (singleColor) return;
     const size_t sun = size_t(4) * (17 * kWidth + 30);
     texels[sun] = texels[sun + 1] = texels[sun + 2] = 300.f;
   }
 };
+
+// Which face of the cube around the unit sphere a direction passes: 0 to 5 for +x, -x, +y,...
+int cubeFace(vec3f d) {
+  const float ax = std::abs(d.x), ay = std::abs(d.y), az = std::abs(d.z);
+  if (ax >= ay && ax >= az) return d.x >= 0.f ? 0 : 1;
+  if (ay >= az) return d.y >= 0.f ? 2 : 3;
+  return d.z >= 0.f ? 4 : 5;
+}
 
 // The mapping from direction to panorama coordinates the light defines (azimuth from
 // "direction" toward right, elevation toward "up"), in double precision.
@@ -134,9 +146,11 @@ vec2f panoramaCoordinates(vec3f d, vec3f forward, vec3f right, vec3f up) {
 }
 
 TEST(EnvironmentLight, SamplesAgreeWithEvaluationAndTheTextureAndTheDensityIntegratesToOne) {
-  const Panorama panorama;
-  for (OSPTextureFilter filter : {OSP_TEXTURE_FILTER_LINEAR, OSP_TEXTURE_FILTER_NEAREST}) {
-    SCOPED_TRACE(filter == OSP_TEXTURE_FILTER_LINEAR ? "linear" : "nearest");
+  for (int variant = 0; variant < 3; ++variant) {
+    const Panorama panorama(variant == 2);
+    const OSPTextureFilter filter =
+        variant == 1 ? OSP_TEXTURE_FILTER_NEAREST : OSP_TEXTURE_FILTER_LINEAR;
+    SCOPED_TRACE(variant == 0 ? "linear" : variant == 1 ? "nearest" : "single colour");
     Handle sky(tracer_test::newHdri(panorama.texels, Panorama::kWidth, Panorama::kHeight, filter,
                                     true));
     // A tilted frame, so that the light's own axes are used.
@@ -155,9 +169,14 @@ TEST(EnvironmentLight, SamplesAgreeWithEvaluationAndTheTextureAndTheDensityInteg
 
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> uniform(0.f, 1.f);
-    for (int i = 0; i < 5000; ++i) {
+    // Samples fall into the six faces of a cube around the sphere as often as the density
+    // says they should.
+    double sampledShare[6] = {};
+    const int samples = 20000;
+    for (int i = 0; i < samples; ++i) {
       const LightSample s = light->sample({}, {uniform(rng), uniform(rng)});
       if (s.pdf <= 0.f) continue;
+      sampledShare[cubeFace(s.direction)] += 1.0 / samples;
       ASSERT_NEAR(length(s.direction), 1.f, 1e-5f);
       float pdf = 0.f;
       const vec3f L = light->eval({}, s.direction, kInfinity, pdf);
@@ -169,6 +188,7 @@ TEST(EnvironmentLight, SamplesAgreeWithEvaluationAndTheTextureAndTheDensityInteg
       ASSERT_NEAR(L.y, 2.f * t.y, 2e-3f * L.y + 1e-4f) << i;
     }
     // The density over the sphere, on a fine grid of directions, integrates to one.
+    double densityShare[6] = {};
     const int n = 600;
     double integral = 0.0;
     for (int j = 0; j < n; ++j) {
@@ -180,10 +200,14 @@ TEST(EnvironmentLight, SamplesAgreeWithEvaluationAndTheTextureAndTheDensityInteg
                         up * float(std::sin(elevation));
         float pdf = 0.f;
         light->eval({}, d, kInfinity, pdf);
-        integral += double(pdf) * std::cos(elevation) * (M_PI / n) * (M_PI / n);
+        const double part = double(pdf) * std::cos(elevation) * (M_PI / n) * (M_PI / n);
+        integral += part;
+        densityShare[cubeFace(d)] += part;
       }
     }
     EXPECT_NEAR(integral, 1.0, 2e-3);
+    for (int face = 0; face < 6; ++face)
+      EXPECT_NEAR(sampledShare[face], densityShare[face], 0.015) << "face " << face;
   }
 }
 

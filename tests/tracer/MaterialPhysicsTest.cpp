@@ -121,7 +121,7 @@ TEST(MaterialPhysics, NoPrincipledMaterialReflectsMoreThanItReceives) {
           ospSetFloat(m, "coat", c.coat);
           ospSetBool(m, "thin", c.thin);
         },
-        128);  // rough lobes made up for their losses carry a few percent of noise at 32
+        256);  // rough lobes made up for their losses carry a few percent of noise at 32
     EXPECT_LE(L, 1.01f) << c.name;
     // White and absorbing nothing: a lobe that loses more than its microfacets' shadowing
     // explains is a bug.
@@ -160,7 +160,7 @@ TEST(MaterialPhysics, RoughLobesMakeUpForLightScatteredBetweenFacets) {
           ospSetFloat(m, "transmission", c.thin ? 1.f : 0.f);
           ospSetBool(m, "thin", c.thin);
         },
-        128);
+        256);
     EXPECT_GE(L, c.atLeast) << c.name;
     EXPECT_LE(L, c.atMost) << c.name;
   }

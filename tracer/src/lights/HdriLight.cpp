@@ -2,8 +2,11 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+
 #include "core/FastMath.h"
 #include "lights/Distribution2D.h"
+#include "lights/UniformEnvironment.h"
 #include "texture/Texture2D.h"
 
 namespace tracer {
@@ -124,6 +127,14 @@ class HdriLight final : public Light {
   Distribution2D distribution_;
 };
 
+// Whether all texels of the map hold one colour (alpha aside).
+bool isSingleColor(const TextureState& map) {
+  const vec4f first = map.texels[0];
+  return std::all_of(map.texels.begin(), map.texels.end(), [&](const vec4f& t) {
+    return t.x == first.x && t.y == first.y && t.z == first.z;
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<const Light> makeHdriLight(const Params& params) {
@@ -131,8 +142,12 @@ std::shared_ptr<const Light> makeHdriLight(const Params& params) {
   auto map = texture ? texture->state() : nullptr;
   if (!map || map->texels.empty()) return nullptr;  // an hdri light without a map emits nothing
   const vec3f scale = params.getVec3f("color", {1, 1, 1}) * params.getFloat("intensity", 1.f);
-  auto light = std::make_shared<HdriLight>(std::move(map), params.getVec3f("up", {0, 1, 0}),
-                                           params.getVec3f("direction", {0, 0, 1}), scale);
+  // A sky of one colour needs neither its orientation nor importance sampling.
+  std::shared_ptr<Light> light =
+      isSingleColor(*map)
+          ? makeUniformEnvironment(std::move(map), scale)
+          : std::make_shared<HdriLight>(std::move(map), params.getVec3f("up", {0, 1, 0}),
+                                        params.getVec3f("direction", {0, 0, 1}), scale);
   light->visible = params.getBool("visible", true);
   light->surroundsScene = true;
   light->atInfinity = true;
