@@ -1,8 +1,12 @@
 // Fireflies on the showcase scene (caustics of the glass and metal spheres,
 // small bright lights): at 64 samples per pixel with the denoiser on, count
 // the isolated pixels whose luminance exceeds 4 times the median of their
-// 5 x 5 neighbourhood where the unclamped 4096-sample reference shows none,
-// and compare the image's mean with the reference's. The goal is no such pixel with the mean within 1%:
+// 5 x 5 neighbourhood where the unclamped 4096-sample reference shows none
+// and that are more than twice as bright as the reference there, and compare
+// the image's mean with the reference's. (Without the last condition a pixel
+// of a true feature whose reference value sits just under the threshold, or
+// the noisy coverage of a visible light's edge, counts as a firefly: those
+// are reported as isolated_flips.) The goal is no such pixel with the mean within 1%:
 // outliers spread out, not clipped away. The colour stays linear (no tone
 // mapping), where a firefly cannot hide behind the display's white.
 // IMAGEOPS_BENCH_IMAGES as in RenderedSceneBench.cpp.
@@ -32,6 +36,7 @@ using tracer::imageops::FrameView;
 constexpr int kWidth = 320, kHeight = 200;
 constexpr int kSamples = 64, kReferenceSamples = 4096;
 constexpr float kIsolationFactor = 4.f;
+constexpr float kExcessOverReference = 2.f;
 
 float luminanceAt(const std::vector<float>& rgba, std::size_t pixel) {
     return 0.2126f * rgba[pixel * 4] + 0.7152f * rgba[pixel * 4 + 1] + 0.0722f * rgba[pixel * 4 + 2];
@@ -79,9 +84,14 @@ void BM_ShowcaseFireflies(benchmark::State& state) {
         state.counters["reference_isolated"] = double(std::count(isolatedInReference.begin(), isolatedInReference.end(), true));
         auto report = [&](const std::string& name, const std::vector<float>& image) {
             const std::vector<bool> isolated = isolatedBrightPixels(image, kWidth, kHeight);
-            int fireflies = 0;
-            for (std::size_t i = 0; i < isolated.size(); ++i) fireflies += isolated[i] && !isolatedInReference[i];
+            int fireflies = 0, flips = 0;
+            for (std::size_t i = 0; i < isolated.size(); ++i) {
+                const bool newlyIsolated = isolated[i] && !isolatedInReference[i];
+                flips += newlyIsolated;
+                fireflies += newlyIsolated && luminanceAt(image, i) > kExcessOverReference * luminanceAt(reference, i);
+            }
             state.counters[name + "_fireflies"] = fireflies;
+            state.counters[name + "_isolated_flips"] = flips;
             state.counters[name + "_mean_ratio"] = meanLuminance(image) / referenceMean;
             if (imageFolder)
                 writePpm(std::string(imageFolder) + "/Showcase-" + name + ".ppm", image, kWidth, kHeight);

@@ -27,6 +27,11 @@ inline float expNegative(float x) {
     return fraction * std::bit_cast<float>(std::uint32_t(biased) << 23);
 }
 
+// max and min spelled with fabs: float comparisons would keep the loops
+// around them scalar.
+inline float larger(float a, float b) { return 0.5f * (a + b + std::fabs(a - b)); }
+inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)); }
+
 // Agreement of the average normals of pixels p and q: their dot product over
 // the smaller squared length, so that a pixel straddling a crease (its average
 // normal shorter than one) fully matches the faces it is mixed from, while

@@ -15,25 +15,28 @@ constexpr float kMinimumBiasCorrection = 1.f / 0.53f;
 
 // Variance of the residual after fitting a plane to the 3x3 window, so that
 // smooth shading (a light falling off across a wall) does not count as noise.
-// Six degrees of freedom remain of the nine samples.
-float planeResidualVariance(const float* centre, std::ptrdiff_t stride) {
-    float samples[9];
-    int k = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) samples[k++] = centre[dy * stride + dx];
-    float mean = 0.f, gx = 0.f, gy = 0.f;
-    for (int i = 0; i < 9; ++i) {
-        mean += samples[i];
-        gx += float(i % 3 - 1) * samples[i];
-        gy += float(i / 3 - 1) * samples[i];
+// Six degrees of freedom remain of the nine samples. For the pixels x in
+// [1, w - 1) of a row, from the rows below and above it, in a loop that
+// vectorises.
+void planeResidualVarianceRow(const float* __restrict below, const float* __restrict centre, const float* __restrict above,
+                              float* __restrict out, int w) {
+    for (int x = 1; x < w - 1; ++x) {
+        const float samples[9] = {below[x - 1],  below[x],  below[x + 1],  centre[x - 1], centre[x],
+                                  centre[x + 1], above[x - 1], above[x], above[x + 1]};
+        float mean = 0.f, gx = 0.f, gy = 0.f;
+        for (int i = 0; i < 9; ++i) {
+            mean += samples[i];
+            gx += float(i % 3 - 1) * samples[i];
+            gy += float(i / 3 - 1) * samples[i];
+        }
+        mean /= 9.f, gx /= 6.f, gy /= 6.f;
+        float squares = 0.f;
+        for (int i = 0; i < 9; ++i) {
+            const float residual = samples[i] - mean - gx * float(i % 3 - 1) - gy * float(i / 3 - 1);
+            squares += residual * residual;
+        }
+        out[x] = squares / 6.f;
     }
-    mean /= 9.f, gx /= 6.f, gy /= 6.f;
-    float squares = 0.f;
-    for (int i = 0; i < 9; ++i) {
-        const float residual = samples[i] - mean - gx * float(i % 3 - 1) - gy * float(i / 3 - 1);
-        squares += residual * residual;
-    }
-    return squares / 6.f;
 }
 
 // Plain sample variance of the part of the window inside the image; only
@@ -53,6 +56,16 @@ float clippedWindowVariance(const float* lum, int x, int y, int w, int h) {
     return squares / float(count - 1);
 }
 
+// The smallest of the four window estimates cornered on each pixel x in
+// [begin, end) of a row, their centres on the rows `below` and `above` (the
+// pixel's own row for a frame too short to have them) one column either side.
+void innerCornerMinimum(const float* __restrict below, const float* __restrict above, float* __restrict variance,
+                        float* __restrict inputVariance, int begin, int end) {
+    for (int x = begin; x < end; ++x)
+        variance[x] = inputVariance[x] =
+            kMinimumBiasCorrection * std::min(std::min(below[x - 1], below[x + 1]), std::min(above[x - 1], above[x + 1]));
+}
+
 // Window estimates around every pixel and their minimum over the four
 // windows cornered on it, into the variance planes.
 void estimateFromImage(DenoiserScratch& scratch) {
@@ -66,11 +79,10 @@ void estimateFromImage(DenoiserScratch& scratch) {
     // window's mean: HDR luminances make the one-sweep formula lose
     // everything to cancellation.
     forEachRow(h, [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            const bool inside = x > 0 && y > 0 && x < w - 1 && y < h - 1;
-            windowVariance[index(x, y)] =
-                inside ? planeResidualVariance(lum + index(x, y), w) : clippedWindowVariance(lum, x, y, w, h);
-        }
+        const bool innerRow = y > 0 && y < h - 1 && w >= 3;
+        if (innerRow) planeResidualVarianceRow(lum + index(0, y - 1), lum + index(0, y), lum + index(0, y + 1), windowVariance + index(0, y), w);
+        for (int x = 0; x < w; ++x)
+            if (!innerRow || x == 0 || x == w - 1) windowVariance[index(x, y)] = clippedWindowVariance(lum, x, y, w, h);
     });
 
     // A window that straddles an edge sees the edge as variance. Of the four
@@ -83,28 +95,64 @@ void estimateFromImage(DenoiserScratch& scratch) {
     float* variance = frame.ping.variance.data();
     forEachRow(h, [&](int y) {
         const int below = std::clamp(y - 1, minY, maxY), above = std::clamp(y + 1, minY, maxY);
-        for (int x = 0; x < w; ++x) {
+        auto cornerMinimum = [&](int x) {
             const int left = std::clamp(x - 1, minX, maxX), right = std::clamp(x + 1, minX, maxX);
             variance[index(x, y)] = frame.inputVariance[index(x, y)] =
                 kMinimumBiasCorrection * std::min({windowVariance[index(left, below)], windowVariance[index(right, below)],
                                                    windowVariance[index(left, above)], windowVariance[index(right, above)]});
-        }
+        };
+        // Columns 2 .. w - 3 need no clamping; the loop over them vectorises.
+        const int innerBegin = std::min(2, w), innerEnd = std::max(innerBegin, w - 2);
+        innerCornerMinimum(windowVariance + index(0, below), windowVariance + index(0, above), variance + index(0, y),
+                           frame.inputVariance.data() + index(0, y), innerBegin, innerEnd);
+        for (int x = 0; x < innerBegin; ++x) cornerMinimum(x);
+        for (int x = innerEnd; x < w; ++x) cornerMinimum(x);
     });
 }
 
-// The measured squared noise of one pixel, in the filter's domain: the mean
-// of all n passes and that of a subset of m passes differ by the variance of
-// the full mean times (n - m) / m, in expectation. Taken relative to the
-// pixel's brightness, it carries over to the filter's (demodulated, linear)
-// luminance.
-float measuredSquaredNoise(const FrameView& frame, std::size_t i, float filterLuminance, float subsetShare) {
-    const float* all = frame.linearColor + i * 4;
-    const float* subset = frame.subsetColor + i * 4;
-    const float mean = luminance(sanitizedRadiance(all[0]), sanitizedRadiance(all[1]), sanitizedRadiance(all[2]));
-    const float difference =
-        mean - luminance(sanitizedRadiance(subset[0]), sanitizedRadiance(subset[1]), sanitizedRadiance(subset[2]));
-    const float relative = difference * filterLuminance / (std::fabs(mean) + 1e-20f);
-    return subsetShare * relative * relative;
+// Variances beyond this (from non-finite or absurd colours) count as this.
+constexpr float kMaxVariance = 1e30f;
+
+// The measured squared noise of each pixel of a row, in the filter's domain:
+// the mean of all n passes and that of a subset of m passes differ by the
+// variance of the full mean times (n - m) / m, in expectation. Taken relative
+// to the pixel's brightness, it carries over to the filter's (demodulated,
+// linear) luminance.
+void measuredSquares(const float* __restrict all, const float* __restrict subset, const float* __restrict filterLuminance,
+                     float* __restrict squares, float subsetShare, int w) {
+    for (int x = 0; x < w; ++x) {
+        const float* a = all + 4 * x;
+        const float* b = subset + 4 * x;
+        const float mean = luminance(a[0], a[1], a[2]);
+        const float relative = (mean - luminance(b[0], b[1], b[2])) * filterLuminance[x] / (std::fabs(mean) + 1e-20f);
+        const float square = subsetShare * relative * relative;
+        squares[x] = square < kMaxVariance ? square : kMaxVariance;  // NaN too
+    }
+}
+
+// Means over 5 neighbours (fewer at the ends) along a row.
+void rowMeans(const float* __restrict in, float* __restrict out, int w) {
+    auto clippedMean = [&](int x) {
+        const int x0 = std::max(x - 2, 0), x1 = std::min(x + 2, w - 1);
+        float sum = 0.f;
+        for (int q = x0; q <= x1; ++q) sum += in[q];
+        out[x] = sum / float(x1 - x0 + 1);
+    };
+    const int innerBegin = std::min(2, w), innerEnd = std::max(innerBegin, w - 2);
+    for (int x = innerBegin; x < innerEnd; ++x) out[x] = 0.2f * (in[x - 2] + in[x - 1] + in[x] + in[x + 1] + in[x + 2]);
+    for (int x = 0; x < innerBegin; ++x) clippedMean(x);
+    for (int x = innerEnd; x < w; ++x) clippedMean(x);
+}
+
+// variance = sqrt(variance * the mean of the rows' values), per pixel.
+void geometricMeanWithRows(const float* const* rows, int rowCount, float* __restrict variance,
+                           float* __restrict inputVariance, int w) {
+    const float share = 1.f / float(rowCount);
+    for (int x = 0; x < w; ++x) {
+        float sum = 0.f;
+        for (int k = 0; k < rowCount; ++k) sum += rows[k][x];
+        variance[x] = inputVariance[x] = std::sqrt(variance[x] * sum * share);
+    }
 }
 
 // Each pixel's measured squared noise averaged over the 5 x 5 window around
@@ -119,30 +167,19 @@ void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) 
     PyramidLevel& level = scratch.levels[0];
     const int w = level.width, h = level.height;
     const float subsetShare = float(frame.subsetSampleCount) / float(frame.sampleCount - frame.subsetSampleCount);
-    const float* lum = level.ping.luminance.data();
     float* squares = level.pong.r.data();
     float* rowSums = level.pong.g.data();
+    auto row = [w](int y) { return std::size_t(y) * std::size_t(w); };
     forEachRow(h, [&](int y) {
-        const std::size_t row = std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x)
-            squares[row + std::size_t(x)] = measuredSquaredNoise(frame, row + std::size_t(x), lum[row + std::size_t(x)], subsetShare);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::max(x - 2, 0), x1 = std::min(x + 2, w - 1);
-            float sum = 0.f;
-            for (int q = x0; q <= x1; ++q) sum += squares[row + std::size_t(q)];
-            rowSums[row + std::size_t(x)] = sum / float(x1 - x0 + 1);
-        }
+        measuredSquares(frame.linearColor + 4 * row(y), frame.subsetColor + 4 * row(y), level.ping.luminance.data() + row(y),
+                        squares + row(y), subsetShare, w);
+        rowMeans(squares + row(y), rowSums + row(y), w);
     });
-    float* variance = level.ping.variance.data();
     forEachRow(h, [&](int y) {
-        const int y0 = std::max(y - 2, 0), y1 = std::min(y + 2, h - 1);
-        const float share = 1.f / float(y1 - y0 + 1);
-        for (int x = 0; x < w; ++x) {
-            float sum = 0.f;
-            for (int q = y0; q <= y1; ++q) sum += rowSums[std::size_t(q) * std::size_t(w) + std::size_t(x)];
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            variance[i] = level.inputVariance[i] = std::sqrt(variance[i] * sum * share);
-        }
+        const float* rows[5];
+        int count = 0;
+        for (int q = std::max(y - 2, 0); q <= std::min(y + 2, h - 1); ++q) rows[count++] = rowSums + row(q);
+        geometricMeanWithRows(rows, count, level.ping.variance.data() + row(y), level.inputVariance.data() + row(y), w);
     });
 }
 

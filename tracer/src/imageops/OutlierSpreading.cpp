@@ -39,25 +39,56 @@ float secondBrightestNeighbour(const Plane& luminance, int x, int y, int w, int 
     return second;
 }
 
+// The same for a pixel inside the frame's border, without branches, so that
+// a row's loop vectorises.
+float secondBrightestInnerNeighbour(const float* below, const float* row, const float* above, int x) {
+    const float neighbours[8] = {below[x - 1], below[x], below[x + 1], row[x - 1], row[x + 1], above[x - 1], above[x], above[x + 1]};
+    float first = 0.f, second = 0.f;
+    for (float l : neighbours) {
+        second = std::max(second, std::min(first, l));
+        first = std::max(first, l);
+    }
+    return second;
+}
+
+// Each pixel's threshold on row y: `factor` times its second-brightest neighbour.
+void outlierThresholds(const Plane& luminance, int y, int w, int h, float factor, float* threshold) {
+    const std::size_t row = std::size_t(y) * std::size_t(w);
+    if (y == 0 || y == h - 1 || w < 3) {
+        for (int x = 0; x < w; ++x) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+        return;
+    }
+    const float* centre = luminance.data() + row;
+    const float *below = centre - w, *above = centre + w;
+    for (int x = 1; x < w - 1; ++x) threshold[x] = factor * secondBrightestInnerNeighbour(below, centre, above, x);
+    for (int x : {0, w - 1}) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+}
+
+// One row: each pixel keeps what its threshold (held in `er` on the way in)
+// allows of its colour and hands the rest to the excess planes. Pixels at or
+// below their threshold, or not above zero, keep all.
+void keepBelowThresholds(const float* __restrict lum, float* __restrict r, float* __restrict g, float* __restrict b,
+                         float* __restrict l, float* __restrict er, float* __restrict eg, float* __restrict eb, int w) {
+    for (int x = 0; x < w; ++x) {
+        const float kept = smaller(1.f, (er[x] + 1e-30f) / larger(lum[x], 1e-30f));
+        er[x] = r[x] * (1.f - kept), eg[x] = g[x] * (1.f - kept), eb[x] = b[x] * (1.f - kept);
+        r[x] *= kept, g[x] *= kept, b[x] *= kept, l[x] *= kept;
+    }
+}
+
 // Moves what outliers carry above their threshold from `colour` into
 // `excess`, judging by `luminance` (a copy of the colour's own, which changes
 // meanwhile); answers whether any pixel was an outlier.
 bool takeOutExcess(const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, int w, int h, float factor) {
     std::atomic<bool> any = false;
     forEachRow(h, [&](int y) {
-        bool found = false;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-            const float threshold = factor * secondBrightestNeighbour(luminance, x, y, w, h);
-            const float l = luminance[i];
-            const float kept = l > threshold && l > 0.f ? threshold / l : 1.f;
-            excess.r[i] = colour.r[i] * (1.f - kept);
-            excess.g[i] = colour.g[i] * (1.f - kept);
-            excess.b[i] = colour.b[i] * (1.f - kept);
-            colour.r[i] *= kept, colour.g[i] *= kept, colour.b[i] *= kept, colour.luminance[i] *= kept;
-            found |= kept < 1.f;
-        }
-        if (found) any.store(true, std::memory_order_relaxed);
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        outlierThresholds(luminance, y, w, h, factor, excess.r.data() + row);
+        keepBelowThresholds(luminance.data() + row, colour.r.data() + row, colour.g.data() + row,
+                            colour.b.data() + row, colour.luminance.data() + row, excess.r.data() + row,
+                            excess.g.data() + row, excess.b.data() + row, w);
+        auto taken = [&](const Plane& p) { return std::any_of(p.begin() + std::ptrdiff_t(row), p.begin() + std::ptrdiff_t(row) + w, [](float v) { return v != 0.f; }); };
+        if (taken(excess.r) || taken(excess.g) || taken(excess.b)) any.store(true, std::memory_order_relaxed);
     });
     return any.load();
 }

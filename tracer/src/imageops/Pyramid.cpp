@@ -112,10 +112,6 @@ struct FineRow {
           g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row) {}
 };
 
-// Without branches.
-inline float larger(float a, float b) { return 0.5f * (a + b + std::fabs(a - b)); }
-inline float smaller(float a, float b) { return 0.5f * (a + b - std::fabs(a - b)); }
-
 // Rebuilds the fine pixels x = 2 i + parity, i in [begin, end), from the
 // coarse pixels i of the nearer row and i + side of the farther one, with
 // weights 3/4 to the nearer coarse row or column and 1/4 to the farther.
