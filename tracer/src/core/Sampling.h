@@ -56,11 +56,12 @@ inline vec2f concentricSampleDisk(vec2f u) {
   return {r * t.cos, r * t.sin};
 }
 
-// Cosine-weighted direction around +z.
+// Cosine-weighted direction around +z: a point on the unit disc by polar coordinates (no
+// division or unpredictable branch, unlike the concentric map), lifted onto the hemisphere.
 inline vec3f cosineSampleHemisphere(vec2f u) {
-  const vec2f d = concentricSampleDisk(u);
-  const float z = std::sqrt(std::max(0.f, 1.f - d.x * d.x - d.y * d.y));
-  return {d.x, d.y, z};
+  const float r = std::sqrt(u.x);
+  const SinCos phi = fastSinCos(2.f * kPi * u.y);
+  return {r * phi.cos, r * phi.sin, std::sqrt(std::max(0.f, 1.f - u.x))};
 }
 inline float cosineHemispherePdf(float cosTheta) { return cosTheta > 0.f ? cosTheta / kPi : 0.f; }
 

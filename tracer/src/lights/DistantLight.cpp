@@ -9,20 +9,15 @@ class DistantLight final : public Light {
  public:
   DistantLight(vec3f towardLight, float cosHalfAngle, vec3f radiance, vec3f irradiance)
       : frame_(towardLight), cosHalfAngle_(cosHalfAngle), radiance_(radiance),
-        irradiance_(irradiance) {}
+        pdf_(isDelta() ? kInfinity : uniformConePdf(cosHalfAngle)),
+        sampleWeight_(isDelta() ? irradiance : radiance / pdf_) {}
 
   LightSample sample(vec3f, vec2f u) const override {
     LightSample s;
     s.distance = kInfinity;
-    if (isDelta()) {
-      s.direction = frame_.n;
-      s.weight = irradiance_;
-      s.pdf = kInfinity;
-      return s;
-    }
-    s.direction = frame_.toWorld(uniformSampleCone(u, cosHalfAngle_));
-    s.pdf = uniformConePdf(cosHalfAngle_);
-    s.weight = radiance_ / s.pdf;
+    s.direction = isDelta() ? frame_.n : frame_.toWorld(uniformSampleCone(u, cosHalfAngle_));
+    s.weight = sampleWeight_;
+    s.pdf = pdf_;
     return s;
   }
 
@@ -30,7 +25,7 @@ class DistantLight final : public Light {
     pdf = 0.f;
     if (isDelta() || maxDistance < kInfinity || dot(direction, frame_.n) < cosHalfAngle_)
       return {};
-    pdf = uniformConePdf(cosHalfAngle_);
+    pdf = pdf_;
     return radiance_;
   }
 
@@ -39,7 +34,9 @@ class DistantLight final : public Light {
 
   Frame frame_;  // n points from the scene toward the light
   float cosHalfAngle_;
-  vec3f radiance_, irradiance_;
+  vec3f radiance_;
+  float pdf_;           // of a sample's direction: infinity for a delta light (no MIS)
+  vec3f sampleWeight_;  // radiance / pdf, or the irradiance of a delta light
 };
 
 }  // namespace

@@ -21,9 +21,15 @@ float average(vec3f c) { return (c.x + c.y + c.z) * (1.f / 3.f); }
 // far as it takes for the mirror direction of wo about it to leave the surface: interpolated
 // normals face away from the viewer near silhouettes, where the surface would otherwise
 // reflect nothing (black pixels) or mirror light from below the geometry. ng faces wo. A
-// surface without glossy lobes only needs to face the viewer.
-vec3f facingViewer(vec3f n, vec3f ng, vec3f wo, bool glossy) {
+// surface without glossy lobes only needs to face the viewer, which nearly every one does: that
+// check stays inline.
+vec3f tiltedTowardViewer(vec3f n, vec3f ng, vec3f wo);
+inline vec3f facingViewer(vec3f n, vec3f ng, vec3f wo, bool glossy) {
   if (!glossy && dot(n, wo) > 0.f) return n;
+  return tiltedTowardViewer(n, ng, wo);
+}
+
+vec3f tiltedTowardViewer(vec3f n, vec3f ng, vec3f wo) {
   const float woUp = dot(wo, ng);
   const float margin = std::min(0.9f * woUp, 0.01f);
   if (2.f * dot(n, wo) * dot(n, ng) - woUp >= margin) return n;

@@ -1,5 +1,6 @@
 #include "render/PathTracer.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "render/BlockLayout.h"
@@ -63,7 +64,9 @@ float offsetScale(vec3f p) {
 class TileRenderer {
  public:
   TileRenderer(const FrameContext& frame, FrameBuffer& fb, TileScratch& s)
-      : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer) {}
+      : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer),
+        hitsMeetLights_(std::any_of(frame.lights.begin(), frame.lights.end(),
+                                    [](const auto& light) { return !light->atInfinity; })) {}
 
   void run(int blockX, int blockY, int frameIndex) {
     generateCameraRays(blockX, blockY, frameIndex);
@@ -144,6 +147,7 @@ class TileRenderer {
   vec3f lightsAlongRay(int lane, bool cameraRay) const {
     vec3f sum{};
     const bool escaped = s_.hitDistance[lane] == kInfinity;
+    if (!escaped && !hitsMeetLights_) return sum;
     for (const auto& light : frame_.lights) {
       if ((cameraRay && !light->visible) || (light->atInfinity && !escaped)) continue;
       float lightPdf = 0.f;
@@ -384,6 +388,7 @@ class TileRenderer {
   FrameBuffer& fb_;
   TileScratch& s_;
   const RendererState& renderer_;
+  const bool hitsMeetLights_;  // some light lies at a finite distance, so a hit ray may meet it
 };
 
 }  // namespace
