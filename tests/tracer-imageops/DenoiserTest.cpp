@@ -364,6 +364,28 @@ INSTANTIATE_TEST_SUITE_P(
                     OutlierCase{"NearTheBorder", {{2, 17}, {61, 61}}, 500.f}),
     [](const auto& c) { return c.param.name; });
 
+// Where the frame buffer measures noise, a bright dot the passes agree on is a
+// highlight and stays; the same dot found by one half of the passes only is a
+// firefly and goes.
+TEST(Denoiser, KeepsAConvergedHighlightAndSpreadsAFireflyOfTheSameBrightness) {
+    for (bool converged : {true, false}) {
+        SyntheticFrame frame(kSize, kSize);
+        frame.setIrradiance([](int, int) { return 0.4f; });
+        frame.addMeasuredRelativeNoise(0.f, 5);
+        const std::size_t dot = std::size_t(30 * kSize + 30) * 4;
+        for (std::size_t c = 0; c < 3; ++c) {
+            frame.color[dot + c] *= 8.f;
+            frame.linear[dot + c] *= 8.f;
+            if (converged) frame.subset[dot + c] *= 8.f;
+        }
+        denoise(frame, 64);
+        if (converged)
+            EXPECT_GT(pixelLuminance(frame.color, 30, 30), 0.9f * 8.f * 0.4f);
+        else
+            EXPECT_EQ(isolatedBrightPixels(frame.color), 0);
+    }
+}
+
 // Energy spread from a firefly stays on its own surface.
 TEST(Denoiser, SpreadsAnOutlierOnlyOverItsOwnSurface) {
     SyntheticFrame frame(kSize, kSize);

@@ -69,7 +69,7 @@ void Denoiser::apply(FrameView& frame) {
     const LinearDomain& domain = s.domain;
     buildFeatureGuides(frame, domain, s);
     for (int k = 1; k < kPyramidLevels; ++k) downsampleGuides(s.levels[k - 1], s.levels[k]);
-    spreadOutliers(s, frame.sampleCount);
+    spreadOutliers(frame, s);
     estimateNoiseVariance(frame, s);
 
     // Down the pyramid, each level filtering what the one below left, then

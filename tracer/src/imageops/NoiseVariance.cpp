@@ -114,18 +114,12 @@ void estimateFromImage(DenoiserScratch& scratch) {
 constexpr float kMaxVariance = 1e30f;
 
 // The measured squared noise of each pixel of a row, in the filter's domain:
-// the mean of all n passes and that of a subset of m passes differ by the
-// variance of the full mean times (n - m) / m, in expectation. Taken relative
-// to the pixel's brightness, it carries over to the filter's (demodulated,
-// linear) luminance.
+// relative to the pixel's brightness, it carries over to the filter's
+// (demodulated, linear) luminance.
 void measuredSquares(const float* __restrict all, const float* __restrict subset, const float* __restrict filterLuminance,
-                     float* __restrict squares, float subsetShare, int w) {
+                     float* __restrict squares, float share, int w) {
     for (int x = 0; x < w; ++x) {
-        const float* a = all + 4 * x;
-        const float* b = subset + 4 * x;
-        const float mean = luminance(a[0], a[1], a[2]);
-        const float relative = (mean - luminance(b[0], b[1], b[2])) * filterLuminance[x] / (std::fabs(mean) + 1e-20f);
-        const float square = subsetShare * relative * relative;
+        const float square = relativeMeasuredVariance(all + 4 * x, subset + 4 * x, share) * filterLuminance[x] * filterLuminance[x];
         squares[x] = square < kMaxVariance ? square : kMaxVariance;  // NaN too
     }
 }
@@ -166,13 +160,13 @@ void geometricMeanWithRows(const float* const* rows, int rowCount, float* __rest
 void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) {
     PyramidLevel& level = scratch.levels[0];
     const int w = level.width, h = level.height;
-    const float subsetShare = float(frame.subsetSampleCount) / float(frame.sampleCount - frame.subsetSampleCount);
+    const float share = subsetShare(frame);
     float* squares = level.pong.r.data();
     float* rowSums = level.pong.g.data();
     auto row = [w](int y) { return std::size_t(y) * std::size_t(w); };
     forEachRow(h, [&](int y) {
         measuredSquares(frame.linearColor + 4 * row(y), frame.subsetColor + 4 * row(y), level.ping.luminance.data() + row(y),
-                        squares + row(y), subsetShare, w);
+                        squares + row(y), share, w);
         rowMeans(squares + row(y), rowSums + row(y), w);
     });
     forEachRow(h, [&](int y) {
@@ -187,10 +181,7 @@ void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) 
 
 void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch) {
     estimateFromImage(scratch);
-    // The frame buffer's two means differ only from the third pass on.
-    const bool measured = frame.linearColor && frame.subsetColor && frame.subsetSampleCount > 0 &&
-                          frame.subsetSampleCount < frame.sampleCount;
-    if (measured) combineWithMeasuredNoise(frame, scratch);
+    if (hasMeasuredNoise(frame)) combineWithMeasuredNoise(frame, scratch);
 }
 
 }  // namespace tracer::imageops

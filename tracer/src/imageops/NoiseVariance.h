@@ -2,7 +2,31 @@
 
 #include "DenoiserScratch.h"
 
+#include <cmath>
+
 namespace tracer::imageops {
+
+// Whether the frame carries the frame buffer's two means that measure noise;
+// they differ only from the third pass on.
+inline bool hasMeasuredNoise(const FrameView& frame) {
+    return frame.linearColor && frame.subsetColor && frame.subsetSampleCount > 0 &&
+           frame.subsetSampleCount < frame.sampleCount;
+}
+
+// The mean of all n passes and that of a subset of m passes differ by the
+// variance of the full mean times (n - m) / m, in expectation: the factor
+// that turns the squared difference into that variance.
+inline float subsetShare(const FrameView& frame) {
+    return float(frame.subsetSampleCount) / float(frame.sampleCount - frame.subsetSampleCount);
+}
+
+// One pixel's measured variance relative to its squared luminance, from its
+// RGBA means over all passes and over the subset: a single draw, unbiased.
+inline float relativeMeasuredVariance(const float* all, const float* subset, float share) {
+    const float mean = luminance(all[0], all[1], all[2]);
+    const float relative = (mean - luminance(subset[0], subset[1], subset[2])) / (std::fabs(mean) + 1e-20f);
+    return share * relative * relative;
+}
 
 // The variance of each pixel's demodulated luminance, stored in level 0's
 // ping planes and input variance: measured from the frame buffer's two means

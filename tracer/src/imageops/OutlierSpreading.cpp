@@ -1,6 +1,7 @@
 #include "OutlierSpreading.h"
 
 #include "GuideWeights.h"
+#include "NoiseVariance.h"
 #include "ParallelRows.h"
 
 #include <algorithm>
@@ -14,8 +15,15 @@ namespace {
 
 // At up to kOutlierBaseSamples samples a pixel brighter than this multiple of
 // its second-brightest neighbour is an outlier; beyond, the multiple grows
-// with the square root of the sample count.
-constexpr float kOutlierFactor = 2.f;
+// with the square root of the sample count. Low, so that the speckles of rare
+// paths on a wall go too; a pixel whose passes agree is kept by the margin below.
+constexpr float kOutlierFactor = 1.25f;
+
+// A pixel keeps at least its luminance less this many standard deviations of
+// its measured noise: a firefly (one bright path among the passes) has a
+// deviation of the order of its excess and gives it all; converged detail
+// has none and keeps all.
+constexpr float kMeasuredNoiseMargin = 3.f;
 constexpr float kOutlierBaseSamples = 64.f;
 
 // The excess is spread over this 5 x 5 B-spline window of the coarsest level,
@@ -76,14 +84,31 @@ void keepBelowThresholds(const float* __restrict lum, float* __restrict r, float
     }
 }
 
+// Raises each threshold of a row to the pixel's luminance less
+// kMeasuredNoiseMargin standard deviations of its measured noise.
+void raiseToMeasuredNoise(const float* all, const float* subset, const float* luminance, float share, float* threshold,
+                          int w) {
+    for (int x = 0; x < w; ++x) {
+        const float deviations = kMeasuredNoiseMargin * std::sqrt(relativeMeasuredVariance(all + 4 * x, subset + 4 * x, share));
+        const float floor = deviations < 1.f ? luminance[x] * (1.f - deviations) : 0.f;  // NaN: no floor
+        threshold[x] = std::max(threshold[x], floor);
+    }
+}
+
 // Moves what outliers carry above their threshold from `colour` into
 // `excess`, judging by `luminance` (a copy of the colour's own, which changes
 // meanwhile); answers whether any pixel was an outlier.
-bool takeOutExcess(const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, int w, int h, float factor) {
+bool takeOutExcess(const FrameView& frame, const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, float factor) {
+    const int w = frame.width, h = frame.height;
+    const bool measured = hasMeasuredNoise(frame);
+    const float share = measured ? subsetShare(frame) : 0.f;
     std::atomic<bool> any = false;
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
         outlierThresholds(luminance, y, w, h, factor, excess.r.data() + row);
+        if (measured)
+            raiseToMeasuredNoise(frame.linearColor + 4 * row, frame.subsetColor + 4 * row, luminance.data() + row, share,
+                                 excess.r.data() + row, w);
         keepBelowThresholds(luminance.data() + row, colour.r.data() + row, colour.g.data() + row,
                             colour.b.data() + row, colour.luminance.data() + row, excess.r.data() + row,
                             excess.g.data() + row, excess.b.data() + row, w);
@@ -204,13 +229,13 @@ void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLev
 
 }  // namespace
 
-void spreadOutliers(DenoiserScratch& s, int sampleCount) {
+void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
     PyramidLevel& frame = s.levels[0];
     PyramidLevel& coarsest = s.coarsest();
     const int blockSide = 1 << (kPyramidLevels - 1);
     Plane& luminance = frame.pong.luminance;
     std::copy(frame.ping.luminance.begin(), frame.ping.luminance.end(), luminance.begin());
-    if (takeOutExcess(luminance, frame.ping, s.excess, frame.width, frame.height, outlierFactor(sampleCount))) {
+    if (takeOutExcess(view, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount))) {
         gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);

@@ -11,9 +11,11 @@ namespace tracer::imageops {
 // of the second-brightest of its eight neighbours (two adjacent bright pixels
 // still count); the multiple grows with the sample count, so that a real
 // small highlight, consistent over many samples, is left alone in the end.
+// Where the frame buffer measures each pixel's noise, a pixel keeps what its
+// passes agree on: fine converged detail is no outlier, however it contrasts.
 //
 // Works on level 0's ping planes (guides of every level must be built) and
 // leaves the result in scratch.input too, as the image the output converges to.
-void spreadOutliers(DenoiserScratch& scratch, int sampleCount);
+void spreadOutliers(const FrameView& frame, DenoiserScratch& scratch);
 
 }  // namespace tracer::imageops
