@@ -227,7 +227,9 @@ class TileRenderer {
     if (lightCount == 0 || s_.surfaceCount == 0) return;
     const bool everyLight = renderer_.lightSamples < 0 || renderer_.lightSamples >= lightCount;
     const int rounds = everyLight ? lightCount : renderer_.lightSamples;
-    const float perLight = samplesPerLight();
+    const float perLight = samplesPerLight(), perSample = 1.f / perLight;
+    // Only a frame with see-through surfaces has lights behind a sheet to leave out.
+    const bool sheetsInFrame = frame_.seeThroughMask != 0;
     for (int round = 0; round < rounds; ++round) {
       s_.shadowCount = 0;
       for (int a = 0; a < s_.surfaceCount; ++a) {
@@ -240,7 +242,7 @@ class TileRenderer {
         if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
         const Material& material = *s_.material[lane];
         // The vertex before sampled the lights behind a see-through sheet through it already.
-        if (!s_.previousSpecular[lane] && material.transmitsStraight() &&
+        if (sheetsInFrame && !s_.previousSpecular[lane] && material.transmitsStraight() &&
             dot(ls.direction, hit.geometricNormal) < 0.f)
           continue;
         float bsdfPdf = 0.f;
@@ -253,7 +255,7 @@ class TileRenderer {
         s_.shadowLanes[shadow] = uint16_t(lane);
         s_.shadowDirection[shadow] = ls.direction;
         s_.shadowDistance[shadow] = ls.distance;
-        s_.shadowContribution[shadow] = s_.throughput[lane] * f * ls.weight * (weight / perLight);
+        s_.shadowContribution[shadow] = s_.throughput[lane] * f * ls.weight * (weight * perSample);
       }
       traceShadows();
     }
