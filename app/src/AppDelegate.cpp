@@ -5,8 +5,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "HXIPC/HXProtocols.h"
-#include "HXIPC/HXServerProtocolHandler.h"
+#include "hostlink/HXProtocols.h"
+#include "hostlink/HXServerProtocolHandler.h"
 #include "app/DefaultKeys.h"
 #include "app/presets/HalvixCreatePresetController.h"
 #include "app/presets/MovieSettings.h"

@@ -1,6 +1,6 @@
 #include "app/HXServerObject.h"
 
-#include "HXIPC/HXProtocols.h"
+#include "hostlink/HXProtocols.h"
 #include "platform/MainLoop.h"
 #include "platform/SystemLog.h"
 

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "HXIPC/HXProtocols.h"
+#include "hostlink/HXProtocols.h"
 #include "HeadlessApp.h"
 #include "MemoryParts.h"
 #include "client/HXServerProxy.h"

@@ -9,7 +9,7 @@
 #include "HeadlessApp.h"
 #include "app/presets/HalvixPresetsController.h"
 #include "client/HostClient.h"
-#include "link/Service.h"
+#include "hostlink/Service.h"
 #include "platform/ScriptedDialogs.h"
 #include "presets/PresetRecord.h"
 #include "presets/PresetText.h"

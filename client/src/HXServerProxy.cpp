@@ -1,6 +1,6 @@
 #include "client/HXServerProxy.h"
 
-#include "HXIPC/RecordCoding.h"
+#include "hostlink/RecordCoding.h"
 
 namespace hostclient {
 

@@ -1,7 +1,7 @@
 #include "client/HostClient.h"
 
-#include "HXIPC/HXProtocols.h"
-#include "HXIPC/RecordCoding.h"
+#include "hostlink/HXProtocols.h"
+#include "hostlink/RecordCoding.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // ostrel-client: plays the host's part against a running OstrelQen. Connects to the service,
 // registers a model, sends it (a file through Assimp, or the built-in sample room), and stays
 // to answer the application's call-backs from a settings store folder. `--help` says how.
-#include "HXIPC/HXProtocols.h"
+#include "hostlink/HXProtocols.h"
 #include "client/HXServerProxy.h"
 #include "client/HostClient.h"
 #include "client/ModelImport.h"
 #include "client/ModelSender.h"
-#include "link/Service.h"
+#include "hostlink/Service.h"
 #include "platform/PlainMainLoop.h"
 
 #include <unistd.h>

@@ -14,13 +14,13 @@
 #include <mutex>
 #include <thread>
 
-#include "HXIPC/HXProtocols.h"
+#include "hostlink/HXProtocols.h"
 #include "app/AppDelegate.h"
 #include "app/HXServerObject.h"
 #include "client/HostClient.h"
 #include "client/SettingsStore.h"
 #include "engine/Locks.h"
-#include "link/Service.h"
+#include "hostlink/Service.h"
 #include "platform/PlainMainLoop.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/SystemLog.h"

@@ -1,6 +1,6 @@
 // Clients that misbehave, driven through the real link from their own threads as a host's
 // plug-in runs in another process: none of them may crash, freeze or poison the application.
-#include "../link/AllocationLimit.h"
+#include "../hostlink/AllocationLimit.h"
 #include "AppTestSupport.h"
 #include "app/DefaultKeys.h"
 #include "client/HXServerProxy.h"

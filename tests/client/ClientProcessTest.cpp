@@ -1,7 +1,7 @@
-#include "../link/LinkTestSupport.h"
+#include "../hostlink/LinkTestSupport.h"
 #include "FakeServer.h"
 #include "client/SettingsStore.h"
-#include "link/HXDocument.h"
+#include "hostlink/HXDocument.h"
 #include "platform/SystemLog.h"
 
 #include <spawn.h>

@@ -3,9 +3,9 @@
 // the client meant to send.
 #pragma once
 
-#include "HXIPC/HXProtocols.h"
-#include "HXIPC/RecordCoding.h"
-#include "link/Connection.h"
+#include "hostlink/HXProtocols.h"
+#include "hostlink/RecordCoding.h"
+#include "hostlink/Connection.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "../link/LinkTestSupport.h"
+#include "../hostlink/LinkTestSupport.h"
 #include "client/HostClient.h"
-#include "link/HXDocument.h"
+#include "hostlink/HXDocument.h"
 #include "platform/SystemLog.h"
 
 #include <fstream>

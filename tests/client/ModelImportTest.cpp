@@ -1,6 +1,6 @@
 // Importing generated model files: each stands on the host's ground with Z up in inches,
 // whatever its format's up axis and unit, and the camera the client sends sees all of it.
-#include "../link/LinkTestSupport.h"
+#include "../hostlink/LinkTestSupport.h"
 #include "ModelFixtures.h"
 #include "client/Framing.h"
 #include "client/ModelImport.h"

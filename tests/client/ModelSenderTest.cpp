@@ -1,4 +1,4 @@
-#include "../link/LinkTestSupport.h"
+#include "../hostlink/LinkTestSupport.h"
 #include "FakeServer.h"
 #include "client/ModelSender.h"
 #include "platform/SystemLog.h"

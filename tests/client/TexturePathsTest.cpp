@@ -1,5 +1,5 @@
 // Texture references as other machines wrote them, found beside the model.
-#include "../link/LinkTestSupport.h"
+#include "../hostlink/LinkTestSupport.h"
 #include "client/TexturePaths.h"
 
 #include <fstream>

@@ -16,14 +16,14 @@
 
 #include "AppSandbox.h"
 #include "ChildProcess.h"
-#include "HXIPC/HXProtocols.h"
-#include "HXIPC/RecordCoding.h"
+#include "hostlink/HXProtocols.h"
+#include "hostlink/RecordCoding.h"
 #include "ServedLoop.h"
 #include "client/HXServerProxy.h"
 #include "client/HostClient.h"
 #include "client/HostModel.h"
 #include "client/ModelSender.h"
-#include "link/Service.h"
+#include "hostlink/Service.h"
 #include "platform/PlainMainLoop.h"
 
 namespace {

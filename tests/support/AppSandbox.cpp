@@ -6,8 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "HXIPC/HXProtocols.h"
-#include "link/Service.h"
+#include "hostlink/HXProtocols.h"
+#include "hostlink/Service.h"
 
 namespace fs = std::filesystem;
 

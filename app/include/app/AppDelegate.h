@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/HXServerObject.h"
-#include "link/Service.h"
+#include "hostlink/Service.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 

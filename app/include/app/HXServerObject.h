@@ -11,10 +11,10 @@
 #include <span>
 #include <string>
 
-#include "HXIPC/HXIPC.h"
-#include "HXIPC/HXServerProtocolHandler.h"
+#include "hostlink/HXIPC.h"
+#include "hostlink/HXServerProtocolHandler.h"
 #include "app/HalvixController.h"
-#include "link/Connection.h"
+#include "hostlink/Connection.h"
 
 class HXServerObject final : public HXServerProtocolHandler {
  public:

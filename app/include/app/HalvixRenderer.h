@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "HXIPC/HXIPC.h"
+#include "hostlink/HXIPC.h"
 #include "app/RenderedImage.h"
 #include "engine/RaytraceImpl.h"
-#include "link/HXDocument.h"
+#include "hostlink/HXDocument.h"
 #include "platform/Observable.h"
 
 class HalvixRenderer;

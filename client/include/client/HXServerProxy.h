@@ -2,8 +2,8 @@
 // the server protocol. Every call is synchronous; a link failure raises hostlink::LinkError.
 #pragma once
 
-#include "HXIPC/HXIPC.h"
-#include "link/Connection.h"
+#include "hostlink/HXIPC.h"
+#include "hostlink/Connection.h"
 
 #include <span>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "client/SettingsStore.h"
-#include "link/ExportedObject.h"
+#include "hostlink/ExportedObject.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 // sun settings and the camera, in the host's units (inches, Z up).
 #pragma once
 
-#include "HXIPC/HXIPC.h"
+#include "hostlink/HXIPC.h"
 
 #include <array>
 #include <string>

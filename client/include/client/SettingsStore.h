@@ -3,7 +3,7 @@
 // file is written whole to a temporary name and renamed, so a crash never leaves half a file.
 #pragma once
 
-#include "HXIPC/HXScene.h"
+#include "hostlink/HXScene.h"
 
 #include <filesystem>
 #include <map>

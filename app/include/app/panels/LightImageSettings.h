@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/KeyedArchive.h"
+#include "hostlink/KeyedArchive.h"
 
 struct LightImageSettings {
   std::string name;  // compared exactly, letter case included

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/HXDocument.h"
+#include "hostlink/HXDocument.h"
 #include "presets/Preset.h"
 
 using PresetList = std::vector<std::shared_ptr<Preset>>;

@@ -1,7 +1,7 @@
 // The local date and time the view reports to the host after a date drag.
 #pragma once
 
-#include "HXIPC/HXIPC.h"
+#include "hostlink/HXIPC.h"
 
 namespace view {
 

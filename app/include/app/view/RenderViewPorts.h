@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "HXIPC/HXIPC.h"
+#include "hostlink/HXIPC.h"
 #include "app/view/NavigationInput.h"
 #include "app/view/ZoomStep.h"
 #include "engine/EngineTypes.h"
