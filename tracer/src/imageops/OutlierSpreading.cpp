@@ -188,41 +188,101 @@ void spreadOverSurfaces(const PyramidLevel& level, RgbPlanes& excess, RgbPlanes&
     });
 }
 
+// One coarse pixel's spread and guides.
+struct SpreadCorner {
+    float r, g, b, nx, ny, nz, noSurface, inverseLength2, depth;
+
+    SpreadCorner(const PyramidLevel& level, const RgbPlanes& spread, int x, int y) {
+        const std::size_t q = std::size_t(y) * std::size_t(level.width) + std::size_t(x);
+        const GuidePlanes& g = level.guides;
+        r = spread.r[q], this->g = spread.g[q], b = spread.b[q];
+        nx = g.nx[q], ny = g.ny[q], nz = g.nz[q], noSurface = g.noSurface[q];
+        inverseLength2 = g.inverseNormalLength2[q], depth = g.depth[q];
+    }
+};
+
+// The four coarse pixels around a span of frame pixels, and their weights
+// down the frame pixels' row.
+struct SpreadCorners {
+    SpreadCorner lowLeft, lowRight, highLeft, highRight;
+    float lowWeight, highWeight;
+};
+
+// Rows of the frame level.
+struct SpreadRow {
+    const float *nx, *ny, *nz, *noSurface, *inverseLength2, *depth, *slope;
+    float *r, *g, *b, *luminance;
+
+    SpreadRow(PyramidLevel& level, int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(level.width);
+        const GuidePlanes& guides = level.guides;
+        nx = guides.nx.data() + row, ny = guides.ny.data() + row, nz = guides.nz.data() + row;
+        noSurface = guides.noSurface.data() + row, inverseLength2 = guides.inverseNormalLength2.data() + row;
+        depth = guides.depth.data() + row, slope = guides.depthSlope.data() + row;
+        FilterPlanes& colour = level.ping;
+        r = colour.r.data() + row, g = colour.g.data() + row, b = colour.b.data() + row;
+        luminance = colour.luminance.data() + row;
+    }
+};
+
+// Adds to frame pixels [begin, end) of a row, all between the same four
+// coarse pixels (the left ones at coarse column `left`), their spread
+// interpolated bilinearly among those on each pixel's own surface. One loop
+// over the span, so that it vectorises.
+void addSpreadSpan(const SpreadCorners& c, const SpreadRow& f, int begin, int end, int left, int blockSide) {
+    const float scale = 1.f / float(blockSide);
+    // Each iteration reads and writes its own frame pixel only.
+#pragma GCC ivdep
+    for (int x = begin; x < end; ++x) {
+        const float fx = smaller(larger((float(x) + 0.5f) * scale - 0.5f - float(left), 0.f), 1.f);
+        const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.slope[x] * float(blockSide) +
+                                              kDepthRelativeTolerance * std::fabs(f.depth[x]) + 1e-6f);
+        float weightSum = 0.f, sum[3] = {0.f, 0.f, 0.f};
+        auto corner = [&](const SpreadCorner& q, float bilinear) {
+            const float dot = f.nx[x] * q.nx + f.ny[x] * q.ny + f.nz[x] * q.nz + f.noSurface[x] * q.noSurface;
+            const float w = bilinear * normalWeight(dot, f.inverseLength2[x], q.inverseLength2) *
+                            expNegative(std::fabs(q.depth - f.depth[x]) * inverseTolerance);
+            weightSum += w;
+            sum[0] += w * q.r, sum[1] += w * q.g, sum[2] += w * q.b;
+        };
+        corner(c.lowLeft, (1.f - fx) * c.lowWeight);
+        corner(c.lowRight, fx * c.lowWeight);
+        corner(c.highLeft, (1.f - fx) * c.highWeight);
+        corner(c.highRight, fx * c.highWeight);
+        // 1 / weightSum, fading to nothing for a pixel on none of their
+        // surfaces (written without a branch).
+        const float inv = weightSum / (weightSum * weightSum + 1e-12f);
+        const float r = f.r[x] + sum[0] * inv, g = f.g[x] + sum[1] * inv, b = f.b[x] + sum[2] * inv;
+        f.r[x] = r, f.g[x] = g, f.b[x] = b;
+        f.luminance[x] = luminance(r, g, b);
+    }
+}
+
 // Adds the coarse `spread` to the frame's colour, interpolated bilinearly
 // among the coarse pixels on the frame pixel's own surface.
 void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLevel& fine, int blockSide) {
-    FilterPlanes& colour = fine.ping;
     const float scale = 1.f / float(blockSide);
+    const int cw = coarsest.width;
     forEachRow(fine.height, [&](int y) {
         const float v = std::clamp((float(y) + 0.5f) * scale - 0.5f, 0.f, float(coarsest.height - 1));
         const int y0 = std::min(int(v), coarsest.height - 1), y1 = std::min(y0 + 1, coarsest.height - 1);
         const float fy = v - float(y0);
-        for (int x = 0; x < fine.width; ++x) {
-            const float u = std::clamp((float(x) + 0.5f) * scale - 0.5f, 0.f, float(coarsest.width - 1));
-            const int x0 = std::min(int(u), coarsest.width - 1), x1 = std::min(x0 + 1, coarsest.width - 1);
-            const float fx = u - float(x0);
-            const std::size_t p = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
-            const std::size_t corners[4] = {std::size_t(y0) * std::size_t(coarsest.width) + std::size_t(x0),
-                                            std::size_t(y0) * std::size_t(coarsest.width) + std::size_t(x1),
-                                            std::size_t(y1) * std::size_t(coarsest.width) + std::size_t(x0),
-                                            std::size_t(y1) * std::size_t(coarsest.width) + std::size_t(x1)};
+        const SpreadRow row(fine, y);
+        // Frame pixels between coarse columns cx and cx + 1 (clamped at the
+        // ends, where the first and last spans reach the frame's border).
+        for (int cx = 0; cx < cw; ++cx) {
+            const int begin = cx == 0 ? 0 : blockSide * cx + blockSide / 2;
+            const int end = cx == cw - 1 ? fine.width : std::min(fine.width, blockSide * (cx + 1) + blockSide / 2);
+            if (begin >= end) continue;
+            const int right = std::min(cx + 1, cw - 1);
+            const SpreadCorners corners{SpreadCorner(coarsest, spread, cx, y0), SpreadCorner(coarsest, spread, right, y0),
+                                        SpreadCorner(coarsest, spread, cx, y1), SpreadCorner(coarsest, spread, right, y1),
+                                        1.f - fy, fy};
+            const SpreadCorner* all[4] = {&corners.lowLeft, &corners.lowRight, &corners.highLeft, &corners.highRight};
             float nearby = 0.f;
-            for (std::size_t q : corners) nearby += spread.r[q] + spread.g[q] + spread.b[q];
+            for (const SpreadCorner* c : all) nearby += c->r + c->g + c->b;
             if (nearby == 0.f) continue;  // far from every outlier, as most of the frame is
-            const float inverseTolerance = inverseDepthTolerance(fine.guides, p, float(blockSide));
-            float weightSum = 0.f, sum[3] = {0.f, 0.f, 0.f};
-            for (const auto& [cx, cy, bilinear] : {std::tuple{x0, y0, (1.f - fx) * (1.f - fy)}, std::tuple{x1, y0, fx * (1.f - fy)},
-                                                  std::tuple{x0, y1, (1.f - fx) * fy}, std::tuple{x1, y1, fx * fy}}) {
-                const std::size_t q = std::size_t(cy) * std::size_t(coarsest.width) + std::size_t(cx);
-                const float w = bilinear * normalWeight(fine.guides, p, coarsest.guides, q) *
-                                expNegative(std::fabs(coarsest.guides.depth[q] - fine.guides.depth[p]) * inverseTolerance);
-                weightSum += w;
-                sum[0] += w * spread.r[q], sum[1] += w * spread.g[q], sum[2] += w * spread.b[q];
-            }
-            if (!(weightSum > 1e-6f)) continue;
-            const float inv = 1.f / weightSum;
-            colour.r[p] += sum[0] * inv, colour.g[p] += sum[1] * inv, colour.b[p] += sum[2] * inv;
-            colour.luminance[p] = luminance(colour.r[p], colour.g[p], colour.b[p]);
+            addSpreadSpan(corners, row, begin, end, cx, blockSide);
         }
     });
 }
