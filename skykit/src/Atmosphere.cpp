@@ -114,4 +114,17 @@ bool Atmosphere::DrawObjects(bool drawClouds, bool /*drawPrecipitation*/, bool /
   return true;
 }
 
+bool Atmosphere::DrawPanoramaLayers(int reduction, const std::function<bool()>& keepGoing) {
+  if (!renderer_) renderer_ = SkyRenderer::Create();
+  if (!renderer_) return false;
+  return renderer_->DrawPanoramaLayers(ComputeSkyState(*this), View(), conditions_.GetCloudLayers(),
+                                       std::max(reduction, 1), keepGoing);
+}
+
+bool Atmosphere::DrawPanoramaFromLayers() {
+  if (!renderer_) return false;
+  renderer_->DrawPanoramaFromLayers(ComputeSkyState(*this), View());
+  return true;
+}
+
 }  // namespace SilverLining

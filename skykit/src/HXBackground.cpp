@@ -37,6 +37,11 @@ void DiscardGLErrors() {
 // Rows of a panorama drawn at a time: a multiple of the rasteriser's tiles, small enough that
 // a request to stop is heard within a fraction of the whole drawing.
 constexpr int kPanoramaBandRows = 256;
+// From this width on, the dome and the clouds are drawn at reduced sizes first and spread over
+// the panorama (both are smooth at the scale of a pixel); the sun, moon and stars stay sharp.
+// Smaller panoramas are cheap enough to draw whole.
+constexpr int kLayeredFromWidth = 2048;
+constexpr int kLayerReduction = 2;
 // A quick panorama and a full one are kept; a third size replaces the older.
 constexpr size_t kKeptPanoramaTargets = 2;
 
@@ -247,16 +252,20 @@ bool HXBackground::drawPanorama(float* pixels, int width, int height, const Eige
     m_atm->SetDrawScale(scale);
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  bool complete = true;
-  for (int row = 0; row < height; row += kPanoramaBandRows) {
+  const bool layered = m_atm && width >= kLayeredFromWidth &&
+                       m_atm->DrawPanoramaLayers(kLayerReduction, keepGoing);
+  bool complete = !m_atm || width < kLayeredFromWidth || layered;
+  for (int row = 0; complete && row < height; row += kPanoramaBandRows) {
     if (!keepGoing()) {
       complete = false;
       break;
     }
     const int rows = std::min(kPanoramaBandRows, height - row);
     glScissor(0, row, width, rows);
-    // The sky covers every pixel; the clear colour shows only where the kit draws nothing.
-    if (!m_atm || !m_atm->DrawSky(true, false, 0.0, true, true, true)) {
+    if (layered) {
+      m_atm->DrawPanoramaFromLayers();
+    } else if (!m_atm || !m_atm->DrawSky(true, false, 0.0, true, true, true)) {
+      // The sky covers every pixel; the clear colour shows only where the kit draws nothing.
       glClearColor(0.0f, scale, 0.0f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
     } else {

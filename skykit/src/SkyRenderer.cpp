@@ -21,10 +21,26 @@ constexpr float kMaxMarch = 6000.0f;
 constexpr float kVisibility = 40000.0f;
 constexpr float kStepLength = 50.0f;
 constexpr int kCumulusSteps = 32;
+// The cloud layer of a panorama drawn in layers is this much smaller again than the sky's.
+constexpr int kCloudLayerReduction = 2;
+// Rows of a layer drawn between two chances to stop.
+constexpr int kLayerBandRows = 64;
+// Texture units: the cloud map or layer, and the detail noise.
+constexpr GLint kMapUnit = 0, kDetailUnit = 1;
 
-GLuint CompileShader(GLenum stage, const char* source, const char* label) {
+// The sky program's variants, in the order of SkyRenderer::SkyVariant.
+constexpr const char* kSkyVariantDefines[] = {
+    "#define SKY_DOME 1\n#define SKY_DISCS 1\n#define SKY_STARS 0\n#define SKY_UNDER_CLOUDS 0\n",
+    "#define SKY_DOME 1\n#define SKY_DISCS 1\n#define SKY_STARS 1\n#define SKY_UNDER_CLOUDS 0\n",
+    "#define SKY_DOME 1\n#define SKY_DISCS 0\n#define SKY_STARS 0\n#define SKY_UNDER_CLOUDS 0\n",
+    "#define SKY_DOME 0\n#define SKY_DISCS 1\n#define SKY_STARS 0\n#define SKY_UNDER_CLOUDS 1\n",
+    "#define SKY_DOME 0\n#define SKY_DISCS 1\n#define SKY_STARS 1\n#define SKY_UNDER_CLOUDS 1\n",
+};
+
+GLuint CompileShader(GLenum stage, const char* defines, const char* source, const char* label) {
   const GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &source, nullptr);
+  const char* parts[] = {"#version 450 core\n", defines, source};
+  glShaderSource(shader, 3, parts, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -38,9 +54,9 @@ GLuint CompileShader(GLenum stage, const char* source, const char* label) {
   return shader;
 }
 
-GLuint BuildProgram(const char* fragmentSource, const char* label) {
-  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, shaders::kFullScreenVertex, label);
-  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentSource, label);
+GLuint BuildProgram(const char* fragmentSource, const char* label, const char* defines = "") {
+  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "", shaders::kFullScreenVertex, label);
+  const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, defines, fragmentSource, label);
   GLuint program = 0;
   if (vertex && fragment) {
     program = glCreateProgram();
@@ -105,6 +121,7 @@ class Uniforms {
 void SetView(const Uniforms& u, const SkyView& view) {
   u.Set("uPanoramic", view.panoramic);
   u.Set("uPanoramaSize", static_cast<float>(view.panoramaWidth), static_cast<float>(view.panoramaHeight));
+  u.Set("uPixelScale", static_cast<float>(view.pixelScale));
   u.Set("uPanoramaToKit", view.panoramaToKit);
   u.Set("uClipToWorld", Eigen::Matrix4d((view.projection * view.camera).inverse()));
   const Eigen::Vector4d eye =
@@ -149,14 +166,49 @@ void DrawFullScreen(GLuint vertexArray) {
   glBindVertexArray(0);
 }
 
+// Rows [first, last) of a panorama.
+struct Rows {
+  int first, last;
+};
+
+// The rows of a panorama a disc of this angular radius covers, with a row to spare either side.
+Rows DiscRows(const SkyView& view, const Eigen::Vector3d& direction, double radius) {
+  constexpr double kHalfPi = 1.5707963267948966;
+  const double up = (view.panoramaToKit.transpose() * direction).z();
+  const double mid = 0.5 * view.panoramaHeight;
+  const double centre = mid + std::asin(std::clamp(up, -1.0, 1.0)) / kHalfPi * mid;
+  const double half = radius / kHalfPi * mid + 2.0;
+  return {std::max(static_cast<int>(std::floor(centre - half)), 0),
+          std::min(static_cast<int>(std::ceil(centre + half)), view.panoramaHeight)};
+}
+
+// Where the bodies' rows fall within [band.first, band.last), overlapping ones merged so that
+// nothing is drawn twice.
+std::vector<Rows> DiscRowsIn(const Rows& band, Rows a, Rows b) {
+  if (b.first < a.first) std::swap(a, b);
+  std::vector<Rows> rows;
+  if (b.first <= a.last) {
+    rows.push_back({a.first, std::max(a.last, b.last)});
+  } else {
+    rows.push_back(a);
+    rows.push_back(b);
+  }
+  std::vector<Rows> inBand;
+  for (const Rows& r : rows) {
+    const Rows clipped{std::max(r.first, band.first), std::min(r.last, band.last)};
+    if (clipped.first < clipped.last) inBand.push_back(clipped);
+  }
+  return inBand;
+}
+
 }  // namespace
 
 std::unique_ptr<SkyRenderer> SkyRenderer::Create() {
   std::unique_ptr<SkyRenderer> renderer(new SkyRenderer());
-  renderer->skyProgram_ = BuildProgram(shaders::kSkyFragment, "sky");
+  // The other sky variants and the layer program are built when first needed.
   renderer->cumulusProgram_ = BuildProgram(shaders::kCumulusFragment, "cumulus");
   renderer->cirrusProgram_ = BuildProgram(shaders::kCirrusFragment, "cirrus");
-  if (!renderer->skyProgram_ || !renderer->cumulusProgram_ || !renderer->cirrusProgram_) return nullptr;
+  if (!renderer->SkyProgram(kWhole) || !renderer->cumulusProgram_ || !renderer->cirrusProgram_) return nullptr;
   glGenVertexArrays(1, &renderer->vertexArray_);
   renderer->detailNoise_ = MakeDetailNoise();
   return renderer;
@@ -166,9 +218,17 @@ SkyRenderer::~SkyRenderer() {
   for (const UploadedMap& map : maps_) glDeleteTextures(1, &map.texture);
   glDeleteVertexArrays(1, &vertexArray_);
   glDeleteTextures(1, &detailNoise_);
-  glDeleteProgram(skyProgram_);
+  for (GLuint program : skyPrograms_) glDeleteProgram(program);
   glDeleteProgram(cumulusProgram_);
   glDeleteProgram(cirrusProgram_);
+  glDeleteProgram(layerProgram_);
+  Release(skyLayer_);
+  Release(cloudLayer_);
+}
+
+GLuint SkyRenderer::SkyProgram(SkyVariant variant) {
+  if (!skyPrograms_[variant]) skyPrograms_[variant] = BuildProgram(shaders::kSkyFragment, "sky", kSkyVariantDefines[variant]);
+  return skyPrograms_[variant];
 }
 
 void SkyRenderer::DrawSky(const SkyState& s, const SkyView& view, const SkyDrawFlags& flags) {
@@ -176,8 +236,15 @@ void SkyRenderer::DrawSky(const SkyState& s, const SkyView& view, const SkyDrawF
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDepthMask(GL_FALSE);
-  glUseProgram(skyProgram_);
-  const Uniforms u(skyProgram_);
+  DrawSkyPass(flags.stars && s.starBrightness > 0.0 ? kWholeWithStars : kWhole, s, view, flags);
+  glDepthMask(GL_TRUE);
+}
+
+void SkyRenderer::DrawSkyPass(SkyVariant variant, const SkyState& s, const SkyView& view, const SkyDrawFlags& flags) {
+  const GLuint program = SkyProgram(variant);
+  if (!program) return;
+  glUseProgram(program);
+  const Uniforms u(program);
   SetView(u, view);
   u.SetPerez("uSunSky", s.sunSky);
   u.SetPerez("uMoonSky", s.moonSky);
@@ -204,13 +271,159 @@ void SkyRenderer::DrawSky(const SkyState& s, const SkyView& view, const SkyDrawF
   u.Set("uStarFaint", s.starFaintest);
   u.Set("uStarBright", s.starBrightest);
   u.Set("uStarFlux", s.starFluxMag0);
+  u.Set("uCloudLayer", kMapUnit);
+  glBindTexture(GL_TEXTURE_2D, cloudLayer_.texture);
   DrawFullScreen(vertexArray_);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glUseProgram(0);
-  glDepthMask(GL_TRUE);
+}
+
+bool SkyRenderer::DrawPanoramaLayers(const SkyState& s, const SkyView& view,
+                                     const std::vector<std::unique_ptr<CloudLayer>>& layers, int reduction,
+                                     const std::function<bool()>& keepGoing) {
+  GLint framebuffer = 0;
+  GLint viewport[4] = {};
+  GLint scissorBox[4] = {};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  const int cloudReduction = reduction * kCloudLayerReduction;
+  bool complete =
+      Prepare(skyLayer_, view.panoramaWidth / reduction, view.panoramaHeight / reduction) &&
+      Prepare(cloudLayer_, view.panoramaWidth / cloudReduction, view.panoramaHeight / cloudReduction);
+  // Draws the target's rows from `firstRow` up in bands, with the panorama's view reduced to it.
+  const auto drawBands = [&](const LayerTarget& target, int scale, int firstRow, const auto& draw) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, target.width, target.height);
+    SkyView layerView = view;
+    layerView.pixelScale = scale;
+    glEnable(GL_SCISSOR_TEST);
+    for (int row = std::max(firstRow, 0); complete && row < target.height; row += kLayerBandRows) {
+      complete = keepGoing();
+      if (!complete) break;
+      glScissor(0, row, target.width, std::min(kLayerBandRows, target.height - row));
+      draw(layerView);
+    }
+  };
+  if (complete) {
+    drawBands(skyLayer_, reduction, 0, [&](const SkyView& v) {
+      glDisable(GL_BLEND);
+      DrawSkyPass(kDomeOnly, s, v, {});
+    });
+  }
+  if (complete) {
+    // The discs drawn later read the clouds' coverage: no clouds, no coverage.
+    glBindFramebuffer(GL_FRAMEBUFFER, cloudLayer_.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  const bool clouds = std::any_of(layers.begin(), layers.end(), [](const auto& l) { return l->GetCloudMap().size > 0; });
+  if (complete && clouds) {
+    // Clouds are only ever seen above the horizon, the upper half (a row spare for filtering).
+    drawBands(cloudLayer_, cloudReduction, cloudLayer_.height / 2 - 1,
+              [&](const SkyView& v) { BlendClouds(s, v, layers, true); });
+    drawBands(skyLayer_, reduction, skyLayer_.height / 2 - 1, [&](const SkyView& v) {
+      if (!layerProgram_) layerProgram_ = BuildProgram(shaders::kLayerFragment, "layer");
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+      glUseProgram(layerProgram_);
+      const Uniforms u(layerProgram_);
+      SetView(u, v);
+      u.Set("uCloudLayer", kMapUnit);
+      glBindTexture(GL_TEXTURE_2D, cloudLayer_.texture);
+      DrawFullScreen(vertexArray_);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glUseProgram(0);
+      glDisable(GL_BLEND);
+    });
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+  if (scissor) {
+    glEnable(GL_SCISSOR_TEST);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  return complete;
+}
+
+void SkyRenderer::DrawPanoramaFromLayers(const SkyState& s, const SkyView& view) {
+  GLint framebuffer = 0;
+  GLint box[4] = {};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  const Rows band = scissor ? Rows{box[1], box[1] + box[3]} : Rows{0, view.panoramaHeight};
+  // The stretch puts each layer pixel back at the centre of the block it stands for.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, skyLayer_.fbo);
+  glBlitFramebuffer(0, 0, skyLayer_.width, skyLayer_.height, 0, 0, view.panoramaWidth, view.panoramaHeight,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+  glEnable(GL_SCISSOR_TEST);
+  // By night the stars fill the upper half; by day only the bodies' rows have anything to add.
+  std::vector<Rows> rows;
+  SkyVariant variant = kDiscsUnderClouds;
+  if (s.starBrightness > 0.0) {
+    variant = kDiscsAndStarsUnderClouds;
+    const Rows clipped{std::max(band.first, view.panoramaHeight / 2 - 1), band.last};
+    if (clipped.first < clipped.last) rows.push_back(clipped);
+  } else {
+    rows = DiscRowsIn(band, DiscRows(view, s.sunDirection, s.sunAngularRadius),
+                      DiscRows(view, s.moonDirection, s.moonAngularRadius));
+  }
+  for (const Rows& r : rows) {
+    glScissor(box[0], r.first, box[2], r.last - r.first);
+    DrawSkyPass(variant, s, view, {});
+  }
+  glDisable(GL_BLEND);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
+}
+
+bool SkyRenderer::Prepare(LayerTarget& target, int width, int height) {
+  if (target.fbo && target.width == width && target.height == height) return true;
+  Release(target);
+  target.width = width;
+  target.height = height;
+  glGenTextures(1, &target.texture);
+  glBindTexture(GL_TEXTURE_2D, target.texture);
+  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, height);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Around the panorama the azimuth wraps; at the poles the rows end.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &target.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "Sky kit: cannot draw into a %d x %d layer.\n", width, height);
+    Release(target);
+    return false;
+  }
+  return true;
+}
+
+void SkyRenderer::Release(LayerTarget& target) {
+  glDeleteFramebuffers(1, &target.fbo);
+  glDeleteTextures(1, &target.texture);
+  target = {};
 }
 
 void SkyRenderer::DrawClouds(const SkyState& s, const SkyView& view,
                              const std::vector<std::unique_ptr<CloudLayer>>& layers) {
+  BlendClouds(s, view, layers, false);
+}
+
+void SkyRenderer::BlendClouds(const SkyState& s, const SkyView& view,
+                              const std::vector<std::unique_ptr<CloudLayer>>& layers, bool ontoEmpty) {
   ForgetTexturesExcept(layers);
   // Seen from below, the highest layer is the farthest: draw it first.
   std::vector<const CloudLayer*> order;
@@ -221,9 +434,10 @@ void SkyRenderer::DrawClouds(const SkyState& s, const SkyView& view,
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   // The programs output colour already multiplied by coverage; the sky under the clouds stays
-  // opaque.
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-  glActiveTexture(GL_TEXTURE1);
+  // opaque, an empty layer gathers the coverage.
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, ontoEmpty ? GL_ONE : GL_ZERO,
+                      ontoEmpty ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+  glActiveTexture(GL_TEXTURE0 + kDetailUnit);
   glBindTexture(GL_TEXTURE_3D, detailNoise_);
   glActiveTexture(GL_TEXTURE0);
   for (const CloudLayer* layer : order) {
@@ -234,7 +448,7 @@ void SkyRenderer::DrawClouds(const SkyState& s, const SkyView& view,
     glBindTexture(GL_TEXTURE_2D, CloudTexture(*layer));
     const Uniforms u(program);
     SetView(u, view);
-    u.Set("uMap", 0);
+    u.Set("uMap", kMapUnit);
     u.Set("uTile", static_cast<float>(std::max(layer->GetBaseLength(), 1.0)),
           static_cast<float>(std::max(layer->GetBaseWidth(), 1.0)));
     u.Set("uOffset", static_cast<float>(layer->GetLayerPositionX()), static_cast<float>(layer->GetLayerPositionZ()));
@@ -253,12 +467,12 @@ void SkyRenderer::DrawClouds(const SkyState& s, const SkyView& view,
       u.Set("uMaxMarch", kMaxMarch);
       u.Set("uSteps", kCumulusSteps);
       u.Set("uStepLength", kStepLength);
-      u.Set("uDetail", 1);
+      u.Set("uDetail", kDetailUnit);
     }
     DrawFullScreen(vertexArray_);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE1);
+  glActiveTexture(GL_TEXTURE0 + kDetailUnit);
   glBindTexture(GL_TEXTURE_3D, 0);
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(0);

@@ -3,7 +3,7 @@
 namespace SilverLining::shaders {
 
 // The three vertices (-1,-1), (3,-1), (-1,3) cover the viewport.
-const char* const kFullScreenVertex = R"(#version 450 core
+const char* const kFullScreenVertex = R"(
 out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
@@ -15,9 +15,11 @@ void main() {
 // A view is either a camera (clip space back to world directions) or an equirectangular
 // panorama whose pixel (column c, row r) looks along azimuth 2 pi c / width from the panorama's
 // forward axis toward its right axis, at elevation (r - height / 2) / (height / 2) x pi / 2
-// (row 0 straight down); uPanoramaToKit turns (right, forward, up) into the kit's frame.
+// (row 0 straight down); uPanoramaToKit turns (right, forward, up) into the kit's frame. A
+// reduced-size layer of a panorama draws every uPixelScale-th pixel of it, each at the centre
+// of the block of pixels it stands for, so that a linear stretch by uPixelScale puts it back in
+// place; layerCoordinates() finds a pixel's place in any such layer.
 #define SKYKIT_VIEW_PRELUDE                                                 \
-  "#version 450 core\n"                                                     \
   "in vec2 vNdc;\n"                                                         \
   "out vec4 fragColor;\n"                                                   \
   "uniform mat4 uClipToWorld;\n"                                            \
@@ -26,10 +28,11 @@ void main() {
   "uniform float uOutputScale;\n"                                           \
   "uniform bool uPanoramic;\n"                                              \
   "uniform vec2 uPanoramaSize;\n"                                           \
+  "uniform float uPixelScale;\n"                                            \
   "uniform mat3 uPanoramaToKit;\n"                                          \
   "vec3 viewDirection() {\n"                                                \
   "  if (uPanoramic) {\n"                                                   \
-  "    vec2 p = gl_FragCoord.xy - 0.5;\n"                                   \
+  "    vec2 p = gl_FragCoord.xy * uPixelScale - 0.5;\n"                     \
   "    float mid = 0.5 * uPanoramaSize.y;\n"                                \
   "    float e = (p.y - mid) / mid * 1.570796;\n"                           \
   "    float a = 6.283184 * p.x / uPanoramaSize.x;\n"                       \
@@ -37,6 +40,9 @@ void main() {
   "  }\n"                                                                   \
   "  vec4 far = uClipToWorld * vec4(vNdc, 1.0, 1.0);\n"                     \
   "  return normalize(far.xyz / far.w - uEye);\n"                           \
+  "}\n"                                                                     \
+  "vec2 layerCoordinates() {\n"                                             \
+  "  return gl_FragCoord.xy * uPixelScale / uPanoramaSize;\n"               \
   "}\n"                                                                     \
   "vec4 finish(vec3 color, float alpha) {\n"                                \
   "  return vec4((uHDR ? color : clamp(color, 0.0, 1.0)) * uOutputScale, alpha);\n" \
@@ -46,6 +52,10 @@ void main() {
   "  return (1.0 - g2) / (12.5663706 * pow(1.0 + g2 - 2.0 * g * cosAngle, 1.5));\n" \
   "}\n"
 
+// Which parts the program draws is fixed when it is built (software rasterisers run both sides
+// of a branch): SKY_DOME the dome, haze and ground; SKY_DISCS the sun and moon; SKY_STARS the
+// stars; SKY_UNDER_CLOUDS only the discs and stars, dimmed by the coverage in uCloudLayer, to
+// be added onto a dome that has its clouds already.
 const char* const kSkyFragment = SKYKIT_VIEW_PRELUDE R"(
 struct Perez { vec3 A, B, C, D, E, zenith, source; float scale, chroma; };
 uniform Perez uSunSky;
@@ -62,6 +72,7 @@ uniform float uMoonRadius;
 uniform mat3 uHorizonToEquatorial;
 uniform float uStarBrightness, uPixelAngle, uStarFraction, uStarFaint, uStarBright, uStarFlux;
 uniform int uStarCells;
+uniform sampler2D uCloudLayer;
 
 // Components are (Y, x, y).
 vec3 perezFunction(Perez p, float cosTheta, float gamma) {
@@ -157,6 +168,7 @@ void main() {
   vec3 d = viewDirection();
   vec3 color = vec3(0.0);
   float haze = hazeAmount(d.y);
+#if SKY_DOME
   if (uDrawSky) {
     vec3 h = onHorizonOrAbove(d);
     vec3 dome = perezRadiance(uSunSky, h) + perezRadiance(uMoonSky, h) + vec3(uNightGlow);
@@ -164,26 +176,53 @@ void main() {
     if (d.y < 0.0) dome = mix(uGroundRadiance, dome, exp(d.y * 40.0));
     color = mix(dome, uHazeRadiance, haze);
   }
+#endif
   if (d.y >= 0.0) {
+#if SKY_DISCS
     vec3 moon = uDrawSunAndMoon ? moonDisc(d) : vec3(0.0);
+#else
+    vec3 moon = vec3(0.0);
+#endif
+#if SKY_STARS
     // The moon hides the stars behind it.
     if (uDrawStars && uStarBrightness > 0.0 && moon == vec3(0.0)) color += stars(d) * uStarBrightness * (1.0 - haze);
+#endif
+#if SKY_DISCS
     if (uDrawSunAndMoon) color += sunDisc(d) + moon;
+#endif
   }
+#if SKY_UNDER_CLOUDS
+  fragColor = finish(color * (1.0 - texture(uCloudLayer, layerCoordinates()).a), 0.0);
+#else
   fragColor = finish(color, 1.0);
+#endif
 }
 )";
 
-#define SKYKIT_CLOUD_PRELUDE                                                      \
+// A reduced-size cloud layer (premultiplied, its coverage in alpha) to blend over a dome.
+const char* const kLayerFragment = SKYKIT_VIEW_PRELUDE R"(
+uniform sampler2D uCloudLayer;
+void main() {
+  fragColor = texture(uCloudLayer, layerCoordinates());
+}
+)";
+
+// The map is filtered as the full-size panorama's pixels see it, even in a reduced-size layer:
+// the spread between neighbouring pixels' sample points shrinks by the reduction, except the
+// part that comes from the samples' jitter (steadyXZ is the point without it), which does not
+// depend on the pixel size.
+#define SKYKIT_CLOUD_PRELUDE\
   "uniform sampler2D uMap;\n"                                                     \
   "uniform vec2 uTile, uOffset;\n"                                                \
   "uniform bool uInfinite;\n"                                                     \
   "uniform float uBase, uThickness, uAlpha, uVisibility;\n"                       \
   "uniform vec3 uLightDir, uLightIrradiance, uAmbientZenith, uAmbientHorizon;\n"  \
-  "float cloudMap(vec2 xz) {\n"                                                   \
+  "float cloudMap(vec2 xz, vec2 steadyXZ) {\n"                                    \
   "  vec2 uv = (xz - uOffset) / uTile + 0.5;\n"                                   \
-  "  if (!uInfinite && (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))) return 0.0;\n" \
-  "  return texture(uMap, uv).r;\n"                                               \
+  "  if (!uInfinite && (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))) return 0.0;\n"\
+  "  vec2 steady = steadyXZ / uTile, jittered = uv - steady;\n"                   \
+  "  return textureGrad(uMap, uv, dFdx(steady) / uPixelScale + dFdx(jittered),\n" \
+  "                     dFdy(steady) / uPixelScale + dFdy(jittered)).r;\n"        \
   "}\n"
 
 // Cumulus: a slab between base and base + thickness; the map gives the height of the cloud top
@@ -220,7 +259,7 @@ void main() {
   for (int i = 0; i < steps; ++i) {
     vec3 p = uEye + d * (t0 + (float(i) + jitter) * dt);
     float h = (p.y - uBase) / uThickness;
-    float top = cloudMap(p.xz);
+    float top = cloudMap(p.xz, (uEye + d * (t0 + float(i) * dt)).xz);
     if (top <= h) continue;
     float belowTop = top - h - erosion(p);
     if (belowTop <= 0.0) continue;
@@ -251,7 +290,7 @@ void main() {
   if (d.y <= 0.01) discard;
   float t = (uBase - uEye.y) / d.y;
   if (t <= 0.0) discard;
-  float cover = cloudMap((uEye + d * t).xz);
+  float cover = cloudMap((uEye + d * t).xz, (uEye + d * t).xz);
   if (cover <= 0.0) discard;
   float opacity = cover * 0.8 * uAlpha;
   float cosLight = dot(d, uLightDir);

@@ -25,6 +25,7 @@ struct SkyCase {
   int preset;
   int hour;
   float northAngle;
+  double blocksOff;  // the largest share of 32 x 32 blocks allowed more than 5% off
 };
 
 SunSettings Greenwich(int hour, float northAngle) {
@@ -89,14 +90,18 @@ SkyPanorama FastSky(RaytraceImpl& engine, int preset, const SunSettings& sun) {
 }  // namespace
 
 // Tolerances: each face region's mean brightness within 0.5% and the panorama's within 0.2%;
-// at most 0.5% of the 32 x 32 blocks more than 5% off (measured: 0.17%, 0.07% and 0.01% for the
-// cloudy sky). The faces are point-sampled where the panorama is drawn per pixel, so the sun's
-// disc and cloud edges differ pixel by pixel, and the clouds' marching noise falls on other
-// pixels; the brightness of a region must not.
+// at most 0.5% of the 32 x 32 blocks more than 5% off, 1% under clouds. The faces are
+// point-sampled where the panorama is drawn per pixel, so the sun's disc and cloud edges differ
+// pixel by pixel; the panorama draws its clouds at a quarter of its size and stretches them, so
+// their marching noise comes in coarser grains (measured 0.82% of blocks off, against 0.01%
+// with clouds at full size); the brightness of a region must not change. By night the stars,
+// tiny discs point-sampled by the faces, put 4.5% of the blocks off whichever way the panorama
+// is drawn: there the regions' means are what count.
 TEST(FastSkyTest, ThePanoramaDrawnStraightAwayMatchesTheCubeFacesResampled) {
   const SkyCase cases[] = {
-      {"clear evening, turned", BackgroundSimulation_ClearSky, 20, 1.0f},
-      {"cloudy afternoon", BackgroundSimulation_Cloudy2, 16, 0.0f},
+      {"clear evening, turned", BackgroundSimulation_ClearSky, 20, 1.0f, 0.005},
+      {"clear night", BackgroundSimulation_ClearSky, 23, 0.0f, 0.05},
+      {"cloudy afternoon", BackgroundSimulation_Cloudy2, 16, 0.0f, 0.01},
   };
   for (const SkyCase& c : cases) {
     RaytraceImpl engine;
@@ -113,7 +118,7 @@ TEST(FastSkyTest, ThePanoramaDrawnStraightAwayMatchesTheCubeFacesResampled) {
     const Difference d = Compare(engine.backgroundBuffer.get(), fast.pixels.get());
     for (int f = 0; f < 6; ++f) EXPECT_LT(d.faceMean[f], 0.005) << c.name << ", face " << f;
     EXPECT_LT(d.panoramaMean, 0.002) << c.name;
-    EXPECT_LT(d.blocksOff, 0.005) << c.name;
+    EXPECT_LT(d.blocksOff, c.blocksOff) << c.name;
     EXPECT_EQ(fast.pixels[3], 1.0f) << c.name << ": opaque";
   }
 }

@@ -3,6 +3,7 @@
 // framebuffer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,15 @@ class Atmosphere {
   // Blends the cloud layers over what DrawSky drew, farthest first. Precipitation is off in
   // this kit; the flag is accepted and ignored.
   bool DrawObjects(bool drawClouds, bool drawPrecipitation, bool sortByDistance, double timeStep);
+  // A large panorama at a fraction of the cost: the dome and the clouds, which are smooth at the
+  // scale of a pixel, drawn first in bands into layers of the kit's own, `reduction` times
+  // smaller across and up (the clouds twice that); false when `keepGoing` stops it between
+  // bands. Then each DrawPanoramaFromLayers fills the bound framebuffer's rows in its scissor
+  // box at the panoramic view's full size: the layers stretched over it, the sun, moon and stars
+  // drawn per pixel under the clouds. Both need SetPanoramicView; the bound framebuffer,
+  // viewport and scissor are kept.
+  bool DrawPanoramaLayers(int reduction, const std::function<bool()>& keepGoing);
+  bool DrawPanoramaFromLayers();
 
   // Unit direction toward the sun while it is up, else toward the moon, in the kit's frame.
   void GetSunOrMoonPosition(float* x, float* y, float* z) const;
