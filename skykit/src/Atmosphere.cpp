@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CloudShadow.h"
 #include "SkyRenderer.h"
 #include "SkyState.h"
 
@@ -90,8 +91,16 @@ void Atmosphere::GetSunOrMoonPosition(float* x, float* y, float* z) const {
   *z = static_cast<float>(d.z());
 }
 
+double Atmosphere::CloudTransmittance(const Eigen::Vector3d& toLight) const {
+  double transmittance = 1.0;
+  for (const auto& layer : conditions_.GetCloudLayers()) transmittance *= SilverLining::CloudTransmittance(*layer, toLight);
+  return transmittance;
+}
+
 void Atmosphere::GetSunOrMoonColor(float* r, float* g, float* b) const {
-  const Eigen::Vector3d c = IsSunUp() ? SunLight() : MoonLight();
+  const bool sunUp = IsSunUp();
+  const Eigen::Vector3d toLight = sunUp ? ephemeris_.GetSunPositionHorizon() : ephemeris_.GetMoonPositionHorizon();
+  const Eigen::Vector3d c = (sunUp ? SunLight() : MoonLight()) * CloudTransmittance(toLight);
   *r = static_cast<float>(c.x());
   *g = static_cast<float>(c.y());
   *b = static_cast<float>(c.z());

@@ -8,16 +8,14 @@
 
 #include <Eigen/LU>
 
+#include "CloudOptics.h"
 #include "SkyShaders.h"
 
 namespace SilverLining {
 namespace {
 
-// Cloud-drawing constants in metres: extinction of cumulus per metre, the longest stretch of
-// one view ray through a layer, the distance over which clouds sink into haze, the spacing of
-// samples along a ray and their largest number.
-constexpr float kCumulusExtinction = 0.03f;
-constexpr float kMaxMarch = 6000.0f;
+// Cloud-drawing constants in metres (beside those of CloudOptics.h): the distance over which
+// clouds sink into haze, the spacing of samples along a ray and their largest number.
 constexpr float kVisibility = 40000.0f;
 constexpr float kStepLength = 50.0f;
 constexpr int kCumulusSteps = 32;
@@ -462,9 +460,11 @@ void SkyRenderer::BlendClouds(const SkyState& s, const SkyView& view,
     u.Set("uLightIrradiance", s.lightIrradiance);
     u.Set("uAmbientZenith", s.ambientZenith);
     u.Set("uAmbientHorizon", s.ambientHorizon);
-    if (!cirrus) {
+    if (cirrus) {
+      u.Set("uOpacity", kCirrusOpacity);
+    } else {
       u.Set("uExtinction", kCumulusExtinction);
-      u.Set("uMaxMarch", kMaxMarch);
+      u.Set("uMaxMarch", kCumulusMaxMarch);
       u.Set("uSteps", kCumulusSteps);
       u.Set("uStepLength", kStepLength);
       u.Set("uDetail", kDetailUnit);

@@ -285,6 +285,7 @@ void main() {
 
 // Cirrus: a thin ice sheet at the base altitude, strongly forward scattering.
 const char* const kCirrusFragment = SKYKIT_VIEW_PRELUDE SKYKIT_CLOUD_PRELUDE R"(
+uniform float uOpacity;
 void main() {
   vec3 d = viewDirection();
   if (d.y <= 0.01) discard;
@@ -292,7 +293,7 @@ void main() {
   if (t <= 0.0) discard;
   float cover = cloudMap((uEye + d * t).xz, (uEye + d * t).xz);
   if (cover <= 0.0) discard;
-  float opacity = cover * 0.8 * uAlpha;
+  float opacity = cover * uOpacity * uAlpha;
   float cosLight = dot(d, uLightDir);
   // Thin ice: little multiple scattering, a strong forward lobe. High up, it still catches
   // the light after the ground has lost it.

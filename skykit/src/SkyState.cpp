@@ -63,9 +63,11 @@ SkyState ComputeSkyState(const Atmosphere& atmosphere) {
   // Haze is lit by the sky around it: it takes the horizon's colour, tinted by its own.
   s.hazeRadiance = haze.color.cwiseProduct(s.ambientHorizon);
 
-  // Lambertian ground under the sun and a sky about as bright as its average.
+  // Lambertian ground under the sun, as much of it as the clouds let through, and a sky about
+  // as bright as its average.
   const Eigen::Vector3d skyIrradiance = std::numbers::pi * 0.5 * (s.ambientZenith + s.ambientHorizon);
-  const Eigen::Vector3d sunIrradiance = s.lightIrradiance * std::max(s.lightDirection.y(), 0.0);
+  const Eigen::Vector3d sunIrradiance = s.lightIrradiance * std::max(s.lightDirection.y(), 0.0) *
+                                        atmosphere.CloudTransmittance(s.lightDirection);
   s.groundRadiance = k.groundAlbedo / std::numbers::pi * (skyIrradiance + sunIrradiance);
 
   s.horizonToEquatorial = eph.GetEquatorialToHorizon().transpose();

@@ -1,6 +1,7 @@
 // The sky presets: their table, and the weather each one sets up in the kit.
 #include <gtest/gtest.h>
 
+#include "engine/DateHelpers.h"
 #include "engine/RaytraceImpl.h"
 #include "skykit/Atmosphere.h"
 
@@ -96,6 +97,30 @@ TEST_F(CloudPresetTest, ImageBackgroundLeavesTheWeatherAlone) {
   engine_.backgroundSimulationType = BackgroundSimulation_ClearSky;
   engine_.SetupClouds();
   EXPECT_EQ(engine_.atmosphere->GetConditions()->GetCloudLayers().size(), 1u);
+}
+
+// The sun light built with each sky is dimmed by the clouds across the sun's direction, so that a
+// cloudy sky reads as cloudy on the ground; a clear sky leaves it as it was.
+TEST_F(CloudPresetTest, TheSunLightFollowsTheCloudCoverInItsWay) {
+  // Greenwich, midsummer noon.
+  engine_.sunSettings = {0.0f, 51.4769f, 0.0f, ToJulianDay(2024, 6, 21, 12, 0, 0, 0.0f), 0.0f};
+  LayersFor(BackgroundSimulation_ClearSky);
+  engine_.UpdateBackgroundTime();
+  const float clear = engine_.skyLight.intensity;
+  ASSERT_GT(clear, 0.0f);
+  struct Case {
+    int preset;
+    double least, most;  // share of the clear sky's sun light
+  };
+  for (const Case& c : {Case{BackgroundSimulation_ClearSky, 1.0, 1.0}, Case{BackgroundSimulation_Cloudy1, 0.9, 1.0},
+                        Case{BackgroundSimulation_Fine1, 0.8, 0.97}, Case{BackgroundSimulation_Fine2, 0.45, 0.8},
+                        Case{BackgroundSimulation_Cloudy2, 0.45, 0.8}}) {
+    LayersFor(c.preset);
+    engine_.UpdateBackgroundTime();
+    const double share = engine_.skyLight.intensity / clear;
+    EXPECT_GE(share, c.least - 1e-6) << "preset " << c.preset;
+    EXPECT_LE(share, c.most + 1e-6) << "preset " << c.preset;
+  }
 }
 
 }  // namespace engine

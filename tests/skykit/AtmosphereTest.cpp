@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "skykit/Atmosphere.h"
 #include "SkyMoments.h"
@@ -75,4 +76,61 @@ TEST(AtmosphereTest, InitializeReadsTheDataFolderAndKeepsDefaultsWithout) {
   // An absurd map size is held to what memory allows.
   EXPECT_LE(configured.GetSettings().cloudMapSize, 4096);
   std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+struct LayerSpec {
+  int type;
+  double base, thickness, density;
+};
+
+// Seeds the layers into the atmosphere, as the engine's presets do.
+void AddLayers(Atmosphere& atmosphere, const std::vector<LayerSpec>& layers) {
+  for (const LayerSpec& spec : layers) {
+    CloudLayer* layer = CloudLayerFactory::Create(spec.type);
+    const bool cirrus = layer->GetForm() == CloudForm::Cirriform;
+    layer->SetIsInfinite(!cirrus);
+    layer->SetBaseAltitude(spec.base);
+    layer->SetThickness(spec.thickness);
+    layer->SetBaseLength(cirrus ? 200000 : 20000);
+    layer->SetBaseWidth(cirrus ? 200000 : 20000);
+    layer->SetDensity(spec.density);
+    if (cirrus) layer->SetAlpha(spec.density);
+    layer->SeedClouds(atmosphere);
+    atmosphere.GetConditions()->AddCloudLayer(layer);
+  }
+}
+
+}  // namespace
+
+// The sun's light at the ground follows the clouds in its way; the clouds themselves stay lit
+// by the sun above them.
+TEST(AtmosphereTest, CloudsInTheSunsWayDimItsLightAtTheGround) {
+  struct Case {
+    const char* name;
+    std::vector<LayerSpec> layers;
+    double least, most;  // the share of the clear sun's light at the ground
+  };
+  const Case cases[] = {
+      {"clear", {}, 1.0, 1.0},
+      {"thin cirrus", {{CIRRUS_FIBRATUS, 8000, 0, 0.5}}, 0.9, 1.0},
+      {"a few small cumulus", {{CUMULUS_MEDIOCRIS, 1000, 200, 0.15}}, 0.8, 0.97},
+      {"broken cumulus under cirrus", {{CIRRUS_FIBRATUS, 8000, 0, 0.5}, {CUMULUS_CONGESTUS, 500, 1000, 0.5}}, 0.45, 0.8},
+      {"dense cumulus", {{CUMULUS_CONGESTUS, 500, 1000, 1.0}}, 0.2, 0.55},
+  };
+  for (const Case& c : cases) {
+    Atmosphere atmosphere;
+    SetMoment(atmosphere, MakeTime(2024, 6, 21, 12, 0), MakePlace(51.4769, 0.0));
+    AddLayers(atmosphere, c.layers);
+    const double clear = atmosphere.SunLight().maxCoeff();
+    const double share = Color(atmosphere).maxCoeff() / clear;
+    EXPECT_GE(share, c.least - 1e-6) << c.name;
+    EXPECT_LE(share, c.most + 1e-6) << c.name;
+    EXPECT_NEAR(share, atmosphere.CloudTransmittance(atmosphere.GetEphemeris().GetSunPositionHorizon()), 1e-6) << c.name;
+    EXPECT_GT(clear, 0.0) << c.name << ": the light above the clouds is undimmed";
+    // Steady while the sun moves for a few minutes.
+    SetMoment(atmosphere, MakeTime(2024, 6, 21, 12, 5), MakePlace(51.4769, 0.0));
+    EXPECT_NEAR(Color(atmosphere).maxCoeff() / atmosphere.SunLight().maxCoeff(), share, 0.1) << c.name;
+  }
 }

@@ -95,11 +95,18 @@ class Atmosphere {
 
   // Unit direction toward the sun while it is up, else toward the moon, in the kit's frame.
   void GetSunOrMoonPosition(float* x, float* y, float* z) const;
-  // Colour and strength of that body's light at the ground, reddened by the air it crosses.
+  // Colour and strength of that body's light at the ground, reddened by the air it crosses and
+  // dimmed by the clouds in its way (CloudTransmittance).
   void GetSunOrMoonColor(float* r, float* g, float* b) const;
+  // The share (0 to 1) of the light from a direction (unit, kit frame) that the cloud layers
+  // let through to the ground around the observer: 1 under a clear sky, near 0 under a closed
+  // deck. It follows the cloud cover in that direction, averaged over some five kilometres of
+  // ground.
+  double CloudTransmittance(const Eigen::Vector3d& toLight) const;
   bool IsSunUp() const;
 
-  // Light from the sun and from the moon at the ground (zero when the body is down).
+  // Light from the sun and from the moon above the clouds (zero when the body is down): what
+  // lights the clouds themselves.
   Eigen::Vector3d SunLight() const;
   Eigen::Vector3d MoonLight() const;
 
