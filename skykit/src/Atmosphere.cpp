@@ -136,4 +136,13 @@ bool Atmosphere::DrawPanoramaFromLayers() {
   return true;
 }
 
+std::vector<std::pair<int, int>> Atmosphere::PanoramaDetailRows() const {
+  if (!renderer_) return {};
+  return renderer_->PanoramaDetailRows(ComputeSkyState(*this), View());
+}
+
+bool Atmosphere::ReadPanoramaLayer(std::vector<float>& texels, int& width, int& height) const {
+  return renderer_ && renderer_->ReadSkyLayer(texels, width, height);
+}
+
 }  // namespace SilverLining

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "PanoramaStretch.h"
 #include "skykit/Atmosphere.h"
 
 namespace {
@@ -37,9 +38,10 @@ void DiscardGLErrors() {
 // Rows of a panorama drawn at a time: a multiple of the rasteriser's tiles, small enough that
 // a request to stop is heard within a fraction of the whole drawing.
 constexpr int kPanoramaBandRows = 256;
-// From this width on, the dome and the clouds are drawn at reduced sizes first and spread over
-// the panorama (both are smooth at the scale of a pixel); the sun, moon and stars stay sharp.
-// Smaller panoramas are cheap enough to draw whole.
+// From this width on, the dome and the clouds are drawn at reduced sizes first and stretched
+// over the panorama on the CPU (both are smooth at the scale of a pixel); only the rows of the
+// sun and moon, or by night of the stars, are drawn and read back at the full size. Smaller
+// panoramas are cheap enough to draw whole.
 constexpr int kLayeredFromWidth = 2048;
 constexpr int kLayerReduction = 2;
 // A quick panorama and a full one are kept; a third size replaces the older.
@@ -252,31 +254,64 @@ bool HXBackground::drawPanorama(float* pixels, int width, int height, const Eige
     m_atm->SetDrawScale(scale);
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  const bool layered = m_atm && width >= kLayeredFromWidth &&
-                       m_atm->DrawPanoramaLayers(kLayerReduction, keepGoing);
-  bool complete = !m_atm || width < kLayeredFromWidth || layered;
-  for (int row = 0; complete && row < height; row += kPanoramaBandRows) {
-    if (!keepGoing()) {
-      complete = false;
-      break;
-    }
-    const int rows = std::min(kPanoramaBandRows, height - row);
-    glScissor(0, row, width, rows);
-    if (layered) {
-      m_atm->DrawPanoramaFromLayers();
-    } else if (!m_atm || !m_atm->DrawSky(true, false, 0.0, true, true, true)) {
-      // The sky covers every pixel; the clear colour shows only where the kit draws nothing.
-      glClearColor(0.0f, scale, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-    } else {
-      m_atm->DrawObjects(true, true, true, 0.0);
-    }
-    glReadPixels(0, row, width, rows, GL_RGBA, GL_FLOAT, pixels + static_cast<size_t>(row) * width * 4);
-  }
+  const bool complete = width >= kLayeredFromWidth ? drawLayeredBands(pixels, width, height, scale, keepGoing)
+                                                   : drawWholeBands(pixels, width, height, scale, keepGoing);
   glDisable(GL_SCISSOR_TEST);
   if (m_atm) m_atm->SetDrawScale(1.0);
   // Back to the faces' framebuffer and size.
   glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
   glViewport(0, 0, static_cast<GLsizei>(_size[0]), static_cast<GLsizei>(_size[1]));
   return complete;
+}
+
+bool HXBackground::drawWholeBands(float* pixels, int width, int height, double scale,
+                                  const std::function<bool()>& keepGoing) {
+  for (int row = 0; row < height; row += kPanoramaBandRows) {
+    if (!keepGoing()) return false;
+    const int rows = std::min(kPanoramaBandRows, height - row);
+    glScissor(0, row, width, rows);
+    // The sky covers every pixel; the clear colour shows only where the kit draws nothing.
+    if (!m_atm || !m_atm->DrawSky(true, false, 0.0, true, true, true)) {
+      glClearColor(0.0f, static_cast<float>(scale), 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      m_atm->DrawObjects(true, true, true, 0.0);
+    }
+    glReadPixels(0, row, width, rows, GL_RGBA, GL_FLOAT, pixels + static_cast<size_t>(row) * width * 4);
+  }
+  return true;
+}
+
+bool HXBackground::drawLayeredBands(float* pixels, int width, int height, double scale,
+                                    const std::function<bool()>& keepGoing) {
+  std::vector<float> layer;
+  int layerWidth = 0, layerHeight = 0;
+  std::vector<std::pair<int, int>> detailRows;
+  if (m_atm) {
+    if (!m_atm->DrawPanoramaLayers(kLayerReduction, keepGoing) ||
+        !m_atm->ReadPanoramaLayer(layer, layerWidth, layerHeight)) {
+      return false;
+    }
+    detailRows = m_atm->PanoramaDetailRows();
+  }
+  // Without an atmosphere, the clear colour everywhere.
+  const float clear[4] = {0.0f, static_cast<float>(scale), 0.0f, 1.0f};
+  for (int row = 0; row < height; row += kPanoramaBandRows) {
+    if (!keepGoing()) return false;
+    const int last = std::min(row + kPanoramaBandRows, height);
+    if (!m_atm) {
+      SilverLining::FillRows(clear, pixels, width, row, last);
+      continue;
+    }
+    SilverLining::StretchLayerRows(layer.data(), layerWidth, layerHeight, kLayerReduction, pixels, width, row, last);
+    // Only the sun's and moon's rows, or by night the stars', are drawn per pixel and read back.
+    for (const auto& [first, end] : detailRows) {
+      const int from = std::max(first, row), to = std::min(end, last);
+      if (from >= to) continue;
+      glScissor(0, from, width, to - from);
+      m_atm->DrawPanoramaFromLayers();
+      glReadPixels(0, from, width, to - from, GL_RGBA, GL_FLOAT, pixels + static_cast<size_t>(from) * width * 4);
+    }
+  }
+  return true;
 }

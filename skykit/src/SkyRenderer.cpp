@@ -199,6 +199,17 @@ std::vector<Rows> DiscRowsIn(const Rows& band, Rows a, Rows b) {
   return inBand;
 }
 
+// The rows within `band` that a panorama drawn in layers must draw per pixel: by night the
+// stars fill the upper half; by day only the bodies' rows have anything to add.
+std::vector<Rows> DetailRowsIn(const SkyState& s, const SkyView& view, const Rows& band) {
+  if (s.starBrightness > 0.0) {
+    const Rows clipped{std::max(band.first, view.panoramaHeight / 2 - 1), band.last};
+    return clipped.first < clipped.last ? std::vector<Rows>{clipped} : std::vector<Rows>{};
+  }
+  return DiscRowsIn(band, DiscRows(view, s.sunDirection, s.sunAngularRadius),
+                    DiscRows(view, s.moonDirection, s.moonAngularRadius));
+}
+
 }  // namespace
 
 std::unique_ptr<SkyRenderer> SkyRenderer::Create() {
@@ -364,24 +375,34 @@ void SkyRenderer::DrawPanoramaFromLayers(const SkyState& s, const SkyView& view)
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
   glEnable(GL_SCISSOR_TEST);
-  // By night the stars fill the upper half; by day only the bodies' rows have anything to add.
-  std::vector<Rows> rows;
-  SkyVariant variant = kDiscsUnderClouds;
-  if (s.starBrightness > 0.0) {
-    variant = kDiscsAndStarsUnderClouds;
-    const Rows clipped{std::max(band.first, view.panoramaHeight / 2 - 1), band.last};
-    if (clipped.first < clipped.last) rows.push_back(clipped);
-  } else {
-    rows = DiscRowsIn(band, DiscRows(view, s.sunDirection, s.sunAngularRadius),
-                      DiscRows(view, s.moonDirection, s.moonAngularRadius));
-  }
-  for (const Rows& r : rows) {
+  const SkyVariant variant = s.starBrightness > 0.0 ? kDiscsAndStarsUnderClouds : kDiscsUnderClouds;
+  for (const Rows& r : DetailRowsIn(s, view, band)) {
     glScissor(box[0], r.first, box[2], r.last - r.first);
     DrawSkyPass(variant, s, view, {});
   }
   glDisable(GL_BLEND);
   glScissor(box[0], box[1], box[2], box[3]);
   if (!scissor) glDisable(GL_SCISSOR_TEST);
+}
+
+std::vector<std::pair<int, int>> SkyRenderer::PanoramaDetailRows(const SkyState& s, const SkyView& view) const {
+  std::vector<std::pair<int, int>> rows;
+  for (const Rows& r : DetailRowsIn(s, view, {0, view.panoramaHeight})) rows.emplace_back(r.first, r.last);
+  return rows;
+}
+
+bool SkyRenderer::ReadSkyLayer(std::vector<float>& texels, int& width, int& height) const {
+  if (!skyLayer_.fbo) return false;
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+  width = skyLayer_.width;
+  height = skyLayer_.height;
+  texels.resize(static_cast<size_t>(width) * height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, skyLayer_.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  return true;
 }
 
 bool SkyRenderer::Prepare(LayerTarget& target, int width, int height) {

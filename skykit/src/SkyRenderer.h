@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -56,6 +57,11 @@ class SkyRenderer {
                           const std::vector<std::unique_ptr<CloudLayer>>& layers, int reduction,
                           const std::function<bool()>& keepGoing);
   void DrawPanoramaFromLayers(const SkyState& state, const SkyView& view);
+  // The rows [first, last) of the panorama that DrawPanoramaFromLayers draws per pixel; the
+  // others are the sky layer stretched, which the caller may as well do itself from the layer
+  // read back (four floats a pixel, bottom row first).
+  std::vector<std::pair<int, int>> PanoramaDetailRows(const SkyState& state, const SkyView& view) const;
+  bool ReadSkyLayer(std::vector<float>& texels, int& width, int& height) const;
 
  private:
   SkyRenderer() = default;

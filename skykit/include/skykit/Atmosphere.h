@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -92,6 +94,12 @@ class Atmosphere {
   // viewport and scissor are kept.
   bool DrawPanoramaLayers(int reduction, const std::function<bool()>& keepGoing);
   bool DrawPanoramaFromLayers();
+  // Outside the rows PanoramaDetailRows names ([first, last) pairs: the sun's and moon's, by
+  // night the sky's upper half), DrawPanoramaFromLayers only stretches the layer, which
+  // ReadPanoramaLayer hands back (four floats a pixel, bottom row first, `reduction` times
+  // smaller): a caller may stretch it faster itself.
+  std::vector<std::pair<int, int>> PanoramaDetailRows() const;
+  bool ReadPanoramaLayer(std::vector<float>& texels, int& width, int& height) const;
 
   // Unit direction toward the sun while it is up, else toward the moon, in the kit's frame.
   void GetSunOrMoonPosition(float* x, float* y, float* z) const;
