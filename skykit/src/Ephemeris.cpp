@@ -37,20 +37,6 @@ Nutation NutationAt(double T) {
            0.09 * CosD(2 * omega)) / 3600.0};
 }
 
-double MeanObliquity(double T) {
-  return 23.0 + (26.0 + (21.448 - T * (46.8150 + T * (0.00059 - T * 0.001813))) / 60.0) / 60.0;
-}
-
-EquatorialCoordinates EclipticToEquatorial(double lambda, double beta, double epsilon) {
-  EquatorialCoordinates eq;
-  eq.rightAscension = Wrap360(
-      std::atan2(SinD(lambda) * CosD(epsilon) - std::tan(beta * kDeg) * SinD(epsilon), CosD(lambda)) /
-      kDeg);
-  eq.declination =
-      std::asin(SinD(beta) * CosD(epsilon) + CosD(beta) * SinD(epsilon) * SinD(lambda)) / kDeg;
-  return eq;
-}
-
 // Bending of light near the horizon (Saemundsson, arcminutes from the true altitude). Faded out
 // below -1 degree so the body sinks smoothly instead of jumping.
 double Refraction(double trueAltitude) {
@@ -80,15 +66,45 @@ Eigen::Vector3d EquatorialToVector(const EquatorialCoordinates& eq) {
 
 }  // namespace
 
-double JulianDay(int year, int month, double day) {
+double MeanObliquity(double jd) {
+  const double T = Centuries(jd);
+  return 23.0 + (26.0 + (21.448 - T * (46.8150 + T * (0.00059 - T * 0.001813))) / 60.0) / 60.0;
+}
+
+EquatorialCoordinates EclipticToEquatorial(const EclipticCoordinates& ecliptic, double epsilon) {
+  const double lambda = ecliptic.longitude, beta = ecliptic.latitude;
+  EquatorialCoordinates eq;
+  eq.rightAscension = Wrap360(
+      std::atan2(SinD(lambda) * CosD(epsilon) - std::tan(beta * kDeg) * SinD(epsilon), CosD(lambda)) /
+      kDeg);
+  eq.declination =
+      std::asin(SinD(beta) * CosD(epsilon) + CosD(beta) * SinD(epsilon) * SinD(lambda)) / kDeg;
+  return eq;
+}
+
+EclipticCoordinates EquatorialToEcliptic(const EquatorialCoordinates& eq, double epsilon) {
+  const double alpha = eq.rightAscension, delta = eq.declination;
+  EclipticCoordinates ecliptic;
+  ecliptic.longitude = Wrap360(
+      std::atan2(SinD(alpha) * CosD(epsilon) + std::tan(delta * kDeg) * SinD(epsilon), CosD(alpha)) /
+      kDeg);
+  ecliptic.latitude =
+      std::asin(SinD(delta) * CosD(epsilon) - CosD(delta) * SinD(epsilon) * SinD(alpha)) / kDeg;
+  return ecliptic;
+}
+
+double JulianDay(int calendarYear, int calendarMonth, double day) {
+  // In doubles: a date from outside (the host's) may carry any 32-bit year.
+  double year = calendarYear;
+  double month = calendarMonth;
   if (month <= 2) {
     year -= 1;
     month += 12;
   }
   // Gregorian from 15 October 1582 on, Julian before.
   const bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day >= 15)));
-  const int a = static_cast<int>(std::floor(year / 100.0));
-  const int b = gregorian ? 2 - a + static_cast<int>(std::floor(a / 4.0)) : 0;
+  const double a = std::floor(year / 100.0);
+  const double b = gregorian ? 2 - a + std::floor(a / 4.0) : 0;
   return std::floor(365.25 * (year + 4716)) + std::floor(30.6001 * (month + 1)) + day + b - 1524.5;
 }
 
@@ -105,8 +121,8 @@ EquatorialCoordinates SunEquatorial(double jd) {
                    (0.019993 - 0.000101 * T) * SinD(2 * M) + 0.000289 * SinD(3 * M);
   const double omega = 125.04 - 1934.136 * T;
   const double lambda = L0 + C - 0.00569 - 0.00478 * SinD(omega);
-  const double epsilon = MeanObliquity(T) + 0.00256 * CosD(omega);
-  return EclipticToEquatorial(lambda, 0.0, epsilon);
+  const double epsilon = MeanObliquity(jd) + 0.00256 * CosD(omega);
+  return EclipticToEquatorial({lambda, 0.0}, epsilon);
 }
 
 MoonPosition MoonGeocentric(double jd) {
@@ -168,19 +184,25 @@ MoonPosition MoonGeocentric(double jd) {
   moon.eclipticLongitude = Wrap360(Lp + sumL / 1e6 + nutation.longitude);
   moon.eclipticLatitude = sumB / 1e6;
   moon.distanceKm = 385000.56 + sumR / 1000.0;
-  moon.equatorial = EclipticToEquatorial(moon.eclipticLongitude, moon.eclipticLatitude,
-                                         MeanObliquity(T) + nutation.obliquity);
+  moon.equatorial = EclipticToEquatorial({moon.eclipticLongitude, moon.eclipticLatitude},
+                                         MeanObliquity(jd) + nutation.obliquity);
   return moon;
 }
 
-HorizonCoordinates ToHorizon(const EquatorialCoordinates& eq, double jdUT, double latitude,
-                             double longitude, double distanceKm) {
+HorizonCoordinates GeometricHorizon(const EquatorialCoordinates& eq, double jdUT, double latitude,
+                                    double longitude) {
   const Eigen::Matrix3d toHorizon =
       EquatorialToHorizonMatrix(GreenwichMeanSiderealTime(jdUT) + longitude, latitude);
   const Eigen::Vector3d v = toHorizon * EquatorialToVector(eq);
   HorizonCoordinates h;
   h.altitude = std::asin(std::clamp(v.y(), -1.0, 1.0)) / kDeg;
   h.azimuth = Wrap360(std::atan2(v.x(), -v.z()) / kDeg);
+  return h;
+}
+
+HorizonCoordinates ToHorizon(const EquatorialCoordinates& eq, double jdUT, double latitude,
+                             double longitude, double distanceKm) {
+  HorizonCoordinates h = GeometricHorizon(eq, jdUT, latitude, longitude);
   if (distanceKm > 0.0) {
     // Seen from the surface rather than the centre of the Earth the moon stands lower by up
     // to a degree.

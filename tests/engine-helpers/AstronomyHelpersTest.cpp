@@ -22,7 +22,7 @@ TEST(Table_Value, BilinearInTenths) {
 TEST(Centuries, EpochsAndObliquity) {
   EXPECT_DOUBLE_EQ(C_1900(2415021.0), 0.0);
   EXPECT_DOUBLE_EQ(J_1800(2378496.0 + 36525.0), 1.0);
-  EXPECT_DOUBLE_EQ(Obl(2415021.0), 23.4523);
+  EXPECT_NEAR(Obl(2415021.0), 23.452294, 1e-6);  // 23 27' 08.26" at 1900.0
   EXPECT_NEAR(Obl(2451545.0), 23.439, 1e-3);  // the known obliquity at J2000
 }
 

@@ -27,7 +27,7 @@ TEST(JD, KnownDates) {
   } cases[] = {
       {2000, 1, 1, 12.0, 0.0, 2451545.0},   // J2000.0
       {1582, 10, 15, 0.0, 0.0, 2299160.5},  // first Gregorian day
-      {1582, 10, 4, 12.0, 0.0, 2299150.0},  // the ten days before the switch count as Gregorian
+      {1582, 10, 4, 12.0, 0.0, 2299160.0},  // the last Julian-calendar day, the day before the switch
       {2024, 2, 29, 0.0, 0.0, 2460369.5},   // leap day
       {2024, 3, 1, 0.0, 0.0, 2460370.5},
       {2000, 1, 1, 21.0, 135.0, 2451545.0},              // 21:00 at zone +9 is noon UT
@@ -83,7 +83,9 @@ TEST(JulianDayRoundTrip, ReturnsTheSameFieldsAcrossMonthYearAndZoneEdges) {
       {2023, 4, 30, 10, 0, 0, 7.5f},       // whole hours that truncation used to lose
       {2023, 6, 30, 9, 0, 0, -0.0f},
       {1000, 6, 15, 12, 0, 0, 0.0f},  // Julian calendar side of the switch
+      {1582, 10, 4, 12, 0, 0, 0.0f},  // the last day before the switch, and the first after
       {1582, 10, 15, 12, 0, 0, 0.0f},
+      {1582, 9, 28, 12, 0, 0, 0.0f},
       {1900, 2, 28, 12, 0, 0, 0.0f},  // 1900 is no leap year
   };
   for (const auto& c : cases) {

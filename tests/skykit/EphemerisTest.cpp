@@ -64,16 +64,17 @@ struct SunSighting {
   double altitude, azimuth;
   // Near the zenith a minute of time moves the azimuth by degrees.
   double azimuthTolerance = 0.5;
+  double altitudeTolerance = 0.5;
 };
 
 class SunSightingTest : public ::testing::TestWithParam<SunSighting> {};
 
-TEST_P(SunSightingTest, AltitudeAndAzimuthWithinHalfADegree) {
+TEST_P(SunSightingTest, AltitudeAndAzimuthWithinTheirTolerance) {
   const SunSighting& s = GetParam();
   Ephemeris ephemeris;
   ephemeris.Update(s.time, MakePlace(s.latitude, s.longitude));
   const HorizonCoordinates sun = ephemeris.GetSunHorizonCoordinates();
-  EXPECT_NEAR(sun.altitude, s.altitude, 0.5) << s.what;
+  EXPECT_NEAR(sun.altitude, s.altitude, s.altitudeTolerance) << s.what;
   EXPECT_NEAR(AngleDifference(sun.azimuth, s.azimuth), 0.0, s.azimuthTolerance) << s.what;
 }
 
@@ -91,6 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
         SunSighting{"Equator, equinox morning", MakeTime(2024, 3, 20, 3, 6), 0.0, 90.38, 45.0, 90.0},
         // The same moment on the same meridian at 30 S: hour angle -45 degrees, declination 0.
         SunSighting{"30 S, equinox morning", MakeTime(2024, 3, 20, 3, 6), -30.0, 90.38, 37.76, 63.43}));
+
+// The sun against an independent, more precise ephemeris: the VSOP87 positions of PyEphem 4.1
+// seen from sea level in standard air (1010 hPa, 10 C, what the refraction here assumes), and
+// the worked example of NREL's Solar Position Algorithm (Reda & Andreas, 2008), whose air is
+// thinner (820 hPa at 1830 m), a few thousandths of a degree less refraction at that height.
+// The series here keeps within a hundredth of a degree of them. Times are universal.
+SunSighting Reference(const char* what, LocalTime time, double latitude, double longitude, double altitude,
+                      double azimuth) {
+  return {what, time, latitude, longitude, altitude, azimuth, 0.01, 0.01};
+}
+
+LocalTime AtSecond(LocalTime time, double seconds) {
+  time.SetSeconds(seconds);
+  return time;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IndependentEphemerides, SunSightingTest,
+    ::testing::Values(
+        Reference("NREL SPA example, Golden", AtSecond(MakeTime(2003, 10, 17, 19, 30), 30.0), 39.742476, -105.1786,
+                  90.0 - 50.11162, 194.34024),
+        Reference("Greenwich, June solstice noon", MakeTime(2024, 6, 20, 12, 0), 51.4769, -0.0005, 61.9664, 179.1670),
+        Reference("Tokyo, winter morning", MakeTime(2023, 1, 15, 0, 30), 35.68, 139.69, 24.1546, 144.0434),
+        Reference("Sydney, March afternoon", MakeTime(2021, 3, 10, 4, 15), -33.8688, 151.2093, 47.6281, 307.5680),
+        Reference("New York, autumn evening", MakeTime(2019, 10, 5, 21, 40), 40.7128, -74.0060, 8.9484, 255.6621),
+        Reference("Quito, equinox morning", MakeTime(2025, 3, 20, 13, 0), -0.1807, -78.4678, 24.7276, 89.8450),
+        Reference("Tromso, midnight sun", MakeTime(2022, 6, 21, 22, 30), 69.6492, 18.9553, 3.3496, 356.3037)));
 
 TEST(EphemerisTest, MoonPhaseAtPublishedFullAndNewMoons) {
   Ephemeris ephemeris;

@@ -1,5 +1,6 @@
 // Dates as Julian days, and the small astronomical toolbox around them. Free functions without
-// state or locks.
+// state or locks. The Julian day, sidereal time, obliquity and coordinate conversions come from
+// the sky kit's ephemeris, so the sky that is drawn and these helpers never disagree.
 //
 // A date and time is one Julian day (double, days since noon of 1 January 4713 BC). Every
 // conversion takes the site's longitude, never a stored time zone: the zone is derived from the
@@ -48,14 +49,14 @@ double Compact(double x, double m);
 // the second; f1 and f2 are the fractions along each direction, in tenths (0 to 10).
 double Table_Value(double a, double b, double c, double d, double f1, double f2);
 
-// Local sidereal time in hours [0, 24).
+// Local mean sidereal time in hours [0, 24).
 double LST(double julianDay, double longitude);
 
 // Julian centuries since 1900 and since 1800.
 double C_1900(double julianDay);
 double J_1800(double julianDay);
 
-// Obliquity of the ecliptic.
+// Mean obliquity of the ecliptic (no nutation).
 double Obl(double julianDay);
 
 // Ecliptic <-> equatorial coordinates with the obliquity of the date.

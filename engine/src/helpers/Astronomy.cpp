@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "engine/DateHelpers.h"
+#include "skykit/Ephemeris.h"
 
 namespace engine {
 
@@ -25,60 +26,41 @@ double Table_Value(double a, double b, double c, double d, double f1, double f2)
   return first + (second - first) * along2;
 }
 
+// The sidereal time, obliquity and frame conversions are the sky kit's: one ephemeris for the
+// sky that is drawn and for these helpers.
+
 double LST(double julianDay, double longitude) {
-  const double d = julianDay - 2415020.0;
-  const double turns =
-      (longitude / 15.0 + 3.24e-14 * d * d + 24.0 * 1.0027379092558308 * d + 18.6461) / 24.0;
-  double hours = (turns - std::trunc(turns)) * 24.0;
-  if (hours < 0.0) hours += 24.0;
-  return hours;
+  return Compact(SilverLining::GreenwichMeanSiderealTime(julianDay) + longitude, 360.0) / 15.0;
 }
 
 double C_1900(double julianDay) { return (julianDay - 2415021.0) / kDaysPerCentury; }
 
 double J_1800(double julianDay) { return (julianDay - 2378496.0) / kDaysPerCentury; }
 
-double Obl(double julianDay) {
-  const double t = C_1900(julianDay);
-  return 23.4523 - 0.013 * t - 1.6388e-7 * t * t;
-}
+double Obl(double julianDay) { return SilverLining::MeanObliquity(julianDay); }
 
 void LamToRa(double lambda, double beta, double julianDay, double& rightAscension,
              double& declination) {
-  const double e = Obl(julianDay) * kDegree;
-  const double l = lambda * kDegree;
-  const double b = beta * kDegree;
-  declination =
-      std::asin(std::sin(b) * std::cos(e) + std::cos(b) * std::sin(e) * std::sin(l)) / kDegree;
-  rightAscension = Compact(
-      std::atan2(std::sin(l) * std::cos(e) - std::tan(b) * std::sin(e), std::cos(l)) / kDegree,
-      360.0);
+  const SilverLining::EquatorialCoordinates eq =
+      SilverLining::EclipticToEquatorial({lambda, beta}, Obl(julianDay));
+  rightAscension = eq.rightAscension;
+  declination = eq.declination;
 }
 
 void RaToLam(double rightAscension, double declination, double julianDay, double& lambda,
              double& beta) {
-  const double e = Obl(julianDay) * kDegree;
-  const double a = rightAscension * kDegree;
-  const double d = declination * kDegree;
-  beta = std::asin(std::sin(d) * std::cos(e) - std::cos(d) * std::sin(e) * std::sin(a)) / kDegree;
-  lambda = Compact(
-      std::atan2(std::sin(a) * std::cos(e) + std::tan(d) * std::sin(e), std::cos(a)) / kDegree,
-      360.0);
+  const SilverLining::EclipticCoordinates ecliptic =
+      SilverLining::EquatorialToEcliptic({rightAscension, declination}, Obl(julianDay));
+  lambda = ecliptic.longitude;
+  beta = ecliptic.latitude;
 }
 
 void Az_El(double rightAscension, double declination, double julianDay, double latitude,
            double longitude, double& azimuth, double& elevation) {
-  const double hourAngle = (LST(julianDay, longitude) * 15.0 - rightAscension) * kDegree;
-  const double d = declination * kDegree;
-  const double phi = latitude * kDegree;
-  elevation =
-      std::asin(std::sin(phi) * std::sin(d) + std::cos(phi) * std::cos(d) * std::cos(hourAngle)) /
-      kDegree;
-  azimuth = Compact(
-      std::atan2(-std::cos(d) * std::sin(hourAngle),
-                 std::sin(d) * std::cos(phi) - std::cos(d) * std::sin(phi) * std::cos(hourAngle)) /
-          kDegree,
-      360.0);
+  const SilverLining::HorizonCoordinates horizon = SilverLining::GeometricHorizon(
+      {rightAscension, declination}, julianDay, latitude, longitude);
+  azimuth = horizon.azimuth;
+  elevation = horizon.altitude;
 }
 
 void Precession(double rightAscension, double declination, double fromJulianDay, double toJulianDay,

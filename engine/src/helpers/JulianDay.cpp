@@ -2,13 +2,13 @@
 #include <limits>
 
 #include "engine/DateHelpers.h"
+#include "skykit/Ephemeris.h"
 
 namespace engine {
 
 namespace {
 
-// Julian day of the first Gregorian date (15 October 1582) as the two algorithms test it.
-constexpr double kGregorianStartJD = 2299150.0;
+// Day number of the first Gregorian date (15 October 1582) as the calendar algorithm tests it.
 constexpr double kGregorianStartDayNumber = 2299161.0;
 constexpr double kSecondsPerDay = 86400.0;
 
@@ -30,16 +30,9 @@ double ZoneOfLongitude(double longitude, int zoneMode) {
 }
 
 double JD(double year, double month, double day, double hour, int zoneMode, double longitude) {
-  // January and February count as months 13 and 14 of the previous year, so the leap day
-  // falls at the end of the counting year.
-  const double y = month < 3.0 ? year - 1.0 : year;
-  const double m = month < 3.0 ? month + 12.0 : month;
-  double j = std::floor((m - 2.0) * 30.59) + std::floor(365.25 * y) + day;
-  j = hour / 24.0 + j;
-  j = j + ZoneOfLongitude(longitude, zoneMode) / -24.0;
-  j = j + 1721086.5;
-  if (j > kGregorianStartJD) j = j + (std::floor(y / 400.0) - std::floor(y / 100.0) + 2.0);
-  return j;
+  const double universalHours = hour - ZoneOfLongitude(longitude, zoneMode);
+  return SilverLining::JulianDay(TruncateToInt32(year), TruncateToInt32(month),
+                                 day + universalHours / 24.0);
 }
 
 void Calendar(double julianDay, double* year, double* month, double* day, double* hour,

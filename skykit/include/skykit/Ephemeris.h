@@ -22,9 +22,21 @@ struct HorizonCoordinates {
   double azimuth = 0.0;   // degrees from north through east, 0 to 360
 };
 
-// Julian centuries and the Julian day helpers the series run on.
+struct EclipticCoordinates {
+  double longitude = 0.0;  // degrees, 0 to 360
+  double latitude = 0.0;   // degrees
+};
+
+// The Julian day and the frame conversions the series run on. These are the renderer's one
+// ephemeris: the engine's date and astronomy helpers call them rather than keep formulas of
+// their own.
 double JulianDay(int year, int month, double day);  // day may carry the fraction of the day
-double GreenwichMeanSiderealTime(double julianDayUT);  // degrees, 0 to 360
+double GreenwichMeanSiderealTime(double julianDayUT);  // degrees, 0 to 360 (IAU 1982)
+double MeanObliquity(double julianDay);  // degrees, without nutation (IAU 1980)
+
+// Between the ecliptic and the equator for an obliquity in degrees.
+EquatorialCoordinates EclipticToEquatorial(const EclipticCoordinates& ecliptic, double obliquity);
+EclipticCoordinates EquatorialToEcliptic(const EquatorialCoordinates& eq, double obliquity);
 
 // Apparent geocentric position of the sun (nutation in longitude and aberration included).
 EquatorialCoordinates SunEquatorial(double julianDay);
@@ -36,6 +48,10 @@ struct MoonPosition {
   EquatorialCoordinates equatorial;
 };
 MoonPosition MoonGeocentric(double julianDay);
+
+// The geometric position seen from the centre of the Earth: no parallax, no refraction.
+HorizonCoordinates GeometricHorizon(const EquatorialCoordinates& eq, double julianDayUT,
+                                    double latitude, double longitude);
 
 // Converts equatorial coordinates to the sky of an observer; the moon's parallax is applied
 // when its distance is given (0 for the sun and the stars).
