@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace SilverLining {
 namespace {
@@ -32,13 +33,20 @@ Tap TapOf(int i, int reduction, int layerSize, bool wrap) {
   return {lower, upper, weight};
 }
 
+// Runs the rows on all cores. Isolated, so that the sky thread, while it waits for its rows,
+// takes no unrelated task (a path tracer's tile) that would hold the sky back.
+template <typename RowFunction>
+void ForEachRow(int firstRow, int lastRow, const RowFunction& row) {
+  tbb::this_task_arena::isolate([&] { tbb::parallel_for(firstRow, lastRow, row); });
+}
+
 }  // namespace
 
 void StretchLayerRows(const float* layer, int layerWidth, int layerHeight, int reduction, float* panorama,
                       int width, int firstRow, int lastRow) {
   std::vector<Tap> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] = TapOf(x, reduction, layerWidth, true);
-  tbb::parallel_for(firstRow, lastRow, [&](int y) {
+  ForEachRow(firstRow, lastRow, [&](int y) {
     const Tap row = TapOf(y, reduction, layerHeight, false);
     const float* below = layer + static_cast<size_t>(row.lower) * layerWidth * 4;
     const float* above = layer + static_cast<size_t>(row.upper) * layerWidth * 4;
@@ -55,7 +63,7 @@ void StretchLayerRows(const float* layer, int layerWidth, int layerHeight, int r
 }
 
 void FillRows(const float (&rgba)[4], float* panorama, int width, int firstRow, int lastRow) {
-  tbb::parallel_for(firstRow, lastRow, [&](int y) {
+  ForEachRow(firstRow, lastRow, [&](int y) {
     float* out = panorama + static_cast<size_t>(y) * width * 4;
     for (int x = 0; x < width; ++x, out += 4) std::copy(rgba, rgba + 4, out);
   });
