@@ -27,13 +27,13 @@ bool IsGuid(const wxString& text) {
 }  // namespace
 
 PresetRecordReader::PresetRecordReader(const void* data, size_t size)
-    : stream_(data, size), data_(stream_, wxConvUTF8) {
-  data_.BigEndianOrdered(false);
+    : stream(data, size), input(stream, wxConvUTF8) {
+  input.BigEndianOrdered(false);
 }
 
 size_t PresetRecordReader::Remaining() const {
-  const wxFileOffset position = stream_.TellI();
-  const size_t length = stream_.GetLength();
+  const wxFileOffset position = stream.TellI();
+  const size_t length = stream.GetLength();
   return position < 0 || static_cast<size_t>(position) > length
              ? 0
              : length - static_cast<size_t>(position);
@@ -47,14 +47,14 @@ void PresetRecordReader::Require(size_t bytes, const char* what) const {
 
 int32_t PresetRecordReader::ReadInt32() {
   Require(kInt32Bytes, "an integer");
-  return static_cast<int32_t>(data_.Read32());
+  return static_cast<int32_t>(input.Read32());
 }
 
 bool PresetRecordReader::ReadBool() { return ReadInt32() > 0; }
 
 double PresetRecordReader::ReadReal() {
   Require(kRealBytes, "a real");
-  const double value = data_.ReadDouble();
+  const double value = input.ReadDouble();
   if (!std::isfinite(value)) throw PresetRecordError("record holds a non-finite real");
   return value;
 }
@@ -67,11 +67,11 @@ float PresetRecordReader::ReadRealFloat() {
 
 wxString PresetRecordReader::ReadString() {
   Require(kInt32Bytes, "a string length");
-  const size_t length = data_.Read32();
+  const size_t length = input.Read32();
   Require(length, "a string");
   if (length == 0) return wxString();
   std::vector<char> bytes(length);
-  data_.Read8(reinterpret_cast<wxUint8*>(bytes.data()), length);
+  input.Read8(reinterpret_cast<wxUint8*>(bytes.data()), length);
   const wxString text = wxString::FromUTF8(bytes.data(), length);
   if (text.empty()) throw PresetRecordError("record holds a string that is not UTF-8");
   return text;
@@ -87,7 +87,7 @@ wxString PresetRecordReader::ReadGuid() {
 
 size_t PresetRecordReader::ReadCount(size_t minBytesPerItem, const char* what) {
   Require(kInt32Bytes, what);
-  const size_t count = data_.Read32();
+  const size_t count = input.Read32();
   if (count > Remaining() / minBytesPerItem) {
     throw PresetRecordError(std::string("record claims more ") + what + " than it holds");
   }

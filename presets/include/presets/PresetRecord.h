@@ -50,8 +50,8 @@ class PresetRecordReader {
  private:
   void Require(size_t bytes, const char* what) const;
 
-  wxMemoryInputStream stream_;
-  wxDataInputStream data_;
+  wxMemoryInputStream stream;
+  wxDataInputStream input;
 };
 
 // A fully read preset, or why the record was refused.
