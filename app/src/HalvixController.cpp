@@ -24,7 +24,7 @@ HalvixController::HalvixController(std::shared_ptr<HXDocument> document, ModelWi
   });
   hostObservation_ = document_->disconnected.subscribe([this] {
     isHostGone_ = true;
-    showMessage(statusMessage.get());
+    showMessage(message_);
   });
 }
 
@@ -51,6 +51,8 @@ void HalvixController::windowDidLoad() {
   queueViewSize();
   if (presetsController_) presetsController_->loadWindow(renderer_);
   selectFlyMode();
+  // Only the process's first window gets it.
+  damagedDefaultsNotice_ = services_.defaults->takeDamagedFileNotice();
   showMessage("");
   // Loaded with the window, shown on request.
   if (services_.panelViews.lightImageSettings)
@@ -68,10 +70,13 @@ void HalvixController::queueViewSize() {
 
 void HalvixController::showMessage(const std::optional<std::string>& message) {
   static const std::string kHostGone = "The modelling program is no longer connected.";
-  std::string text = message.value_or("");
+  message_ = message.value_or("");
+  std::string text = message_;
   // The window keeps rendering, but nothing it changes reaches the host any more.
   if (isHostGone_ && text.find(kHostGone.substr(4)) == std::string::npos)
     text = text.empty() ? kHostGone : text + " " + kHostGone;
+  // Stands before every status text until the user takes the window in hand.
+  if (damagedDefaultsNotice_) text = text.empty() ? *damagedDefaultsNotice_ : *damagedDefaultsNotice_ + " " + text;
   statusMessage = text;
 }
 
@@ -134,6 +139,10 @@ void HalvixController::cancelOperation() {
 // ---- render view ----
 
 void HalvixController::renderViewDidMoveCamera() {
+  if (damagedDefaultsNotice_) {
+    damagedDefaultsNotice_.reset();
+    showMessage(message_);
+  }
   if (presetsController_) presetsController_->didMoveCamera();
 }
 

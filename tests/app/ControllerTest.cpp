@@ -269,5 +269,32 @@ TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsT
   EXPECT_TRUE(weak.expired()) << "the controller goes once the close handler has returned";
 }
 
+TEST_F(ControllerFixture, DamagedStoredDefaultsAreToldInTheFirstWindowUntilTheUserMovesTheCamera) {
+  const auto damaged = dir.path / "Damaged.plist";
+  std::ofstream(damaged) << "not a property list at all";
+  defaults = std::make_unique<platform::UserDefaults>(damaged);
+  AppDelegate::registerDefaults(*defaults);
+  const std::string told = "The saved preferences could not be read";
+
+  auto first = makeController(std::make_shared<HXDocument>(nullptr, "first"));
+  first->showWindow();
+  EXPECT_EQ(first->statusMessage.get().rfind(told, 0), 0u) << first->statusMessage.get();
+  // The rendering's own texts follow it, and do not push it out.
+  first->prepareRendering(false);
+  first->showMessage("Rendering in progress: 1 samples.");
+  EXPECT_EQ(first->statusMessage.get().rfind(told, 0), 0u) << first->statusMessage.get();
+  EXPECT_NE(first->statusMessage.get().find("Rendering in progress: 1 samples."), std::string::npos);
+
+  auto second = makeController(std::make_shared<HXDocument>(nullptr, "second"));
+  second->showWindow();
+  second->showMessage("Rendering in progress: 1 samples.");
+  EXPECT_EQ(second->statusMessage.get(), "Rendering in progress: 1 samples.") << "told twice";
+
+  first->renderViewDidMoveCamera();
+  EXPECT_EQ(first->statusMessage.get(), "Rendering in progress: 1 samples.");
+  first->windowWillClose();
+  second->windowWillClose();
+}
+
 }  // namespace
 }  // namespace apptest

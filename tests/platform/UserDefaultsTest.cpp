@@ -184,10 +184,37 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartFromTheFallba
     EXPECT_EQ(readFile(caseDir.path() / names[0]), damaged[i]) << "the user's bytes were not kept";
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(cases[i].second), std::string::npos) << logged[0];
+    // The user hears of it too, once, with where the old file went.
+    const auto notice = defaults.takeDamagedFileNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find(cases[i].second), std::string::npos) << *notice;
+    EXPECT_NE(notice->find((caseDir / names[0]).string()), std::string::npos) << *notice;
+    EXPECT_FALSE(defaults.takeDamagedFileNotice());
 
     EXPECT_TRUE(defaults.setString("ImageCaptureFormat", "public.jpeg"));
     EXPECT_EQ(UserDefaults(caseFile).stringForKey("ImageCaptureFormat"), "public.jpeg");
   }
+}
+
+TEST_F(UserDefaultsTest, AHealthyOrMissingFileHasNothingToTell) {
+  EXPECT_FALSE(UserDefaults(file).takeDamagedFileNotice()) << "no file yet";
+  UserDefaults defaults(file);
+  defaults.setInteger("TerminationTime", 90);
+  EXPECT_FALSE(UserDefaults(file).takeDamagedFileNotice());
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsTold) {
+  // Not a property list, in a folder where nobody (root neither) may rename files.
+  const std::filesystem::path unmovable = "/proc/self/status";
+  UserDefaults defaults(unmovable);
+  ASSERT_TRUE(std::filesystem::exists(unmovable));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("nor moved aside"), std::string::npos) << logged[0];
+
+  const auto notice = defaults.takeDamagedFileNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("not saved"), std::string::npos) << *notice;
+  EXPECT_FALSE(defaults.setInteger("TerminationTime", 90)) << "the unreadable file was overwritten";
 }
 
 TEST_F(UserDefaultsTest, EntriesOfOtherTypesStayInTheFile) {

@@ -197,4 +197,8 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   // Set once the client's connection died; every status text then says so.
   bool isHostGone_ = false;
   platform::Subscription hostObservation_;
+  // The last text shown, before what stands beside it.
+  std::string message_;
+  // Set when the stored defaults were damaged at start, until the user first moves the camera.
+  std::optional<std::string> damagedDefaultsNotice_;
 };

@@ -69,6 +69,10 @@ class UserDefaults {
 
   const std::filesystem::path& file() const { return file_; }
 
+  // When the stored file was damaged at start: a sentence telling the user so (the log has the
+  // details). Handed out once, so that only the first window shows it.
+  std::optional<std::string> takeDamagedFileNotice();
+
  private:
   struct Store;
   bool change(const std::string& key, const std::optional<DefaultsValue>& value);
@@ -77,6 +81,7 @@ class UserDefaults {
   std::unique_ptr<Store> store_;
   std::map<std::string, DefaultsValue> fallbacks_;
   Signal<const std::string&> changed_;
+  std::optional<std::string> damagedFileNotice_;
 };
 
 }  // namespace platform
