@@ -7,6 +7,7 @@
 #include "client/HostModel.h"
 #include "client/ModelSender.h"
 #include "platform/ImageFile.h"
+#include "tracer/inspect.h"
 
 #include <limits>
 
@@ -80,6 +81,15 @@ struct HostileClientFixture : AppFixture {
   engine::RaytraceImpl* engine(const std::string& guid) {
     auto window = server().controllerFor(guid);
     return window ? window->renderer().renderer() : nullptr;
+  }
+  // Sends the sample model as "model" (raising `sent`), then stays connected until `done`.
+  Peer samplePeer(std::atomic<bool>& sent, std::atomic<bool>& done) {
+    return Peer(options, [&](hostclient::HXServerProxy& server, hostlink::Connection& connection, platform::MainLoop& loop) {
+      server.initRendererForClient("model", connection.exportObject(mute()), 2);
+      hostclient::sendModel(server, "model", hostclient::sampleScene(), false);
+      sent = true;
+      while (!done) loop.servePending(0.01);
+    });
   }
   std::vector<std::string> materialNames(const std::string& guid) {
     std::vector<std::string> names;
@@ -209,12 +219,7 @@ TEST_F(HostileClientFixture, UnusableNumbersFromTheLinkLeaveTheWindowRendering) 
 TEST_F(HostileClientFixture, ARenderingThreadOutOfMemoryTellsTheWindowAndCarriesOn) {
   launch();
   std::atomic<bool> sent = false, done = false;
-  Peer client(options, [&](hostclient::HXServerProxy& server, hostlink::Connection& connection, platform::MainLoop& loop) {
-    server.initRendererForClient("model", connection.exportObject(mute()), 2);
-    hostclient::sendModel(server, "model", hostclient::sampleScene(), false);
-    sent = true;
-    while (!done) loop.servePending(0.01);
-  });
+  Peer client = samplePeer(sent, done);
   SetOnExit release(done);
   ASSERT_TRUE(serveUntil([&] { return sent.load() && !windows.empty() && !windows[0]->images.empty(); }));
   auto window = server().controllerFor("model");
@@ -233,6 +238,27 @@ TEST_F(HostileClientFixture, ARenderingThreadOutOfMemoryTellsTheWindowAndCarries
   const size_t before = windows[0]->images.size();
   EXPECT_TRUE(serveUntil([&] { return windows[0]->images.size() > before; }));
   window->windowWillClose();
+}
+
+TEST_F(HostileClientFixture, AModelWhoseBvhDoesNotFitInMemoryTellsTheWindowAndRendersOnceItFits) {
+  launch();
+  struct EmbreeMemoryLimit {
+    EmbreeMemoryLimit() { tracer::inspect::limitEmbreeMemory(0); }
+    ~EmbreeMemoryLimit() { tracer::inspect::limitEmbreeMemory(std::nullopt); }
+  };
+  auto limit = std::make_optional<EmbreeMemoryLimit>();
+  std::atomic<bool> sent = false, done = false;
+  Peer client = samplePeer(sent, done);
+  SetOnExit release(done);
+  ASSERT_TRUE(serveUntil([&] {
+    auto window = server().controllerFor("model");
+    return window && window->statusMessage.get().find("Rendering stopped: not enough memory.") != std::string::npos;
+  }));
+  EXPECT_TRUE(windows[0]->images.empty()) << "a frame of a scene that was never built";
+  // Memory freed elsewhere: the window's next attempt builds the scene.
+  limit.reset();
+  EXPECT_TRUE(serveUntil([&] { return !windows[0]->images.empty(); }));
+  server().controllerFor("model")->windowWillClose();
 }
 
 // A JPEG of a few hundred bytes whose header claims 16384 x 8192 pixels.

@@ -45,5 +45,8 @@ DataView dataView(OSPData data);
 int referenceCount(OSPObject object);
 // Objects currently alive in the library (to find leaks in tests).
 int liveObjectCount();
+// Refuses Embree's allocations past `bytes` in all, as if memory ran out there (std::nullopt
+// lifts the limit): for tests of what a scene too large to build does.
+void limitEmbreeMemory(std::optional<int64_t> bytes);
 
 }  // namespace tracer::inspect

@@ -1,17 +1,33 @@
 #include "core/Embree.h"
 
+#include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "core/Object.h"
+#include "tracer/inspect.h"
 
 namespace tracer {
 namespace {
 std::mutex g_deviceMutex;
 RTCDevice g_device = nullptr;
 
+constexpr int64_t kNoLimit = -1;
+std::atomic<int64_t> g_memoryLimit{kNoLimit};
+std::atomic<int64_t> g_memoryInUse{0};
+
 void onEmbreeError(void*, RTCError code, const char* message) {
   warn("Embree error " + std::to_string(int(code)) + ": " + (message ? message : ""));
+}
+
+// Embree asks before it allocates (post false) and tells after it allocated or freed.
+bool onEmbreeMemory(void*, ssize_t bytes, bool post) {
+  const int64_t limit = g_memoryLimit.load();
+  if (bytes > 0 && !post && limit != kNoLimit && g_memoryInUse.load() + bytes > limit)
+    return false;  // refused before the allocation: it never happens, so it is not counted
+  g_memoryInUse += bytes;
+  return true;
 }
 }  // namespace
 
@@ -20,6 +36,7 @@ RTCDevice embreeDevice() {
   if (!g_device) {
     g_device = rtcNewDevice(nullptr);
     rtcSetDeviceErrorFunction(g_device, onEmbreeError, nullptr);
+    rtcSetDeviceMemoryMonitorFunction(g_device, onEmbreeMemory, nullptr);
   }
   return g_device;
 }
@@ -29,5 +46,26 @@ void releaseEmbreeDevice() {
   if (g_device) rtcReleaseDevice(g_device);
   g_device = nullptr;
 }
+
+RTCScene newScene() {
+  RTCDevice device = embreeDevice();
+  rtcGetDeviceError(device);
+  RTCScene scene = rtcNewScene(device);
+  if (!scene) throw std::bad_alloc();
+  return scene;
+}
+
+void commitScene(RTCScene scene) {
+  rtcCommitScene(scene);
+  // The first error of this thread since newScene: a geometry that could not be made shows
+  // here as well as a BVH that could not be built. A refusal of the memory limit cancels.
+  const RTCError error = rtcGetDeviceError(embreeDevice());
+  if (error == RTC_ERROR_OUT_OF_MEMORY || error == RTC_ERROR_CANCELLED) {
+    rtcReleaseScene(scene);
+    throw std::bad_alloc();
+  }
+}
+
+void inspect::limitEmbreeMemory(std::optional<int64_t> bytes) { g_memoryLimit = bytes.value_or(kNoLimit); }
 
 }  // namespace tracer

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/Embree.h"
 #include "scene/ShadowMask.h"
 
 namespace tracer {
@@ -30,12 +29,7 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   if (!camera) return false;
   renderer = rendererObject ? rendererObject->state() : std::make_shared<RendererState>();
   world = worldObject ? worldObject->state() : nullptr;
-  if (!world) {
-    auto empty = std::make_shared<WorldState>();
-    empty->scene = rtcNewScene(embreeDevice());
-    rtcCommitScene(empty->scene);
-    world = std::move(empty);
-  }
+  if (!world) world = std::make_shared<WorldState>();
   auto fallback = defaultMaterial();
   keepAlive_.push_back(fallback);
   default_ = fallback.get();
@@ -50,7 +44,7 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
   for (const auto& entry : world->instances)
     instances.push_back({entry.state->transform, entry.state->normalTransform, entry.modelBase,
                          isIdentity(entry.state->transform)});
-  scene = world->scene;
+  scene = world->scene();  // throws std::bad_alloc while it cannot be built
   if (world->instances.size() == 1 && isIdentity(world->instances[0].state->transform))
     scene = world->instances[0].state->group->scene();
   models.reserve(world->models.size());

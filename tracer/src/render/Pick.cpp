@@ -6,7 +6,9 @@ OSPPickResult pick(const CameraObject* cameraObject, const World* worldObject, f
   OSPPickResult result{};
   auto camera = cameraObject ? cameraObject->state() : nullptr;
   auto world = worldObject ? worldObject->state() : nullptr;
-  if (!camera || !world || !world->scene || !std::isfinite(x) || !std::isfinite(y)) return result;
+  // A world whose BVH could not be built yet has nothing to hit.
+  RTCScene scene = world ? world->builtScene() : nullptr;
+  if (!camera || !scene || !std::isfinite(x) || !std::isfinite(y)) return result;
 
   const CameraSample sample{{x, y}, {0.5f, 0.5f}};
   vec3f origin, direction;
@@ -25,7 +27,7 @@ OSPPickResult pick(const CameraObject* cameraObject, const World* worldObject, f
   rayHit.ray.mask = UINT32_MAX;
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  rtcIntersect1(world->scene, &context, &rayHit);
+  rtcIntersect1(scene, &context, &rayHit);
   if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) return result;
 
   const auto& instance = world->instances[rayHit.hit.instID[0]];

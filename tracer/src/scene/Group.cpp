@@ -11,8 +11,9 @@ GroupState::~GroupState() {
 }
 
 RTCScene GroupState::scene() const {
+  // A build that ran out of memory throws, leaving the flag unset: the next call tries again.
   std::call_once(built_, [this] {
-    scene_ = rtcNewScene(embreeDevice());
+    RTCScene scene = newScene();
     for (size_t geomID = 0; geomID < modelStates.size(); ++geomID) {
       const MeshState& mesh = *modelStates[geomID]->mesh;
       // Without positions every triangle is degenerate, and Embree would have nothing to read.
@@ -26,10 +27,11 @@ RTCScene GroupState::scene() const {
                                  mesh.indices.data(), 0, sizeof(vec3ui), mesh.indices.size());
       rtcSetGeometryMask(geometry, shadowMaskBit(modelStates[geomID].get()));
       rtcCommitGeometry(geometry);
-      rtcAttachGeometryByID(scene_, geometry, uint32_t(geomID));
+      rtcAttachGeometryByID(scene, geometry, uint32_t(geomID));
       rtcReleaseGeometry(geometry);
     }
-    rtcCommitScene(scene_);
+    commitScene(scene);
+    scene_ = scene;
   });
   return scene_;
 }

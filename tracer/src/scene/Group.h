@@ -20,6 +20,7 @@ struct GroupState {
   ~GroupState();
 
   // The group's BVH, built on the first call; safe to call from several threads at once.
+  // Throws std::bad_alloc when memory runs out for it; a later call tries again.
   RTCScene scene() const;
 
   // Index = Embree geometry ID.

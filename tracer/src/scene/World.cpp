@@ -1,6 +1,7 @@
 #include "scene/World.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <unordered_map>
 
@@ -12,29 +13,8 @@ namespace tracer {
 
 namespace {
 
-// Builds the groups' BVHs that are missing, then the top level over the world's instances.
-void buildTopLevel(WorldState& world, const std::vector<const GroupState*>& groups) {
-  world.scene = rtcNewScene(embreeDevice());
-  // Most groups of a host model are small: building each BVH alone leaves most cores idle, so
-  // the groups are built side by side (groups built for an earlier world are reused as they are).
-  tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
-
-  for (uint32_t instID = 0; instID < world.instances.size(); ++instID) {
-    const InstanceState& instanceState = *world.instances[instID].state;
-    RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
-    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR,
-                            &instanceState.transform);
-    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
-    rtcCommitGeometry(geometry);
-    rtcAttachGeometryByID(world.scene, geometry, instID);
-    rtcReleaseGeometry(geometry);
-  }
-  rtcCommitScene(world.scene);
-}
-
 bool sameInstances(const WorldState& a, const WorldState& b) {
-  if (!a.scene || a.instances.size() != b.instances.size()) return false;
+  if (a.instances.size() != b.instances.size()) return false;
   for (size_t i = 0; i < a.instances.size(); ++i) {
     if (a.instances[i].handle.get() != b.instances[i].handle.get() ||
         a.instances[i].state != b.instances[i].state)
@@ -46,13 +26,54 @@ bool sameInstances(const WorldState& a, const WorldState& b) {
 }  // namespace
 
 WorldState::~WorldState() {
-  if (scene) rtcReleaseScene(scene);
+  if (scene_) rtcReleaseScene(scene_);
+}
+
+RTCScene WorldState::scene() const {
+  std::lock_guard lock(buildMutex_);
+  // Isolated: while it waits for the groups, this thread must not take up another frame's
+  // task, which could ask for this very lock.
+  if (!scene_) scene_ = tbb::this_task_arena::isolate([this] { return buildScene(); });
+  return scene_;
+}
+
+RTCScene WorldState::builtScene() const {
+  std::lock_guard lock(buildMutex_);
+  return scene_;
+}
+
+void WorldState::shareScene(const WorldState& other) {
+  RTCScene shared = other.builtScene();
+  if (!shared) return;
+  rtcRetainScene(shared);
+  std::lock_guard lock(buildMutex_);
+  scene_ = shared;
+}
+
+// Builds the groups' BVHs that are missing, then the top level over the instances.
+RTCScene WorldState::buildScene() const {
+  // Most groups of a host model are small: building each BVH alone leaves most cores idle, so
+  // the groups are built side by side (groups built for an earlier world are reused as they are).
+  tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
+
+  RTCScene top = newScene();
+  for (uint32_t instID = 0; instID < instances.size(); ++instID) {
+    const InstanceState& instanceState = *instances[instID].state;
+    RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
+    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, &instanceState.transform);
+    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometryByID(top, geometry, instID);
+    rtcReleaseGeometry(geometry);
+  }
+  commitScene(top);
+  return top;
 }
 
 void World::onCommit(const Params& params) {
   auto world = std::make_shared<WorldState>();
   std::unordered_map<const GroupState*, uint32_t> baseOfGroup;
-  std::vector<const GroupState*> groups;
 
   if (const DataArray* list = params.getData("instance"); list && list->holdsObjects()) {
     for (uint64_t i = 0; i < list->size(); ++i) {
@@ -63,7 +84,7 @@ void World::onCommit(const Params& params) {
 
       const auto [it, added] = baseOfGroup.try_emplace(&group, uint32_t(world->models.size()));
       if (added) {
-        groups.push_back(&group);
+        world->groups.push_back(&group);
         for (size_t m = 0; m < group.models.size(); ++m) {
           world->models.push_back(group.modelStates[m].get());
           world->modelHandles.push_back(group.models[m].get());
@@ -76,11 +97,12 @@ void World::onCommit(const Params& params) {
   // A commit that changes only the lights (the usual second commit of a scene's preparation)
   // keeps the top level built for the same instances.
   if (const std::shared_ptr<const WorldState> previous = state_.get();
-      previous && sameInstances(*previous, *world)) {
-    rtcRetainScene(previous->scene);
-    world->scene = previous->scene;
-  } else {
-    buildTopLevel(*world, groups);
+      previous && sameInstances(*previous, *world))
+    world->shareScene(*previous);
+  try {
+    world->scene();
+  } catch (const std::bad_alloc&) {
+    warn("The world's BVH cannot be built: not enough memory. Each frame tries again.");
   }
 
   if (const DataArray* lights = params.getData("light"); lights && lights->holdsObjects()) {

@@ -1,7 +1,9 @@
 // World: the instances and lights of a scene. Commit builds the top-level Embree scene over
-// the instances' group BVHs (Embree's one level of instancing).
+// the instances' group BVHs (Embree's one level of instancing); a build that ran out of
+// memory is left to the next frame, whose failure the renderer reports.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "lights/Light.h"
@@ -22,12 +24,28 @@ struct WorldState {
     uint32_t modelBase = 0;
   };
 
-  RTCScene scene = nullptr;
+  // The top-level BVH over the instances; safe to call from several threads at once. The
+  // world's commit builds it; when memory ran out there, the next frame tries again, and this
+  // throws std::bad_alloc while it still cannot.
+  RTCScene scene() const;
+  // The BVH if it is built, else null; never builds.
+  RTCScene builtScene() const;
+  // Takes the BVH of another state of the same instances.
+  void shareScene(const WorldState& other);
+
   std::vector<InstanceEntry> instances;  // index = Embree instance ID
+  // Each distinct group of the instances once; their states are held by the instances'.
+  std::vector<const GroupState*> groups;
   // The models of every distinct group, flattened, so that instances of one group share slots.
   std::vector<const ModelState*> models;
   std::vector<GeometricModel*> modelHandles;
   std::vector<Ref<LightObject>> lights;
+
+ private:
+  RTCScene buildScene() const;
+
+  mutable std::mutex buildMutex_;
+  mutable RTCScene scene_ = nullptr;
 };
 
 class World : public Object {
