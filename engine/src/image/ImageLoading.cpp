@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/ImageHeaderSize.h"
 #include "engine/ImageHelpers.h"
 
 namespace engine {
@@ -24,13 +25,9 @@ bool tooLarge(FIBITMAP* bitmap) {
 
 // Reads the header alone where the format allows it, so that a file claiming an enormous size
 // is refused before its pixels are allocated.
-bool headerAnnouncesTooLarge(FREE_IMAGE_FORMAT format, const char* path) {
-  if (!FreeImage_FIFSupportsNoPixels(format)) return false;
-  FIBITMAP* header = FreeImage_Load(format, path, FIF_LOAD_NOPIXELS);
-  if (!header) return false;  // the full load below will fail the same way
-  const bool refused = tooLarge(header);
-  FreeImage_Unload(header);
-  return refused;
+bool headerAnnouncesTooLarge(const char* path) {
+  const auto size = engine::ImageSizeFromHeader(path);
+  return size && size->width * size->height > kMaxImagePixels;
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ FIBITMAP* GenericLoader(const char* path, int flags) {
   if (!std::filesystem::is_regular_file(path, error)) return nullptr;
   const FREE_IMAGE_FORMAT format = formatOf(path);
   if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-  if (headerAnnouncesTooLarge(format, path)) return nullptr;
+  if (headerAnnouncesTooLarge(path)) return nullptr;
   FIBITMAP* bitmap = FreeImage_Load(format, path, flags);
   if (bitmap && (!FreeImage_HasPixels(bitmap) || tooLarge(bitmap))) {
     FreeImage_Unload(bitmap);

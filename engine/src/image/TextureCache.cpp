@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/ImageHeaderSize.h"
 #include "engine/ImageHelpers.h"
 #include "platform/SystemLog.h"
 
@@ -14,29 +15,12 @@ namespace engine {
 namespace {
 
 constexpr uint64_t kBytesPerPixel = 4;
-// Formats whose size FreeImage cannot read without decoding are taken only as small files,
-// which bounds what they can expand to.
+// Formats whose size cannot be read without decoding are taken only as small files, which
+// bounds what they can expand to.
 constexpr uintmax_t kMaxUncheckedFileBytes = 1u << 20;
 
 void logRefusal(const std::string& path, const std::string& why) {
   platform::systemLog("Texture \"" + path + "\" left out: " + why + ".");
-}
-
-FREE_IMAGE_FORMAT formatOf(const std::string& path) {
-  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
-  return format;
-}
-
-// The image's width and height as its header states them, without decoding its pixels; none
-// when the format offers no header-only reading.
-std::optional<std::pair<uint64_t, uint64_t>> headerSize(FREE_IMAGE_FORMAT format, const std::string& path) {
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(format)) return std::nullopt;
-  FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
-  if (!header) return std::pair<uint64_t, uint64_t>{0, 0};  // unreadable: decoding fails the same way
-  std::pair<uint64_t, uint64_t> size{FreeImage_GetWidth(header), FreeImage_GetHeight(header)};
-  FreeImage_Unload(header);
-  return size;
 }
 
 std::optional<DecodedTexture> decodeColour(const std::string& path) {
@@ -88,12 +72,12 @@ std::optional<DecodedTexture> TextureCache::decode(const std::string& path) {
     logRefusal(path, "not an absolute path");
     return std::nullopt;
   }
-  const FREE_IMAGE_FORMAT format = formatOf(path);
-  const auto size = headerSize(format, path);
-  if (size) {
-    const uint64_t bytes = size->first * size->second * kBytesPerPixel;
-    if (bytes > budget_.bytesPerTexture) {
-      logRefusal(path, std::to_string(size->first) + " x " + std::to_string(size->second) +
+  if (const auto size = engine::ImageSizeFromHeader(path.c_str())) {
+    // Each side is below 2^32, so their product cannot overflow; times four it could.
+    const uint64_t pixels = size->width * size->height;
+    const uint64_t bytes = pixels * kBytesPerPixel;
+    if (pixels > budget_.bytesPerTexture / kBytesPerPixel) {
+      logRefusal(path, std::to_string(size->width) + " x " + std::to_string(size->height) +
                            " pixels exceed the budget of a texture");
       return std::nullopt;
     }
