@@ -31,6 +31,12 @@ HalvixTableView::HalvixTableView(wxWindow* parent, HalvixPresetsController& cont
   rowsWindow()->Bind(wxEVT_RIGHT_DOWN, &HalvixTableView::onRightDown, this);
 }
 
+HalvixTableView::~HalvixTableView() {
+  // wx's list sends selection events while its own destructor takes the rows down; by then
+  // this part of the object is gone, so none of them may reach the handlers bound above.
+  SetEvtHandlerEnabled(false);
+}
+
 wxWindow* HalvixTableView::rowsWindow() const {
   // wx's own list draws its rows in a child window of its own class, which takes the mouse.
   for (wxWindow* child : GetChildren())

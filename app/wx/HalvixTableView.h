@@ -15,6 +15,7 @@ class wxMenu;
 class HalvixTableView final : public wxListView {
  public:
   HalvixTableView(wxWindow* parent, HalvixPresetsController& controller);
+  ~HalvixTableView() override;
 
   // Shown on a right click; owned by the caller.
   void setMenu(wxMenu* menu) { menu_ = menu; }

@@ -83,7 +83,8 @@ Text Decode(std::span<const uint8_t> bytes) {
   // byte for anything else: either way the bytes can be read as they are.
   Text text;
   text.chars = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  text.isText = std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+  // An empty file has no bytes to search, and may have no storage to point at.
+  text.isText = bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
   return text;
 }
 

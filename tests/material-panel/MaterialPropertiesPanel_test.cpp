@@ -249,10 +249,12 @@ class PanelLabelsFit : public PanelView, public ::testing::WithParamInterface<Pa
 
 TEST_P(PanelLabelsFit, NoControlIsNarrowerThanItsTextAndNoneOverlap) {
   static RecordingHost quiet;
-  static MaterialPropertiesModel* model = nullptr;
+  // Each model outlives its panel, which wx deletes some time after Destroy, like the shared
+  // one; kept for the process rather than dropped when the next case begins.
+  static auto& models = *new std::vector<std::unique_ptr<MaterialPropertiesModel>>();
   const PanelLabels labels = GetParam()();
-  model = new MaterialPropertiesModel(quiet, labels[Label::NoSelection]);  // outlives the panel, like the shared one
-  auto* panel = new MaterialPropertiesPanel(labels, *model);
+  models.push_back(std::make_unique<MaterialPropertiesModel>(quiet, labels[Label::NoSelection]));
+  auto* panel = new MaterialPropertiesPanel(labels, *models.back());
   panel->Show();
   gui::servePendingEvents();
   wxWindow* content = panel->GetChildren().front();

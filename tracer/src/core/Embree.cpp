@@ -1,5 +1,7 @@
 #include "core/Embree.h"
 
+#include <tbb/task_arena.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -56,10 +58,20 @@ RTCScene newScene() {
 }
 
 void commitScene(RTCScene scene) {
-  rtcCommitScene(scene);
-  // The first error of this thread since newScene: a geometry that could not be made shows
-  // here as well as a BVH that could not be built. A refusal of the memory limit cancels.
-  const RTCError error = rtcGetDeviceError(embreeDevice());
+  // Embree's build binds its task group to the context of the task that commits: inside one of
+  // our parallel loops, to that loop's context, which is gone once the loop returns. TBB walks
+  // those links whenever a build is cancelled (memory ran out), and would follow the dangling
+  // one. Committed in an arena of its own, the group binds to the arena's lasting context.
+  static tbb::task_arena arena;
+  // The first error since newScene (on this thread, or on the arena's thread that ran the build):
+  // a geometry that could not be made shows here as well as a BVH that could not be built. A
+  // refusal of the memory limit cancels.
+  RTCError error = rtcGetDeviceError(embreeDevice());
+  arena.execute([&] {
+    rtcCommitScene(scene);
+    const RTCError building = rtcGetDeviceError(embreeDevice());
+    if (error == RTC_ERROR_NONE) error = building;
+  });
   if (error == RTC_ERROR_OUT_OF_MEMORY || error == RTC_ERROR_CANCELLED) {
     rtcReleaseScene(scene);
     throw std::bad_alloc();
