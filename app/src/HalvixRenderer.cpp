@@ -38,6 +38,8 @@ HalvixRenderer::HalvixRenderer(std::shared_ptr<HXDocument> document)
     : m_renderer(std::make_unique<engine::RaytraceImpl>()), _document(std::move(document)) {
   installCallbacks();
   observeSettings();
+  // The model comes next and then the request to render it: the sky kit starts meanwhile.
+  m_renderer->StartBackgroundAhead();
 }
 
 HalvixRenderer::~HalvixRenderer() {

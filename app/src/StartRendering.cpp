@@ -80,6 +80,8 @@ void HalvixController::prepareRendering(bool resume) {
   showMessage(preparingMessage());
   isUserInteractionEnabled = true;
   hasPreparedRendering_ = true;
+  // The window shows a cheap first look at once rather than wait for a full pass.
+  engine->firstLook = true;
   engine->StartRenderingLoop();
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,10 @@ class RaytraceImpl {
   void EndBillboard(const float origin[3], const float direction[3]);
   void InstanciateBillboard(int32_t billboardIndex, const float objToWorld[16]);
 
+  // Starts the sky kit (its OpenGL context, atmosphere and sky thread's updater) on a thread
+  // of its own while the model is still arriving; PrepareRendering then only waits for what is
+  // left of it. Nothing reads the sky's fields before PrepareRendering.
+  void StartBackgroundAhead();
   // Bounds, path-tracer scene, and (unless a reload) the sky.
   void PrepareRendering(bool isReload);
 
@@ -148,7 +153,8 @@ class RaytraceImpl {
   bool RenderPass();
   bool NeedMoreSampling();
   void SwitchPostProcess();
-  std::unique_ptr<uint8_t[]> GetColorBuffer();
+  // The frame buffer's colour as the published 8-bit image.
+  std::unique_ptr<uint8_t[]> GetColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
 
   // ---- sky and background (rendering thread under Lock_ChangeParams unless noted) ----
   void InitBackground();     // main thread, once, from PrepareRendering
@@ -197,6 +203,9 @@ class RaytraceImpl {
   OspRef toneMapper;
   OspRef denoiser;
   int32_t publishInterval = 10;
+  // Set before StartRenderingLoop: the first frame comes as a first look, passes at a third of
+  // the size shown at once, until the accumulation can begin under the sky it will end with.
+  bool firstLook = false;
 
   FinishCallback finishCallback = nullptr;
   void* finishContext = nullptr;
@@ -283,7 +292,24 @@ class RaytraceImpl {
   void ReportFinished();
   void ReportProgress(float fraction);
   bool NeedMoreAutomaticSampling();
-  void PublishColorBuffer();
+  void PublishColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
+
+  // What a pass renders with, taken under Lock_ChangeParams: the main thread may replace these
+  // objects while the pass renders.
+  struct PassObjects {
+    OspRef renderer;
+    OspRef camera;
+    OspRef world;
+  };
+  PassObjects CurrentPassObjects() const { return {renderer, camera, scene.world}; }
+  // Renders one pass into `buffer`, jittered by the Halton point `jitterIndex`; false when a
+  // quit came meanwhile.
+  bool TracePass(OSPFrameBuffer buffer, const PassObjects& objects, int32_t jitterIndex, uint32_t width,
+                 uint32_t height);
+  // First look (FirstLook.cpp): whether the next pass is one, ending it when not.
+  bool FirstLookGoesOn(bool restarted);
+  bool RenderFirstLookPass(const PassObjects& objects);
+  void EndFirstLook();
 
   // The rendering thread sleeps on this between passes it has no work for; the main thread
   // wakes it when it asks for something.
@@ -292,6 +318,12 @@ class RaytraceImpl {
   // The pass in flight, so that a quit can cancel it at once. Under passMutex_.
   std::mutex passMutex_;
   OSPFuture passInFlight_ = nullptr;
+  // Rendering thread: the first look's own frame buffer and its passes since the last restart.
+  bool firstLookActive_ = false;
+  OspRef firstLookBuffer_;
+  int32_t firstLookPasses_ = 0;
+  // The sky kit's start begun by StartBackgroundAhead, until PrepareRendering takes it.
+  std::future<void> backgroundAhead_;
 };
 
 }  // namespace engine

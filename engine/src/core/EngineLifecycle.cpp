@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <mutex>
 
@@ -87,6 +88,8 @@ void RaytraceImpl::Init() {
 }
 
 RaytraceImpl::~RaytraceImpl() {
+  // The sky kit's start writes into this engine until it is done.
+  if (backgroundAhead_.valid()) backgroundAhead_.wait();
   // A thread still running would render with objects released below.
   QuitRenderingLoop();
 
@@ -98,6 +101,7 @@ RaytraceImpl::~RaytraceImpl() {
   toneMapper.reset();
   denoiser.reset();
   frameBuffer.reset();
+  firstLookBuffer_.reset();
   renderer.reset();
   ShutDownPathTracerAfterLastEngine();
 
@@ -110,7 +114,16 @@ void RaytraceImpl::InitFreeImage() { FreeImage_Initialise(FALSE); }
 
 void RaytraceImpl::QuitFreeImage() { FreeImage_DeInitialise(); }
 
+void RaytraceImpl::StartBackgroundAhead() {
+  if (backgroundAhead_.valid() || skyUpdater) return;
+  backgroundAhead_ = std::async(std::launch::async, [this] { InitBackground(); });
+}
+
 void RaytraceImpl::PrepareRendering(bool isReload) {
+  // Whatever the sky kit's start sets must be there before the scene and the window read it;
+  // a failure there is this call's failure, as when it starts here.
+  const bool startedAhead = backgroundAhead_.valid();
+  if (startedAhead) backgroundAhead_.get();
   constexpr float kLargest = std::numeric_limits<float>::max();
   std::fill(std::begin(scene.boundsMin), std::end(scene.boundsMin), kLargest);
   std::fill(std::begin(scene.boundsMax), std::end(scene.boundsMax), -kLargest);
@@ -127,7 +140,7 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
   }
 
   scene.InitScene({renderer, environmentLight, sunLight});
-  if (!isReload) InitBackground();
+  if (!isReload && !startedAhead) InitBackground();
 }
 
 }  // namespace engine

@@ -29,11 +29,11 @@ void RaytraceImpl::SwitchPostProcess() {
   appliedPostProcessMode = postProcessMode;
 }
 
-std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer() {
+std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height) {
   const float inverseGamma = 1.0f / appliedGamma;
-  const size_t pixels = size_t{appliedImageWidth} * appliedImageHeight;
+  const size_t pixels = size_t{width} * height;
   auto bytes = std::make_unique<uint8_t[]>(pixels * 4);
-  const auto* colour = static_cast<const float*>(ospMapFrameBuffer(frameBuffer, OSP_FB_COLOR));
+  const auto* colour = static_cast<const float*>(ospMapFrameBuffer(buffer, OSP_FB_COLOR));
   if (!colour) return bytes;
   for (size_t i = 0; i < pixels; ++i) {
     const float* rgba = colour + 4 * i;
@@ -43,14 +43,14 @@ std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer() {
     bgra[2] = ToDisplayByte(rgba[0], appliedExposure, inverseGamma);
     bgra[3] = 255;
   }
-  ospUnmapFrameBuffer(colour, frameBuffer);
+  ospUnmapFrameBuffer(colour, buffer);
   return bytes;
 }
 
-void RaytraceImpl::PublishColorBuffer() {
+void RaytraceImpl::PublishColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height) {
   // Converted before the publisher takes the lock, so a reader copying the previous image
   // never waits for a full pass over the frame buffer.
-  publisher.Publish(GetColorBuffer(), appliedImageWidth, appliedImageHeight, appliedResetSerial);
+  publisher.Publish(GetColorBuffer(buffer, width, height), width, height, appliedResetSerial);
 }
 
 PublishedImage RaytraceImpl::GetImage() const { return publisher.Image(); }

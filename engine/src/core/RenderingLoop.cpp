@@ -15,6 +15,7 @@
 #include "engine/Halton.h"
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
+#include "core/SteadyClock.h"
 #include "sky/SkyUpdater.h"
 
 namespace engine {
@@ -28,12 +29,6 @@ constexpr double AutoTerminationTargetRatio[4] = {0.5, 0.7, 0.8, 0.9};
 // once.
 constexpr double kFinishedRecheckSeconds = 0.01;
 constexpr double kOutOfMemoryRetrySeconds = 1.0;
-
-int64_t SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Status texts are short; a fixed buffer keeps formatting off the heap.
 using StatusText = wchar_t[128];
@@ -150,6 +145,7 @@ void RaytraceImpl::ReportFinished() {
 
 void RaytraceImpl::DoRendering() {
   ResetRendering();
+  firstLookActive_ = firstLook;
   bool outOfMemory = false;
   for (;;) {
     if (!WaitWhilePaused()) return;
@@ -177,7 +173,13 @@ bool RaytraceImpl::RenderPass() {
       ResetRendering();
     } else if (change == 1) {
       if (finishState == FinishState::Reported) finishState = FinishState::RetonedAfterReport;
-    } else if (!appliedFastRendering && !NeedMoreSampling()) {
+    }
+    if (firstLookActive_ && FirstLookGoesOn(change == 2)) {
+      const PassObjects objects = CurrentPassObjects();
+      params.reset();
+      return RenderFirstLookPass(objects);
+    }
+    if (change == 0 && !appliedFastRendering && !NeedMoreSampling()) {
       if (skyUpdater && skyUpdater->AwaitingFullSky()) {
         // Enough samples, but of the sky being replaced: wait for the new one, whose arrival
         // restarts the accumulation, rather than report a picture the user did not ask for.
@@ -199,45 +201,15 @@ bool RaytraceImpl::RenderPass() {
     if (!appliedFastRendering && previousCount != 0 && !lastPass)
       show = change == 1 || (publishInterval > 0 && sampleCount % publishInterval == 0);
     postProcessMode = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
-    // Our own references: the main thread may replace these objects while the pass renders.
-    const OspRef passCamera = camera;
     const OspRef passFrameBuffer = frameBuffer;
-    const OspRef passRenderer = renderer;
-    const OspRef passWorld = scene.world;
+    const PassObjects objects = CurrentPassObjects();
     params.reset();
 
     SwitchPostProcess();
-
-    const auto [hx, hy] = halton2D(sampleCount);
-    const float jx = (hx - 0.5f) / static_cast<float>(appliedImageWidth);
-    const float jy = (hy - 0.5f) / static_cast<float>(appliedImageHeight);
-    ospSetVec2f(passCamera, "imageStart", jx, jy);
-    ospSetVec2f(passCamera, "imageEnd", jx + 1.0f, jy + 1.0f);
-    ospCommit(passCamera);
-
-    OSPFuture pass = ospRenderFrame(passFrameBuffer, passRenderer, passCamera, passWorld);
-    {
-      std::lock_guard lock(passMutex_);
-      passInFlight_ = pass;
-      // A quit that came before the pass was in flight found nothing to cancel.
-      if (quitRequested) ospCancel(pass);
-    }
-    std::exception_ptr failed;
-    try {
-      ospWait(pass, OSP_TASK_FINISHED);
-    } catch (const std::bad_alloc&) {
-      failed = std::current_exception();
-    }
-    {
-      std::lock_guard lock(passMutex_);
-      passInFlight_ = nullptr;
-    }
-    ospRelease(pass);
-    if (failed) std::rethrow_exception(failed);
-    if (quitRequested) return false;
+    if (!TracePass(passFrameBuffer, objects, sampleCount, appliedImageWidth, appliedImageHeight)) return false;
 
     if (show) {
-      PublishColorBuffer();
+      PublishColorBuffer(passFrameBuffer, appliedImageWidth, appliedImageHeight);
       if (finishCallback) finishCallback(finishContext, false);
     }
     StatusText text;
@@ -245,6 +217,37 @@ bool RaytraceImpl::RenderPass() {
     if (messageCallback) messageCallback(messageContext, text);
   }
   return true;
+}
+
+bool RaytraceImpl::TracePass(OSPFrameBuffer buffer, const PassObjects& objects, int32_t jitterIndex,
+                             uint32_t width, uint32_t height) {
+  const auto [hx, hy] = halton2D(jitterIndex);
+  const float jx = (hx - 0.5f) / static_cast<float>(width);
+  const float jy = (hy - 0.5f) / static_cast<float>(height);
+  ospSetVec2f(objects.camera, "imageStart", jx, jy);
+  ospSetVec2f(objects.camera, "imageEnd", jx + 1.0f, jy + 1.0f);
+  ospCommit(objects.camera);
+
+  OSPFuture pass = ospRenderFrame(buffer, objects.renderer, objects.camera, objects.world);
+  {
+    std::lock_guard lock(passMutex_);
+    passInFlight_ = pass;
+    // A quit that came before the pass was in flight found nothing to cancel.
+    if (quitRequested) ospCancel(pass);
+  }
+  std::exception_ptr failed;
+  try {
+    ospWait(pass, OSP_TASK_FINISHED);
+  } catch (const std::bad_alloc&) {
+    failed = std::current_exception();
+  }
+  {
+    std::lock_guard lock(passMutex_);
+    passInFlight_ = nullptr;
+  }
+  ospRelease(pass);
+  if (failed) std::rethrow_exception(failed);
+  return !quitRequested;
 }
 
 bool RaytraceImpl::NeedMoreSampling() {

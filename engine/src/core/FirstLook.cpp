@@ -1,0 +1,65 @@
+// A window's first look: before its accumulation begins, passes at a third of the size in a
+// frame buffer of their own, tone mapped, denoised and shown at once (the view scales them up,
+// as it does the navigation preview's). One such pass shows the model within a fraction of a
+// full pass. While the sky that the window's rendering will end with is still being drawn,
+// first-look passes go on under the sky's quick look, so the full-size accumulation begins
+// once, under the full sky, instead of being thrown away when that sky arrives. First-look
+// passes are not samples: they leave the sample count, the progress and the termination alone.
+#include <algorithm>
+
+#include "core/SteadyClock.h"
+#include "engine/RaytraceImpl.h"
+#include "scene/OspExport.h"
+#include "sky/SkyUpdater.h"
+
+namespace engine {
+
+namespace {
+
+constexpr uint32_t kFirstLookDivisor = 3;
+// The channels the denoiser reads besides the colour.
+constexpr uint32_t kFirstLookChannels =
+    OSP_FB_COLOR | OSP_FB_DEPTH | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_NORMAL | OSP_FB_ALBEDO;
+
+uint32_t FirstLookSize(uint32_t size) { return std::max(1u, size / kFirstLookDivisor); }
+
+}  // namespace
+
+bool RaytraceImpl::FirstLookGoesOn(bool restarted) {
+  // Navigating renders at a third of the size anyway, and its every pass is shown.
+  if (appliedFastRendering) {
+    EndFirstLook();
+    return false;
+  }
+  // A restart (a new camera, or the full sky arriving) is shown at once as a first look too.
+  if (restarted) firstLookPasses_ = 0;
+  if (firstLookPasses_ == 0 || (skyUpdater && skyUpdater->AwaitingFullSky())) return true;
+  EndFirstLook();
+  return false;
+}
+
+bool RaytraceImpl::RenderFirstLookPass(const PassObjects& objects) {
+  const uint32_t width = FirstLookSize(appliedImageWidth);
+  const uint32_t height = FirstLookSize(appliedImageHeight);
+  if (firstLookPasses_ == 0) {
+    // Made anew at each restart, which may come with a new window size.
+    firstLookBuffer_.reset(ospNewFrameBuffer(static_cast<int>(width), static_cast<int>(height),
+                                             OSP_FB_RGBA32F, kFirstLookChannels));
+    SetObjectArray(firstLookBuffer_, "imageOperation", OSP_IMAGE_OPERATION, {toneMapper, denoiser});
+    ospCommit(firstLookBuffer_);
+  }
+  ++firstLookPasses_;
+  if (!TracePass(firstLookBuffer_, objects, firstLookPasses_, width, height)) return false;
+  PublishColorBuffer(firstLookBuffer_, width, height);
+  if (finishCallback) finishCallback(finishContext, false);
+  return true;
+}
+
+void RaytraceImpl::EndFirstLook() {
+  firstLookActive_ = false;
+  firstLookBuffer_.reset();
+  // The accumulation's time runs from its first sample, not from the window's start.
+  startTime = SteadyNowNs();
+}
+
+}  // namespace engine
