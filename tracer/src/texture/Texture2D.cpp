@@ -1,6 +1,7 @@
 #include "texture/Texture2D.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "core/DataArray.h"
 
@@ -71,8 +72,24 @@ vec4f TextureLevel::sample(vec2f uv, bool nearest) const {
   return lerp(lerp(a, b, tx), lerp(c, d, tx), ty);
 }
 
+const std::vector<TextureLevel>& TextureState::coarser() const {
+  std::call_once(pyramidMade_, [this] {
+    // Isolated: a thread waiting inside the halvings must not pick up another tile, which
+    // could ask for this very pyramid while its first making is still under way.
+    tbb::this_task_arena::isolate([this] {
+      for (const TextureLevel* fine = this; fine->width > 1 || fine->height > 1; fine = &coarser_.back()) {
+        if (fine->texels.empty()) break;
+        coarser_.push_back(halve(*fine));
+      }
+    });
+  });
+  return coarser_;
+}
+
 vec4f TextureState::sample(vec2f uv, float level) const {
-  if (!(level > 0.f) || coarser.empty()) return sample(uv);
+  if (!(level > 0.f)) return sample(uv);
+  const std::vector<TextureLevel>& coarser = this->coarser();
+  if (coarser.empty()) return sample(uv);
   const int last = int(coarser.size());
   const float clamped = std::min(level, float(last));
   const int lower = int(clamped);
@@ -116,11 +133,6 @@ void Texture2D::onCommit(const Params& params) {
     }
   }
   if (texture->texels.empty()) texture->width = texture->height = 0;
-  for (const TextureLevel* fine = texture.get(); fine->width > 1 || fine->height > 1;
-       fine = &texture->coarser.back()) {
-    if (fine->texels.empty()) break;
-    texture->coarser.push_back(halve(*fine));
-  }
   state_.set(std::move(texture));
 }
 
