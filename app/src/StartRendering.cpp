@@ -86,7 +86,7 @@ void HalvixController::prepareRendering(bool resume) {
 }
 
 std::string HalvixController::preparingMessage() const {
-  return renderer_->renderer()->backgroundType == engine::BackgroundType_Image ? "Loading the background image..."
+  return renderer_->renderer()->backgroundType() == engine::BackgroundType_Image ? "Loading the background image..."
                                                                         : "Preparing the simulated sky...";
 }
 

@@ -36,8 +36,8 @@ constexpr engine::SunSettings kTokyo{0.0f, 35.68f, 139.69f, 2459945.6, 9.0f};
 void StartSky(engine::RaytraceImpl& engine, Sky sky) {
   engine.InitBackground();
   if (sky == Sky::Floor) engine.openGLDevice->SetAtmosphere(nullptr);
-  engine.backgroundSimulationType = PresetOf(sky);
-  engine.sunSettings = kTokyo;
+  engine.SetBackgroundSimulationType(static_cast<engine::BackgroundSimulationType>(PresetOf(sky)));
+  engine.SetBackgroundSettings(kTokyo);
 }
 
 void FacesUpdate(benchmark::State& state, Sky sky) {
@@ -45,11 +45,10 @@ void FacesUpdate(benchmark::State& state, Sky sky) {
   StartSky(engine, sky);
   // The first update also seeds the clouds, which only a preset change does again.
   engine.CreateSimulationBackgroundTexture();
-  engine.appliedBackgroundSimulationType = engine.backgroundSimulationType;
   double faces = 0.0, panorama = 0.0, upload = 0.0;
   for (auto _ : state) {
     // A minute later each time, as a user stepping the clock.
-    engine.sunSettings.julianDay += 1.0 / 1440.0;
+    engine.SetJulianDay(engine.GetJulianDay() + 1.0 / 1440.0);
     engine.backgroundBuffer.reset();
     for (auto& face : engine.skyFaces) face.reset();
     Clock::time_point start = Clock::now();
@@ -75,7 +74,7 @@ void FacesUpdate(benchmark::State& state, Sky sky) {
 // A request on the sky thread, waited for, and handed to the path tracer as a window does.
 double Update(engine::RaytraceImpl& engine, bool quick, double& handOver) {
   const Clock::time_point start = Clock::now();
-  engine.skyUpdater->Request(engine.backgroundSimulationType, engine.sunSettings, quick);
+  engine.skyUpdater->Request(engine.backgroundSimulationType(), engine.sunSettings(), quick);
   engine.skyUpdater->WaitForPanorama([] { return false; });
   const double drawn = MsSince(start);
   std::optional<engine::SkyPanorama> sky = engine.skyUpdater->Take();
@@ -97,11 +96,11 @@ void PanoramaUpdate(benchmark::State& state, Sky sky) {
   Update(engine, false, unused);
   double quick = 0.0, draw = 0.0, handOver = 0.0, total = 0.0;
   for (auto _ : state) {
-    engine.sunSettings.julianDay += 1.0 / 1440.0;
+    engine.SetJulianDay(engine.GetJulianDay() + 1.0 / 1440.0);
     double quickHandOver = 0.0, fullHandOver = 0.0;
     // The quick look alone: its request is replaced before the full panorama is drawn.
     quick += Update(engine, true, quickHandOver);
-    engine.sunSettings.julianDay += 1.0 / 1440.0;
+    engine.SetJulianDay(engine.GetJulianDay() + 1.0 / 1440.0);
     const double drawn = Update(engine, false, fullHandOver);
     draw += drawn;
     handOver += fullHandOver;

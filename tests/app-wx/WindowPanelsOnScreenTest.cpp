@@ -218,7 +218,7 @@ TEST_F(PanelsOnScreen, LightPanelOpensFromItsButtonAndABrighterExposureReachesTh
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(controls().lightImageButton->GetValue());
   enter(panel->exposureField(), 3.0);
-  EXPECT_EQ(engine().exposure, 3.0f);
+  EXPECT_EQ(engine().exposure(), 3.0f);
   const RenderedImage* brighter = nextFinishedFrame();
   ASSERT_NE(brighter, nullptr);
   EXPECT_GT(MeanLevel(*brighter), before * 1.3) << "before " << before << ", after " << MeanLevel(*brighter);
@@ -239,7 +239,7 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   click(sheet->FindWindow(wxID_OK));
   EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; }));
   EXPECT_TRUE(frame->IsEnabled());
-  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Cloudy2);
+  EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Cloudy2);
   const RenderedImage* cloudy = nextFinishedFrame();
   ASSERT_NE(cloudy, nullptr);
   EXPECT_GT(MeanDifference(clearSky, *cloudy), 2.0) << "another sky preset looks the same";
@@ -260,7 +260,7 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   const RenderedImage imageBefore = *image;
   const RenderedImage* rotated = nextFinishedFrame();
   ASSERT_NE(rotated, nullptr);
-  EXPECT_EQ(engine().backgroundOffset, 180);
+  EXPECT_EQ(engine().backgroundOffset(), 180);
   EXPECT_GT(MeanDifference(imageBefore, *rotated), 2.0) << "the turned image looks the same";
 
   // Esc: the edits go with the sheet.
@@ -271,9 +271,9 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   click(sheet->typePopUp()->GetParent());
   ASSERT_TRUE(input.Char(WXK_ESCAPE));
   EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; })) << "Esc left the sheet";
-  EXPECT_EQ(engine().backgroundType, engine::BackgroundType_Image);
-  EXPECT_EQ(engine().backgroundOffset, 180);
-  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Cloudy2);
+  EXPECT_EQ(engine().backgroundType(), engine::BackgroundType_Image);
+  EXPECT_EQ(engine().backgroundOffset(), 180);
+  EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Cloudy2);
 }
 
 TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThere) {
@@ -282,7 +282,7 @@ TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThe
   type(sheet->samplesField(), "3");
   click(sheet->FindWindow(wxID_OK));
   EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 3);
-  EXPECT_EQ(engine().terminationValue, 3);
+  EXPECT_EQ(engine().terminationValue(), 3);
   ASSERT_NE(nextFinishedFrame(), nullptr);
   EXPECT_EQ(controller->statusMessage.get().rfind("Rendering finished. Samples=3 ", 0), 0u) << controller->statusMessage.get();
 
@@ -293,7 +293,7 @@ TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThe
   ASSERT_TRUE(input.Char(WXK_ESCAPE));
   EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<PreferencesSheet>() == nullptr; })) << "Esc left the sheet";
   EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 3);
-  EXPECT_EQ(engine().terminationValue, 3);
+  EXPECT_EQ(engine().terminationValue(), 3);
 }
 
 TEST_F(PanelsOnScreen, CameraPopoverNarrowsTheViewAndTheEyeHeightPopoverConstrainsIt) {
@@ -344,7 +344,7 @@ TEST_F(PanelsOnScreen, SavedLightSettingsAreListedInAWindowOfTheNextRun) {
   EXPECT_EQ(panel->settingsCombo()->GetString(0), "Bright evening");
   panel->settingsCombo()->SetSelection(0);
   send(panel->settingsCombo(), wxEVT_COMBOBOX, 0);
-  EXPECT_EQ(engine().exposure, 2.5f);
+  EXPECT_EQ(engine().exposure(), 2.5f);
 }
 
 }  // namespace

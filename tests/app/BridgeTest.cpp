@@ -154,21 +154,21 @@ TEST_F(BridgeFixture, ExposureChangeShowsTheCurrentImageAgainAsDone) {
   EXPECT_TRUE(delegate.frames[0].done);
   // Done as far as the window is concerned, but no finished rendering: a capture must not end on it.
   EXPECT_TRUE(delegate.frames[0].image.redrawn);
-  EXPECT_EQ(engine->exposure, 2.0f);
+  EXPECT_EQ(engine->exposure(), 2.0f);
   EXPECT_EQ(stored("toneMap.0"), 2.0);
 }
 
 TEST_F(BridgeFixture, SettingsAreQueuedInTheEngineAndWrittenToTheClient) {
   renderer->ambient = 20.0f;
-  EXPECT_EQ(engine->lightFactors.ambient, 1000.0f);
+  EXPECT_EQ(engine->lightFactors().ambient, 1000.0f);
   EXPECT_EQ(stored("lightFactors.1"), 1000.0);
 
   renderer->pointLightRadius = 3.0f;
-  EXPECT_EQ(engine->pointLightRadius, 3.0f);
+  EXPECT_EQ(engine->pointLightRadius(), 3.0f);
   EXPECT_EQ(stored("pointLightRadius.0"), 3.0);
 
   renderer->physicalLightDiameter = 0.5f;
-  EXPECT_EQ(engine->physicalLightDiameter, 0.5f);
+  EXPECT_EQ(engine->physicalLightDiameter(), 0.5f);
   EXPECT_EQ(stored("physicalLightDiameter.0"), 0.5);
 
   renderer->eyeHeight = 66.0f;

@@ -186,7 +186,7 @@ struct CaptureFixture : AppFixture {
     EXPECT_EQ(std::make_tuple(queued.fov, queued.dof, queued.apertureRadius, queued.focusDistance),
               std::make_tuple(0.9f, true, 0.05f, 120.0f));
     EXPECT_FALSE(isPanoramic());
-    EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight),
+    EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()),
               std::make_pair(kViewSize.width, kViewSize.height));
   }
 };
@@ -240,23 +240,23 @@ TEST_F(CaptureFixture, PanoramaWidthSetsHalfOfItAsHeightFromTwoOn) {
 TEST_F(CaptureFixture, ViewSizeModeQueuesNoSizeAndHoldsEverythingThatWouldChangeIt) {
   controller->renderer().setShouldSkipNextFrame(true);
   startHandFedCapture(dir.path / "view.png", 0);
-  EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight), std::make_pair(kViewSize.width, kViewSize.height));
+  EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(kViewSize.width, kViewSize.height));
   EXPECT_FALSE(isPanoramic());
   EXPECT_TRUE(controller->blockSUInput);
   EXPECT_FALSE(controller->isUserInteractionEnabled);
   EXPECT_TRUE(window().captureSheet);
   EXPECT_EQ(window().navigationStops, 1);
   EXPECT_FALSE(controller->renderer().shouldSkipNextFrame()) << "the skip mark would drop the finished frame";
-  EXPECT_FALSE(engine->fastRendering);
+  EXPECT_FALSE(engine->fastRendering());
   // A statistics switch lays the window out anew, but must not resize the capture.
   window().resize({20, 10});
   controller->prepareRendering(false);  // hasPreparedRendering, so the defaults are heard
   ASSERT_TRUE(controller->hasPreparedRendering());
   defaults->setBool("ShowStatistics", false);
-  EXPECT_EQ(engine->imageWidth, kViewSize.width);
+  EXPECT_EQ(engine->imageWidth(), kViewSize.width);
   controller->cancelImageCapture();
   // The capture's end takes the view's new size.
-  EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight), std::make_pair(20u, 10u));
+  EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(20u, 10u));
   EXPECT_TRUE(controller->isUserInteractionEnabled);
 }
 
@@ -264,7 +264,7 @@ TEST_F(CaptureFixture, OnlyTheFinishedFrameOfTheCapturesOwnResetEndsIt) {
   const size_t shownBefore = window().images.size();
   startHandFedCapture(dir.path / "shot.png", 1);
   const uint32_t serial = engine->resetSerial;
-  EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight), std::make_pair(40u, 30u));
+  EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(40u, 30u));
 
   deliver(frameOf(kViewSize.width, kViewSize.height, serial - 1, 1), true);  // the view's, old size
   deliver(frameOf(40, 30, serial, 2, true), true);                            // an exposure redraw
@@ -292,7 +292,7 @@ TEST_F(CaptureFixture, OnlyTheFinishedFrameOfTheCapturesOwnResetEndsIt) {
 TEST_F(CaptureFixture, PanoramaRendersTheTurnedLevelCameraAndPutsTheViewBack) {
   startHandFedCapture(dir.path / "pano.png", 2);
   EXPECT_TRUE(isPanoramic());
-  EXPECT_EQ(std::make_pair(engine->imageWidth, engine->imageHeight), std::make_pair(64u, 32u));
+  EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(64u, 32u));
   const engine::Camera& queued = engine->queuedCamera();
   EXPECT_NEAR(queued.direction[0], -0.7071f, 1e-4f);
   EXPECT_NEAR(queued.direction[1], -0.7071f, 1e-4f);
@@ -352,7 +352,7 @@ TEST_F(CaptureFixture, RefusedWhileAnimatingRunningOrTooLarge) {
   EXPECT_EQ(dialogs.alerts()[1].message, "The image cannot be captured at this size.");
   EXPECT_NE(dialogs.alerts()[1].informativeText.find("16384 x 16384"), std::string::npos);
   EXPECT_FALSE(controller->isCapturingImage);
-  EXPECT_EQ(engine->imageWidth, kViewSize.width);
+  EXPECT_EQ(engine->imageWidth(), kViewSize.width);
 
   startHandFedCapture(dir.path / "shot.png", 1);
   controller->captureImage();

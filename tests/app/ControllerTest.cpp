@@ -36,8 +36,8 @@ void expectSettings(HalvixController& controller, const Expected& e) {
   EXPECT_EQ(r.pointLightRadius.get(), e.radius);
   EXPECT_EQ(r.physicalLightDiameter.get(), e.diameter);
   EXPECT_EQ(r.eyeHeight.get(), e.eyeHeight);
-  EXPECT_EQ(r.renderer()->lightFactors.ambient, e.ambient * 50);
-  EXPECT_EQ(r.renderer()->exposure, e.exposure);
+  EXPECT_EQ(r.renderer()->lightFactors().ambient, e.ambient * 50);
+  EXPECT_EQ(r.renderer()->exposure(), e.exposure);
 }
 
 TEST_F(ControllerFixture, ClientWithoutStoredSettingsGetsTheWindowsDefaults) {
@@ -73,8 +73,8 @@ TEST_F(ControllerFixture, StoredSettingsComeBackIntoTheWindow) {
   controller->prepareRendering(false);
   expectSettings(*controller, {2.0f, 2.2f, 5, 20, 7, 8, 4, 0.25f, 60});
   // A background type outside the known ones starts the clear simulated sky.
-  EXPECT_EQ(engineOf(*controller).backgroundType, engine::BackgroundType_SimulatedSky);
-  EXPECT_EQ(engineOf(*controller).backgroundSimulationType, engine::BackgroundSimulation_ClearSky);
+  EXPECT_EQ(engineOf(*controller).backgroundType(), engine::BackgroundType_SimulatedSky);
+  EXPECT_EQ(engineOf(*controller).backgroundSimulationType(), engine::BackgroundSimulation_ClearSky);
   controller->windowWillClose();
 }
 
@@ -120,8 +120,8 @@ TEST_F(ControllerFixture, TerminationComesFromTheSettingsFile) {
     auto controller = makeController(client.document());
     controller->showWindow();
     controller->prepareRendering(false);
-    EXPECT_EQ(engineOf(*controller).terminationCriteria, c.engineCriteria);
-    EXPECT_EQ(engineOf(*controller).terminationValue, c.engineValue);
+    EXPECT_EQ(engineOf(*controller).terminationCriteria(), c.engineCriteria);
+    EXPECT_EQ(engineOf(*controller).terminationValue(), c.engineValue);
     controller->windowWillClose();
   }
 }
@@ -130,7 +130,7 @@ TEST_F(ControllerFixture, StartsOnceAndRendersFramesIntoTheWindow) {
   auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
   controller->prepareRendering(false);  // shows the window itself when the client did not ask
   ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(engineOf(*controller).imageWidth, kViewSize.width);
+  EXPECT_EQ(engineOf(*controller).imageWidth(), kViewSize.width);
   controller->prepareRendering(false);
   EXPECT_TRUE(logged("Ignored a second request to start rendering of \"model\"."));
   controller->prepareRendering(true);
@@ -236,7 +236,7 @@ TEST_F(ControllerFixture, AnimationHoldsNavigationAndItsEndTakesTheViewSizeAgain
   auto controller = makeController(std::make_shared<HXDocument>(nullptr, "model"));
   controller->showWindow();
   engine::RaytraceImpl& engine = engineOf(*controller);
-  ASSERT_EQ(engine.imageWidth, kViewSize.width);
+  ASSERT_EQ(engine.imageWidth(), kViewSize.width);
   EXPECT_TRUE(controller->shouldUpdateOnResize);
 
   controller->willStartAnimation();
@@ -245,7 +245,7 @@ TEST_F(ControllerFixture, AnimationHoldsNavigationAndItsEndTakesTheViewSizeAgain
   windows.back()->resize({20, 10});
   controller->didEndAnimation();
   EXPECT_TRUE(controller->shouldUpdateOnResize);
-  EXPECT_EQ(std::make_pair(engine.imageWidth, engine.imageHeight), std::make_pair(20u, 10u));
+  EXPECT_EQ(std::make_pair(engine.imageWidth(), engine.imageHeight()), std::make_pair(20u, 10u));
 }
 
 TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsTheDocument) {

@@ -86,8 +86,8 @@ TEST_F(LightImageFixture, ChoosingASetAppliesAllEightValuesToTheEngineAndTheHost
   EXPECT_EQ(std::make_tuple(r.pointLightRadius.get(), r.physicalLightDiameter.get(), r.exposure.get(), r.gamma.get()),
             std::make_tuple(2.0f, 0.5f, 0.75f, 2.2f));
   engine::RaytraceImpl& engine = *r.renderer();
-  EXPECT_EQ(engine.lightFactors.ambient, 12.5f * 50);
-  EXPECT_EQ(engine.exposure, 0.75f);
+  EXPECT_EQ(engine.lightFactors().ambient, 12.5f * 50);
+  EXPECT_EQ(engine.exposure(), 0.75f);
   EXPECT_EQ(client.withStore([](auto& s) { return s.number("lightFactors.1", -1); }), 625.0);
   EXPECT_EQ(client.withStore([](auto& s) { return s.number("pointLightRadius.0", -1); }), 2.0);
   EXPECT_EQ(panel.comboText.get(), "Dusk");
@@ -148,7 +148,7 @@ TEST_F(LightImageFixture, ResetAllAppliesTheDefaultsAndLeavesTheListThenSaveStor
   auto controller = openPanel();
   panelOf(*controller).lightSettingsSelected(0);
   panelOf(*controller).resetAllClicked();
-  EXPECT_EQ(controller->renderer().renderer()->lightFactors.ambient, 1000.0f);
+  EXPECT_EQ(controller->renderer().renderer()->lightFactors().ambient, 1000.0f);
   EXPECT_EQ(controller->renderer().gamma.get(), 1.8f);
   EXPECT_EQ(namesOf(stored()), std::vector<std::string>{"Kept"});
 

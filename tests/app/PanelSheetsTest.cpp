@@ -128,10 +128,10 @@ TEST_F(SheetsFixture, BackgroundSheetOkAppliesTypePresetImageAndOffsetToEngineAn
   sheet->pickedType(2);
   sheet->ok();
   EXPECT_FALSE(panels().backgroundSettingsController) << "the sheet is dropped when it ends";
-  EXPECT_EQ(engine().backgroundType, engine::BackgroundType_SimulatedSky);
-  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Fine2);
-  EXPECT_EQ(engine().backgroundTextureName, engine().backgroundTextureNames[1]);
-  EXPECT_EQ(engine().backgroundOffset, 120);
+  EXPECT_EQ(engine().backgroundType(), engine::BackgroundType_SimulatedSky);
+  EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Fine2);
+  EXPECT_EQ(engine().backgroundTextureName(), engine().backgroundTextureNames[1]);
+  EXPECT_EQ(engine().backgroundOffset(), 120);
   EXPECT_EQ(stored("backgroundType"), 0);
   EXPECT_EQ(stored("backgroundSimulationType"), 2);
   EXPECT_EQ(stored("backgroundTextureOffset"), 120);
@@ -141,7 +141,7 @@ TEST_F(SheetsFixture, BackgroundSheetOkAppliesTypePresetImageAndOffsetToEngineAn
 
 TEST_F(SheetsFixture, BackgroundSheetWithoutAListedImageKeepsTheImageButAppliesTheRest) {
   startWindow();
-  const std::wstring current = engine().backgroundTextureName;
+  const std::wstring current = engine().backgroundTextureName();
   controller->showBackgroundSettings();
   auto* sheet = panels().backgroundSettingsController.controller.get();
   sheet->selectedTextureIndex = kNoBackgroundTexture;  // what an unlisted image opens with
@@ -150,18 +150,18 @@ TEST_F(SheetsFixture, BackgroundSheetWithoutAListedImageKeepsTheImageButAppliesT
   sheet->pickedType(3);
   sheet->updateMode(BackgroundModeTag_Image);
   sheet->ok();
-  EXPECT_EQ(engine().backgroundTextureName, current);
-  EXPECT_EQ(engine().backgroundType, engine::BackgroundType_Image);
-  EXPECT_EQ(engine().backgroundSimulationType, engine::BackgroundSimulation_Cloudy1);
-  EXPECT_EQ(engine().backgroundOffset, 30);
+  EXPECT_EQ(engine().backgroundTextureName(), current);
+  EXPECT_EQ(engine().backgroundType(), engine::BackgroundType_Image);
+  EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Cloudy1);
+  EXPECT_EQ(engine().backgroundOffset(), 30);
 }
 
 TEST_F(SheetsFixture, EscOnEitherSheetChangesNothing) {
   startWindow();
   defaults->setString("TerminationCriteria", "Time");
-  const auto before = std::make_tuple(engine().backgroundType, engine().backgroundSimulationType,
-                                      engine().backgroundTextureName, engine().backgroundOffset,
-                                      engine().terminationCriteria, engine().terminationValue);
+  const auto before = std::make_tuple(engine().backgroundType(), engine().backgroundSimulationType(),
+                                      engine().backgroundTextureName(), engine().backgroundOffset(),
+                                      engine().terminationCriteria(), engine().terminationValue());
   controller->showBackgroundSettings();
   panels().backgroundSettingsController->updateMode(BackgroundModeTag_Sky);
   panels().backgroundSettingsController->pickedType(4);
@@ -173,9 +173,9 @@ TEST_F(SheetsFixture, EscOnEitherSheetChangesNothing) {
   panels().preferencesController->cancelOperation();
   EXPECT_FALSE(panels().preferencesController);
 
-  EXPECT_EQ(before, std::make_tuple(engine().backgroundType, engine().backgroundSimulationType,
-                                    engine().backgroundTextureName, engine().backgroundOffset,
-                                    engine().terminationCriteria, engine().terminationValue));
+  EXPECT_EQ(before, std::make_tuple(engine().backgroundType(), engine().backgroundSimulationType(),
+                                    engine().backgroundTextureName(), engine().backgroundOffset(),
+                                    engine().terminationCriteria(), engine().terminationValue()));
   EXPECT_EQ(stored("backgroundSimulationType"), -1) << "nothing written to the host";
   EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), "Time");
   EXPECT_FALSE(defaults->isStored("TerminationSamples"));
@@ -198,8 +198,8 @@ TEST_F(SheetsFixture, PreferencesOpenFromTheDefaultsAndOkStoresAndApplies) {
   sheet.ok();
   EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), "Samples");
   EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 64);
-  EXPECT_EQ(engine().terminationCriteria, engine::TerminationCriteria_Samples);
-  EXPECT_EQ(engine().terminationValue, 64);
+  EXPECT_EQ(engine().terminationCriteria(), engine::TerminationCriteria_Samples);
+  EXPECT_EQ(engine().terminationValue(), 64);
 }
 
 // Each row: the stored criterion, what the user does, and what OK leaves.
@@ -241,8 +241,8 @@ TEST_F(SheetsFixture, PreferencesRulesForFieldsThatDoNotReadAsNumbers) {
     }
     c.edit(sheet);
     sheet.ok();
-    EXPECT_EQ(engine().terminationCriteria, c.engineCriteria);
-    EXPECT_EQ(engine().terminationValue, c.engineValue);
+    EXPECT_EQ(engine().terminationCriteria(), c.engineCriteria);
+    EXPECT_EQ(engine().terminationValue(), c.engineValue);
     EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), c.criterionAfter);
     EXPECT_EQ(defaults->integerForKey("TerminationTime"), c.timeAfter);
   }

@@ -131,7 +131,7 @@ TEST_F(ServerFixture, CameraLinkFirstLoadAndSkipMarks) {
   engine::RaytraceImpl& e = engine("model");
   HXSIBackgroundSettings sun{0, 48, 11, 2024, 6, 21, 9, 0, 0, 1};
   server->setBackgroundSettings("model", sun);
-  EXPECT_EQ(e.sunSettings.latitude, 48.0f) << "the first sun settings pass with the link off";
+  EXPECT_EQ(e.sunSettings().latitude, 48.0f) << "the first sun settings pass with the link off";
   EXPECT_EQ(window.dateTime.get(), (ModelDateTime{2024, 6, 21, 9, 0, 0}));
 
   sendCamera("model", 0.5f);
@@ -142,7 +142,7 @@ TEST_F(ServerFixture, CameraLinkFirstLoadAndSkipMarks) {
   sun.latitude = 20;
   server->setBackgroundSettings("model", sun);
   EXPECT_EQ(e.queuedCamera().fov, 0.5f) << "later ones wait for the link";
-  EXPECT_EQ(e.sunSettings.latitude, 48.0f);
+  EXPECT_EQ(e.sunSettings().latitude, 48.0f);
 
   window.toggleCameraLink();
   window.renderer().setShouldSkipNextFrame(true);

@@ -59,7 +59,7 @@ TEST_F(WindowPanelsFixture, AmbientAndLightEmittingToggleRememberTheirFactor) {
   EXPECT_FALSE(p.useLEM.isOn);
 
   controller->toggleAmbientLight();
-  EXPECT_EQ(r.renderer()->lightFactors.ambient, 0.0f);
+  EXPECT_EQ(r.renderer()->lightFactors().ambient, 0.0f);
   EXPECT_FALSE(p.useAO.isOn);
   controller->toggleAmbientLight();
   EXPECT_EQ(r.ambient.get(), 20.0f);

@@ -36,8 +36,8 @@ class SceneLifecycle : public EngineTest {
 
   void prepare() {
     engine.PrepareRendering(true);
-    scene.UpdateMaterials(engine.lightFactors);
-    scene.UpdateLights(engine.lightFactors, 0.1f, 0.5f, engine.GetSunLightIntensity());
+    scene.UpdateMaterials(engine.lightFactors());
+    scene.UpdateLights(engine.lightFactors(), 0.1f, 0.5f, engine.GetSunLightIntensity());
   }
 };
 

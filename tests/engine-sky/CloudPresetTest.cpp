@@ -37,7 +37,7 @@ class CloudPresetTest : public ::testing::Test {
     engine_.atmosphere = new SilverLining::Atmosphere();
   }
   std::vector<Layer> LayersFor(int preset) {
-    engine_.backgroundSimulationType = preset;
+    engine_.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(preset));
     engine_.SetupClouds();
     std::vector<Layer> layers;
     for (const auto& l : engine_.atmosphere->GetConditions()->GetCloudLayers()) {
@@ -93,8 +93,8 @@ TEST_F(CloudPresetTest, SetupClearsTheWeatherAndSetsTheHaze) {
 
 TEST_F(CloudPresetTest, ImageBackgroundLeavesTheWeatherAlone) {
   LayersFor(BackgroundSimulation_Fine2);
-  engine_.backgroundType = BackgroundType_Image;
-  engine_.backgroundSimulationType = BackgroundSimulation_ClearSky;
+  engine_.SetBackgroundType(BackgroundType_Image);
+  engine_.SetBackgroundSimulationType(BackgroundSimulation_ClearSky);
   engine_.SetupClouds();
   EXPECT_EQ(engine_.atmosphere->GetConditions()->GetCloudLayers().size(), 1u);
 }
@@ -103,7 +103,7 @@ TEST_F(CloudPresetTest, ImageBackgroundLeavesTheWeatherAlone) {
 // cloudy sky reads as cloudy on the ground; a clear sky leaves it as it was.
 TEST_F(CloudPresetTest, TheSunLightFollowsTheCloudCoverInItsWay) {
   // Greenwich, midsummer noon.
-  engine_.sunSettings = {0.0f, 51.4769f, 0.0f, ToJulianDay(2024, 6, 21, 12, 0, 0, 0.0f), 0.0f};
+  engine_.SetBackgroundSettings(SunSettings{0.0f, 51.4769f, 0.0f, ToJulianDay(2024, 6, 21, 12, 0, 0, 0.0f), 0.0f});
   LayersFor(BackgroundSimulation_ClearSky);
   engine_.UpdateBackgroundTime();
   const float clear = engine_.skyLight.intensity;

@@ -23,8 +23,8 @@ tracer::inspect::DataView MapData(const RaytraceImpl& engine) {
 void UseSkyAt(RaytraceImpl& engine, float northAngle, float latitude, float longitude, int year, int month, int day,
               int hour) {
   engine.atmosphere = new SilverLining::Atmosphere();
-  engine.sunSettings = {northAngle, latitude, longitude, ToJulianDay(year, month, day, hour, 0, 0, longitude),
-                        std::round(longitude / 15.0f)};
+  engine.SetBackgroundSettings(SunSettings{northAngle, latitude, longitude, ToJulianDay(year, month, day, hour, 0, 0, longitude),
+                        std::round(longitude / 15.0f)});
   engine.UpdateBackgroundTime();
 }
 
@@ -60,7 +60,7 @@ TEST(EnvironmentLightTest, TheBufferGoesOverSharedAndStaysWhileThePathTracerHold
   engine.backgroundBuffer = std::make_unique<float[]>(3 * 2 * 4);
   for (int i = 0; i < 24; ++i) engine.backgroundBuffer[i] = static_cast<float>(i);
   const std::weak_ptr<float[]> handedOver = engine.backgroundBuffer;
-  engine.physicalLightDiameter = 0.53f;
+  engine.SetPhysicalLightDiameter(0.53f);
   engine.UpdateOsprayBackgroundTexture();
   const OSPObject firstTexture = MapTexture(engine);
   const tracer::inspect::DataView data = MapData(engine);

@@ -106,11 +106,11 @@ TEST(FastSkyTest, ThePanoramaDrawnStraightAwayMatchesTheCubeFacesResampled) {
   for (const SkyCase& c : cases) {
     RaytraceImpl engine;
     engine.InitBackground();
-    engine.backgroundSimulationType = c.preset;
-    engine.sunSettings = Greenwich(c.hour, c.northAngle);
+    engine.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(c.preset));
+    engine.SetBackgroundSettings(Greenwich(c.hour, c.northAngle));
     engine.CreateSimulationBackgroundTexture();
     ASSERT_TRUE(engine.backgroundBuffer) << c.name;
-    const SkyPanorama fast = FastSky(engine, c.preset, engine.sunSettings);
+    const SkyPanorama fast = FastSky(engine, c.preset, engine.sunSettings());
     ASSERT_EQ(fast.width, 4096) << c.name;
     ASSERT_EQ(fast.height, 2048) << c.name;
     EXPECT_EQ(fast.light.intensity, engine.skyLight.intensity) << c.name << ": the same sun";
@@ -227,7 +227,7 @@ TEST(FastSkyTest, APresetChangedWhileRenderingEndsInThatPresetsSky) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   engine.QuitRenderingLoop();
   EXPECT_NEAR(Brightness(engine.backgroundBuffer.get(), 4096, 2048), fineBrightness, 1e-6 * fineBrightness);
-  EXPECT_EQ(engine.appliedBackgroundSimulationType, BackgroundSimulation_Fine1);
+  EXPECT_EQ(engine.appliedSettings().background.simulationType, BackgroundSimulation_Fine1);
 }
 
 }  // namespace engine

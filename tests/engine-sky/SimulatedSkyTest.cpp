@@ -58,7 +58,7 @@ TEST_F(SkyEngineTest, PanoramaSunAndSunLightAgreeWithTheEphemeris) {
 
 TEST_F(SkyEngineTest, ADateChangeKeepsTheCloudsAndAPresetChangeRebuildsThem) {
   StartSky(16);
-  engine_->backgroundSimulationType = BackgroundSimulation_Cloudy2;
+  engine_->SetBackgroundSimulationType(BackgroundSimulation_Cloudy2);
   SetSun(0.0f, 51.4769f, 0.0f, 2024, 6, 21, 12, 0, 0.0f);
   ApplySky();
   auto layerIds = [&] {
@@ -75,7 +75,7 @@ TEST_F(SkyEngineTest, ADateChangeKeepsTheCloudsAndAPresetChangeRebuildsThem) {
   EXPECT_EQ(layerIds(), cloudy);
   EXPECT_FALSE(std::equal(noonFace.begin(), noonFace.end(), engine_->skyFaces[4].get())) << "faces redrawn";
 
-  engine_->backgroundSimulationType = BackgroundSimulation_Fine1;
+  engine_->SetBackgroundSimulationType(BackgroundSimulation_Fine1);
   ApplySky();
   const std::vector<uint64_t> fine = layerIds();
   ASSERT_EQ(fine.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(SkyEngineTest, AnImageBackgroundOrAMissingSkyDrawsNoFaces) {
   StartSky(16);
   ApplySky();
   ASSERT_TRUE(engine_->skyFaces[0]);
-  engine_->backgroundType = BackgroundType_Image;
+  engine_->SetBackgroundType(BackgroundType_Image);
   engine_->CreateSimulationBackgroundTexture();
   EXPECT_FALSE(engine_->backgroundBuffer);
   for (const auto& face : engine_->skyFaces) EXPECT_FALSE(face);
@@ -107,7 +107,7 @@ TEST_F(SkyEngineTest, SkiesOfTwoEnginesDrawOnOtherThreads) {
   second.skyFaceHeight = 16;
   second.InitBackground();
   SetSun(0.0f, 51.4769f, 0.0f, 2024, 6, 21, 12, 0, 0.0f);
-  second.sunSettings = engine_->sunSettings;
+  second.SetBackgroundSettings(engine_->sunSettings());
   std::thread first([&] { ApplySky(); });
   std::thread other([&] { second.CreateSimulationBackgroundTexture(); });
   first.join();

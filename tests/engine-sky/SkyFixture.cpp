@@ -14,15 +14,13 @@ void SkyEngineTest::StartSky(int faceSize) {
 
 void SkyEngineTest::SetSun(float northAngle, float latitude, float longitude, int year, int month, int day,
                            int hour, int minute, float timeZone) {
-  engine_->sunSettings = {northAngle, latitude, longitude,
-                          ToJulianDay(year, month, day, hour, minute, 0, longitude), timeZone};
+  engine_->SetBackgroundSettings(SunSettings{northAngle, latitude, longitude,
+                          ToJulianDay(year, month, day, hour, minute, 0, longitude), timeZone});
 }
 
 void SkyEngineTest::ApplySky() {
   engine_->CreateSimulationBackgroundTexture();
   engine_->UpdateOsprayBackgroundTexture();
-  engine_->appliedBackgroundSimulationType = engine_->backgroundSimulationType;
-  engine_->appliedSunSettings = engine_->sunSettings;
 }
 
 Eigen::Vector3f PanoramaDirection(int row, int column) {

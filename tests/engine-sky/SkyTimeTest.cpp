@@ -20,7 +20,7 @@ struct Applied {
 Applied Apply(const SunSettings& settings) {
   RaytraceImpl engine;
   engine.atmosphere = new SilverLining::Atmosphere();
-  engine.sunSettings = settings;
+  engine.SetBackgroundSettings(settings);
   engine.UpdateBackgroundTime();
   return {engine.atmosphere->GetConditions()->GetTime(), engine.atmosphere->GetConditions()->GetLocation()};
 }

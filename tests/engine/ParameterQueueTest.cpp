@@ -44,12 +44,13 @@ TEST_F(EngineParams, FirstUpdateAppliesEverythingAtTheDefaultSize) {
   EXPECT_EQ(engine.frameBuffer.get(), nullptr);
   EXPECT_EQ(ApplyQueued(engine), 2);
   EXPECT_NE(engine.frameBuffer.get(), nullptr);
-  EXPECT_EQ(engine.appliedImageWidth, 800u);
-  EXPECT_EQ(engine.appliedImageHeight, 600u);
+  const RenderSettings& applied = engine.appliedSettings();
+  EXPECT_EQ(applied.imageSize.width, 800u);
+  EXPECT_EQ(applied.imageSize.height, 600u);
   EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "aspect"), 800.0f / 600.0f);
-  EXPECT_EQ(engine.appliedBackgroundType, 0);
-  EXPECT_TRUE(engine.appliedLightFactors == engine.lightFactors);
-  EXPECT_EQ(engine.appliedTerminationValue, 30);
+  EXPECT_EQ(applied.background.type, 0);
+  EXPECT_TRUE(applied.lights.factors == engine.lightFactors());
+  EXPECT_EQ(applied.termination.value, 30);
   EXPECT_EQ(ApplyQueued(engine), 0);
 }
 
@@ -135,11 +136,11 @@ TEST_F(EngineParams, CameraGoesToThePathTracerInMetresYUp) {
 
 TEST_F(EngineParams, ImageSizeStaysWithinOnePixelAndTheLargestSide) {
   engine.SetImageSize(0, 0);
-  EXPECT_EQ(engine.imageWidth, 1u);
-  EXPECT_EQ(engine.imageHeight, 1u);
+  EXPECT_EQ(engine.imageWidth(), 1u);
+  EXPECT_EQ(engine.imageHeight(), 1u);
   engine.SetImageSize(1u << 31, 7);
-  EXPECT_EQ(engine.imageWidth, 16384u);
-  EXPECT_EQ(engine.imageHeight, 7u);
+  EXPECT_EQ(engine.imageWidth(), 16384u);
+  EXPECT_EQ(engine.imageHeight(), 7u);
 }
 
 TEST_F(EngineParams, ChangeCameraTypeResendsTheWholeCamera) {
@@ -190,7 +191,7 @@ TEST_F(EngineParams, PathTracerObjectsAreMadeWithTheirSettings) {
 
 TEST_F(EngineParams, BackgroundTextureFallsBackToTheFirstListedName) {
   engine.SetBackgroundTexture(L"Anything.hdr");
-  EXPECT_EQ(engine.backgroundTextureName, L"Anything.hdr");  // nothing listed to fall back on
+  EXPECT_EQ(engine.backgroundTextureName(), L"Anything.hdr");  // nothing listed to fall back on
 
   engine.backgroundTextureNames = {L"Dawn.hdr", L"Noon.hdr"};
   struct Case {
@@ -201,7 +202,7 @@ TEST_F(EngineParams, BackgroundTextureFallsBackToTheFirstListedName) {
   for (const Case& c : {Case{L"Noon.hdr", L"Noon.hdr", 1}, Case{L"Dawn.hdr", L"Dawn.hdr", 0},
                         Case{L"noon.hdr", L"Dawn.hdr", -1}, Case{L"", L"Dawn.hdr", -1}}) {
     engine.SetBackgroundTexture(c.given);
-    EXPECT_EQ(engine.backgroundTextureName, c.queued) << c.given;
+    EXPECT_EQ(engine.backgroundTextureName(), c.queued) << c.given;
     EXPECT_EQ(engine.GetBackgroundTextureIndex(c.given), c.index) << c.given;
   }
 }

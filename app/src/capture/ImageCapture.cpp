@@ -95,7 +95,7 @@ void HalvixController::captureImage() {
   // Ends a fast preview first, so that the view's own size is the one queued.
   window_->stopNavigation();
   engine->EndFastRendering();
-  PixelSize64 size{engine->imageWidth, engine->imageHeight};
+  PixelSize64 size{engine->imageWidth(), engine->imageHeight()};
   if (mode == 2)
     size = {defaults.integerForKey(HalvixDefaultKey_PanoramaImageCaptureWidth),
             defaults.integerForKey(HalvixDefaultKey_PanoramaImageCaptureHeight)};
@@ -116,8 +116,8 @@ void HalvixController::captureImage() {
                       panorama.apertureRadius, panorama.focusDistance);
     engine->ChangeCameraType(L"panoramic");
   }
-  imageCapture_.originalWidth = engine->imageWidth;
-  imageCapture_.originalHeight = engine->imageHeight;
+  imageCapture_.originalWidth = engine->imageWidth();
+  imageCapture_.originalHeight = engine->imageHeight();
   if (mode != 0) engine->SetImageSize(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
 
   blockSUInput = true;

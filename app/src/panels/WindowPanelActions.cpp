@@ -68,11 +68,11 @@ void HalvixController::showBackgroundSettings() {
   // window shows one sheet at a time.
   if (!engine || !hasPreparedRendering_ || sheet || panels_->preferencesController) return;
   sheet.controller = std::make_unique<HalvixBackgroundSettingsController>(renderer_);
-  sheet->backgroundType = engine->backgroundType;
-  const int32_t texture = engine->GetBackgroundTextureIndex(engine->backgroundTextureName);
+  sheet->backgroundType = engine->backgroundType();
+  const int32_t texture = engine->GetBackgroundTextureIndex(engine->backgroundTextureName());
   sheet->selectedTextureIndex = texture >= 0 ? static_cast<uint64_t>(texture) : kNoBackgroundTexture;
-  sheet->selectedSimulationIndex = static_cast<uint64_t>(std::max(engine->backgroundSimulationType, 0));
-  sheet->offset = engine->backgroundOffset;
+  sheet->selectedSimulationIndex = static_cast<uint64_t>(std::max(engine->backgroundSimulationType(), 0));
+  sheet->offset = engine->backgroundOffset();
   beginSheet(sheet, services_.panelViews.backgroundSettings, *this);
 }
 
@@ -89,7 +89,7 @@ void HalvixController::sheetDidEnd(HalvixBackgroundSettingsController& sheet, in
       engine->SetBackgroundTexture(engine->backgroundTextureNames[sheet.selectedTextureIndex]);
     const auto offset = static_cast<int32_t>(std::clamp<int64_t>(sheet.offset, 0, kLastBackgroundOffset));
     engine->SetBackgroundOffset(offset);
-    document_->setBackgroundTextureParams(Utf8FromUtf32(engine->backgroundTextureName.c_str()), offset);
+    document_->setBackgroundTextureParams(Utf8FromUtf32(engine->backgroundTextureName().c_str()), offset);
   }
   panels_->backgroundSettingsController.reset();
 }

@@ -1,6 +1,6 @@
 // The render engine of one model window. The main thread queues every parameter change into
-// a queued copy under Lock_ChangeParams; the rendering thread, once per pass and holding that
-// lock, compares each queued value with its applied copy and applies what changed. Only the
+// the queued settings under Lock_ChangeParams; the rendering thread, once per pass and holding
+// that lock, compares them with the applied snapshot and applies what changed. Only the
 // rendering thread touches the path-tracer objects it renders with, except while it is paused
 // or not yet started, when the main thread may rebuild the scene.
 #pragma once
@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/FramePublisher.h"
 #include "engine/OspRef.h"
+#include "engine/RenderSettings.h"
 #include "engine/Scene.h"
 
 class OpenGLDevice;
@@ -93,8 +95,25 @@ class RaytraceImpl {
   uint32_t RequestReset();
 
   // ---- queries (main thread, no lock) ----
-  // The camera last queued (SetCamera); the main thread is its only writer.
-  const Camera& queuedCamera() const { return queuedCamera_; }
+  // The values last queued; the main thread is their only writer.
+  const Camera& queuedCamera() const { return queued_.camera; }
+  uint32_t imageWidth() const { return queued_.imageSize.width; }
+  uint32_t imageHeight() const { return queued_.imageSize.height; }
+  bool fastRendering() const { return queued_.fastRendering; }
+  const LightFactors& lightFactors() const { return queued_.lights.factors; }
+  float pointLightRadius() const { return queued_.lights.pointLightRadius; }
+  float physicalLightDiameter() const { return queued_.lights.physicalLightDiameter; }
+  float exposure() const { return queued_.tone.exposure; }
+  float gamma() const { return queued_.tone.gamma; }
+  int32_t backgroundType() const { return queued_.background.type; }
+  int32_t backgroundSimulationType() const { return queued_.background.simulationType; }
+  const std::wstring& backgroundTextureName() const { return queued_.background.textureName; }
+  int32_t backgroundOffset() const { return queued_.background.offset; }
+  const SunSettings& sunSettings() const { return queued_.background.sun; }
+  int32_t terminationCriteria() const { return queued_.termination.criteria; }
+  int32_t terminationValue() const { return queued_.termination.value; }
+  // What the rendering thread applied last; read it on that thread or under Lock_ChangeParams.
+  const RenderSettings& appliedSettings() const { return applied_.Values(); }
   double GetJulianDay() const;
   SunSettings GetBackgroundSettings() const;
   Eigen::Quaternionf GetQueuedCameraOrientation() const;
@@ -214,39 +233,8 @@ class RaytraceImpl {
   MessageCallback messageCallback = nullptr;
   void* messageContext = nullptr;
 
-  Camera appliedCamera;
-  LightFactors lightFactors{10, 1000, 10, 10};
-  LightFactors appliedLightFactors{-1, -1, -1, -1};
-  float pointLightRadius = 0;
-  float appliedPointLightRadius = -1;
-  float physicalLightDiameter = 0;
-  float appliedPhysicalLightDiameter = -1;
   int32_t postProcessMode = PostProcess_ToneMapAndDenoise;
   int32_t appliedPostProcessMode = PostProcess_None;  // 0 after a restart: attach again
-  float exposure = 1.0f;
-  float appliedExposure = 0.0f;
-  float gamma = 1.8f;
-  float appliedGamma = 0.0f;
-  uint32_t imageWidth = 800;
-  uint32_t imageHeight = 600;
-  uint32_t appliedImageWidth = 0;  // size of the frame buffer
-  uint32_t appliedImageHeight = 0;
-  bool fastRendering = false;
-  bool appliedFastRendering = true;
-  SunSettings sunSettings{0.0f, 35.68f, 139.69f, 2459945.91667, 9.0f};
-  SunSettings appliedSunSettings;
-  int32_t backgroundType = BackgroundType_SimulatedSky;
-  int32_t appliedBackgroundType = -1;
-  int32_t backgroundSimulationType = BackgroundSimulation_ClearSky;
-  int32_t appliedBackgroundSimulationType = -1;
-  std::wstring backgroundTextureName = L"dummy";
-  std::wstring appliedBackgroundTextureName;
-  int32_t backgroundOffset = 0;  // degrees
-  int32_t appliedBackgroundOffset = -1;
-  int32_t terminationCriteria = TerminationCriteria_Samples;
-  int32_t terminationValue = 30;
-  int32_t appliedTerminationCriteria = 0;
-  int32_t appliedTerminationValue = -1;
   // A restart is requested by setting resetRequested to the inverse of resetApplied.
   uint8_t resetRequested = 1;
   uint8_t resetApplied = 0;
@@ -275,10 +263,17 @@ class RaytraceImpl {
   std::shared_ptr<SkyUpdater> skyUpdater;
 
  private:
-  Camera queuedCamera_;
+  RenderSettings queued_;
+  AppliedSettings applied_;
+  // The sky preset whose cloud layers the atmosphere holds; none before the first set-up.
+  std::optional<int32_t> cloudsPreset_;
 
-  // Parameter update: the background step; true when the environment was updated.
-  bool ApplyBackground();
+  // Parameter update, group by group.
+  void ApplyCamera();
+  // True when the environment was updated; `changed` when the background settings differ from
+  // the applied ones (or must be applied again).
+  bool ApplyBackground(bool changed);
+  void ApplyLights();
   // Asks the sky thread for the queued sky; at the first one, waits for its quick look. True
   // when the environment changed at once (no sky thread: the engine drew it itself).
   bool RequestSimulatedSky(bool skyShown);

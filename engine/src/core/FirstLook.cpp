@@ -27,7 +27,7 @@ uint32_t FirstLookSize(uint32_t size) { return std::max(1u, size / kFirstLookDiv
 
 bool RaytraceImpl::FirstLookGoesOn(bool restarted) {
   // Navigating renders at a third of the size anyway, and its every pass is shown.
-  if (appliedFastRendering) {
+  if (appliedSettings().fastRendering) {
     EndFirstLook();
     return false;
   }
@@ -39,8 +39,8 @@ bool RaytraceImpl::FirstLookGoesOn(bool restarted) {
 }
 
 bool RaytraceImpl::RenderFirstLookPass(const PassObjects& objects) {
-  const uint32_t width = FirstLookSize(appliedImageWidth);
-  const uint32_t height = FirstLookSize(appliedImageHeight);
+  const uint32_t width = FirstLookSize(appliedSettings().imageSize.width);
+  const uint32_t height = FirstLookSize(appliedSettings().imageSize.height);
   if (firstLookPasses_ == 0) {
     // Made anew at each restart, which may come with a new window size.
     firstLookBuffer_.reset(ospNewFrameBuffer(static_cast<int>(width), static_cast<int>(height),

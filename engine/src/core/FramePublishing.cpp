@@ -30,7 +30,8 @@ void RaytraceImpl::SwitchPostProcess() {
 }
 
 std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height) {
-  const float inverseGamma = 1.0f / appliedGamma;
+  const float exposure = appliedSettings().tone.exposure;
+  const float inverseGamma = 1.0f / appliedSettings().tone.gamma;
   const size_t pixels = size_t{width} * height;
   auto bytes = std::make_unique<uint8_t[]>(pixels * 4);
   const auto* colour = static_cast<const float*>(ospMapFrameBuffer(buffer, OSP_FB_COLOR));
@@ -38,9 +39,9 @@ std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer(OSPFrameBuffer buffer, u
   for (size_t i = 0; i < pixels; ++i) {
     const float* rgba = colour + 4 * i;
     uint8_t* bgra = bytes.get() + 4 * i;
-    bgra[0] = ToDisplayByte(rgba[2], appliedExposure, inverseGamma);
-    bgra[1] = ToDisplayByte(rgba[1], appliedExposure, inverseGamma);
-    bgra[2] = ToDisplayByte(rgba[0], appliedExposure, inverseGamma);
+    bgra[0] = ToDisplayByte(rgba[2], exposure, inverseGamma);
+    bgra[1] = ToDisplayByte(rgba[1], exposure, inverseGamma);
+    bgra[2] = ToDisplayByte(rgba[0], exposure, inverseGamma);
     bgra[3] = 255;
   }
   ospUnmapFrameBuffer(colour, buffer);

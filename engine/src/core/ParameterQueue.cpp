@@ -36,67 +36,61 @@ void Queue(T& queued, const V& value) {
 
 }  // namespace
 
-void RaytraceImpl::SetLightFactors(const LightFactors& factors) { Queue(lightFactors, factors); }
+void RaytraceImpl::SetLightFactors(const LightFactors& factors) { Queue(queued_.lights.factors, factors); }
 
-void RaytraceImpl::SetPointLightRadius(float radius) { Queue(pointLightRadius, radius); }
+void RaytraceImpl::SetPointLightRadius(float radius) { Queue(queued_.lights.pointLightRadius, radius); }
 
 void RaytraceImpl::SetPhysicalLightDiameter(float diameter) {
-  Queue(physicalLightDiameter, diameter);
+  Queue(queued_.lights.physicalLightDiameter, diameter);
 }
 
-void RaytraceImpl::StartFastRendering() { Queue(fastRendering, true); }
+void RaytraceImpl::StartFastRendering() { Queue(queued_.fastRendering, true); }
 
-void RaytraceImpl::EndFastRendering() { Queue(fastRendering, false); }
+void RaytraceImpl::EndFastRendering() { Queue(queued_.fastRendering, false); }
 
 void RaytraceImpl::SetImageSize(uint32_t width, uint32_t height) {
-  ChangeParamsGuard guard;
-  imageWidth = ClampImageSide(width);
-  imageHeight = ClampImageSide(height);
+  Queue(queued_.imageSize, ImageSize{ClampImageSide(width), ClampImageSide(height)});
 }
 
 void RaytraceImpl::SetCamera(const float position[3], const float direction[3], const float up[3],
                              float fov, const float target[3], bool dof, float apertureRadius,
                              float focusDistance) {
-  ChangeParamsGuard guard;
-  std::copy_n(position, 3, queuedCamera_.position);
-  CopyNormalised(direction, queuedCamera_.direction);
-  CopyNormalised(up, queuedCamera_.up);
-  queuedCamera_.fov = fov;
-  std::copy_n(target, 3, queuedCamera_.target);
-  queuedCamera_.dof = dof;
-  queuedCamera_.apertureRadius = apertureRadius;
-  queuedCamera_.focusDistance = focusDistance;
+  Camera queued;
+  std::copy_n(position, 3, queued.position);
+  CopyNormalised(direction, queued.direction);
+  CopyNormalised(up, queued.up);
+  queued.fov = fov;
+  std::copy_n(target, 3, queued.target);
+  queued.dof = dof;
+  queued.apertureRadius = apertureRadius;
+  queued.focusDistance = focusDistance;
+  Queue(queued_.camera, queued);
 }
 
-void RaytraceImpl::SetExposure(float value) { Queue(exposure, value); }
+void RaytraceImpl::SetExposure(float value) { Queue(queued_.tone.exposure, value); }
 
-void RaytraceImpl::SetGamma(float value) { Queue(gamma, value); }
+void RaytraceImpl::SetGamma(float value) { Queue(queued_.tone.gamma, value); }
 
-void RaytraceImpl::SetBackgroundType(BackgroundType type) { Queue(backgroundType, type); }
+void RaytraceImpl::SetBackgroundType(BackgroundType type) { Queue(queued_.background.type, type); }
 
 void RaytraceImpl::SetBackgroundSimulationType(BackgroundSimulationType type) {
-  Queue(backgroundSimulationType, type);
+  Queue(queued_.background.simulationType, type);
 }
 
 void RaytraceImpl::SetBackgroundTexture(const std::wstring& name) {
-  ChangeParamsGuard guard;
   // With no background images at all there is nothing to fall back on; the name is kept so the
   // settings still show the user's choice, and loading it simply finds nothing.
-  if (GetBackgroundTextureIndex(name) >= 0 || backgroundTextureNames.empty())
-    backgroundTextureName = name;
-  else
-    backgroundTextureName = backgroundTextureNames.front();
+  const bool keep = GetBackgroundTextureIndex(name) >= 0 || backgroundTextureNames.empty();
+  Queue(queued_.background.textureName, keep ? name : backgroundTextureNames.front());
 }
 
-void RaytraceImpl::SetBackgroundOffset(int32_t degrees) { Queue(backgroundOffset, degrees); }
+void RaytraceImpl::SetBackgroundOffset(int32_t degrees) { Queue(queued_.background.offset, degrees); }
 
 void RaytraceImpl::SetTerminationCriteria(TerminationCriteria criteria, int32_t value) {
-  ChangeParamsGuard guard;
-  terminationCriteria = criteria;
-  terminationValue = value;
+  Queue(queued_.termination, TerminationSettings{criteria, value});
 }
 
-void RaytraceImpl::SetJulianDay(double julianDay) { Queue(sunSettings.julianDay, julianDay); }
+void RaytraceImpl::SetJulianDay(double julianDay) { Queue(queued_.background.sun.julianDay, julianDay); }
 
 void RaytraceImpl::ChangeCameraType(const std::wstring& type) {
   std::string narrow;
@@ -107,8 +101,8 @@ void RaytraceImpl::ChangeCameraType(const std::wstring& type) {
   if (!replacement) return;
   camera.reset(replacement);
   ospCommit(camera);
-  // Forces the next pass to send every camera parameter and restart accumulation.
-  appliedCamera.fov = -1.0f;
+  // The new camera has none of the parameters: the next pass sends them all and restarts.
+  applied_.Invalidate(SettingsGroup::Camera);
 }
 
 uint32_t RaytraceImpl::RequestReset() {
@@ -117,11 +111,11 @@ uint32_t RaytraceImpl::RequestReset() {
   return ++resetSerial;
 }
 
-double RaytraceImpl::GetJulianDay() const { return sunSettings.julianDay; }
+double RaytraceImpl::GetJulianDay() const { return queued_.background.sun.julianDay; }
 
 Eigen::Quaternionf RaytraceImpl::GetQueuedCameraOrientation() const {
-  return CalcOrientation(Eigen::Vector3f(queuedCamera_.direction[0], queuedCamera_.direction[1],
-                                         queuedCamera_.direction[2]));
+  const Camera& c = queued_.camera;
+  return CalcOrientation(Eigen::Vector3f(c.direction[0], c.direction[1], c.direction[2]));
 }
 
 int32_t RaytraceImpl::GetBackgroundTextureIndex(const std::wstring& name) const {

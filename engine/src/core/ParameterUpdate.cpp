@@ -1,7 +1,6 @@
 // The rendering thread's side of the parameter queue: once per pass, under Lock_ChangeParams,
-// every queued value that differs from its applied copy is applied to the path tracer. Exact
-// comparisons on purpose: a NaN never equals itself, so a broken value is re-applied rather
-// than silently kept.
+// the queued settings are compared with the applied snapshot, and every group that differs is
+// applied to the path tracer; then the queued settings become the applied snapshot.
 #include <Eigen/Core>
 
 #include "engine/CameraHelpers.h"
@@ -36,111 +35,83 @@ int32_t RaytraceImpl::UpdateParams() {
   // Copied whether or not it toggled the flag: two requests before one pass are one restart.
   appliedResetSerial = resetSerial;
 
-  const bool sizeChanged = imageWidth != appliedImageWidth || imageHeight != appliedImageHeight;
-  if (sizeChanged) {
-    frameBuffer.reset(ospNewFrameBuffer(static_cast<int>(imageWidth), static_cast<int>(imageHeight),
-                                        OSP_FB_RGBA32F, kFrameBufferChannels));
+  SettingsGroups changed = applied_.Compare(queued_);
+
+  if (changed.Has(SettingsGroup::ImageSize)) {
+    frameBuffer.reset(ospNewFrameBuffer(static_cast<int>(queued_.imageSize.width),
+                                        static_cast<int>(queued_.imageSize.height), OSP_FB_RGBA32F,
+                                        kFrameBufferChannels));
     ospResetAccumulation(frameBuffer);
-    appliedImageWidth = imageWidth;
-    appliedImageHeight = imageHeight;
-    result = kRestart;
+    // The aspect ratio lives on the camera, so a new size re-sends the camera too.
+    changed.Add(SettingsGroup::Camera);
   }
+  if (changed.Has(SettingsGroup::Camera)) ApplyCamera();
 
-  if (fastRendering != appliedFastRendering) {
-    appliedFastRendering = fastRendering;
-    result = kRestart;
-  }
-
-  // The aspect ratio lives on the camera, so a new size re-sends the camera too.
-  if (sizeChanged || !(queuedCamera_ == appliedCamera)) {
-    const Camera& c = queuedCamera_;
-    SetVec3f(camera, "position", ZuToYu(Vec(c.position)) * kMetresPerInch);
-    SetVec3f(camera, "direction", ZuToYu(Vec(c.direction)));
-    SetVec3f(camera, "up", ZuToYu(Vec(c.up)));
-    ospSetFloat(camera, "aspect",
-                static_cast<float>(appliedImageWidth) / static_cast<float>(appliedImageHeight));
-    ospSetFloat(camera, "fovy", ToDegree(c.fov));
-    ospSetFloat(camera, "apertureRadius", c.dof ? c.apertureRadius : 0.0f);
-    ospSetFloat(camera, "focusDistance", c.focusDistance);
-    ospCommit(camera);
-    appliedCamera = queuedCamera_;
-    result = kRestart;
-  }
-
-  if (ApplyBackground()) {
+  // The background step runs every pass: a sky the sky thread finished is taken here.
+  if (ApplyBackground(changed.Has(SettingsGroup::Background))) {
     // The background update set the sun from the sky; the physical light factor must go on
     // top of that again.
-    appliedLightFactors.physical = -1.0f;
-    result = kRestart;
+    changed.Add(SettingsGroup::Lights);
   }
+  if (changed.Has(SettingsGroup::Lights)) ApplyLights();
 
-  // Light and material updates need an exported scene; before the first preparation there is
-  // nothing to update, and the preparation's first pass applies them.
-  const bool sceneExported = scene.world != nullptr;
-  if (!(lightFactors == appliedLightFactors)) {
-    if (sceneExported) {
-      scene.UpdateLights(lightFactors, pointLightRadius, physicalLightDiameter, GetSunLightIntensity());
-      scene.UpdateMaterials(lightFactors);
-    }
-    appliedLightFactors = lightFactors;
-    result = kRestart;
+  // Every group but the tone changes what accumulates.
+  for (SettingsGroup group : {SettingsGroup::ImageSize, SettingsGroup::FastRendering, SettingsGroup::Camera,
+                              SettingsGroup::Lights, SettingsGroup::Termination}) {
+    if (changed.Has(group)) result = kRestart;
   }
-  if (!(pointLightRadius == appliedPointLightRadius) ||
-      !(physicalLightDiameter == appliedPhysicalLightDiameter)) {
-    if (sceneExported)
-      scene.UpdateLights(lightFactors, pointLightRadius, physicalLightDiameter, GetSunLightIntensity());
-    appliedPointLightRadius = pointLightRadius;
-    appliedPhysicalLightDiameter = physicalLightDiameter;
-    result = kRestart;
-  }
-
-  if (terminationCriteria != appliedTerminationCriteria ||
-      terminationValue != appliedTerminationValue) {
-    appliedTerminationCriteria = terminationCriteria;
-    appliedTerminationValue = terminationValue;
-    result = kRestart;
-  }
+  applied_.Take(queued_);
 
   // Exposure and gamma only change the conversion of the accumulated image, so alone they
   // re-tone the next pass without restarting.
-  if (!(exposure == appliedExposure) || !(gamma == appliedGamma)) {
-    appliedExposure = exposure;
-    appliedGamma = gamma;
-    return result == kRestart ? kRestart : kRetoneOnly;
-  }
+  if (changed.Has(SettingsGroup::Tone) && result != kRestart) return kRetoneOnly;
   return result;
 }
 
-bool RaytraceImpl::ApplyBackground() {
-  const bool typeChanged = backgroundType != appliedBackgroundType;
-  if (backgroundType == BackgroundType_SimulatedSky) {
-    const bool skyShown = !typeChanged;
-    appliedBackgroundType = backgroundType;
-    bool changed = false;
-    if (typeChanged || backgroundSimulationType != appliedBackgroundSimulationType ||
-        !(sunSettings == appliedSunSettings)) {
-      changed = RequestSimulatedSky(skyShown);
-    }
-    return TakeSimulatedSky() || changed;
+void RaytraceImpl::ApplyLights() {
+  // Before the first preparation there is no exported scene to update; the preparation's
+  // first pass applies the lights.
+  if (!scene.world) return;
+  const LightSettings& lights = queued_.lights;
+  scene.UpdateLights(lights.factors, lights.pointLightRadius, lights.physicalLightDiameter, GetSunLightIntensity());
+  scene.UpdateMaterials(lights.factors);
+}
+
+void RaytraceImpl::ApplyCamera() {
+  const Camera& c = queued_.camera;
+  const ImageSize& size = queued_.imageSize;
+  SetVec3f(camera, "position", ZuToYu(Vec(c.position)) * kMetresPerInch);
+  SetVec3f(camera, "direction", ZuToYu(Vec(c.direction)));
+  SetVec3f(camera, "up", ZuToYu(Vec(c.up)));
+  ospSetFloat(camera, "aspect", static_cast<float>(size.width) / static_cast<float>(size.height));
+  ospSetFloat(camera, "fovy", ToDegree(c.fov));
+  ospSetFloat(camera, "apertureRadius", c.dof ? c.apertureRadius : 0.0f);
+  ospSetFloat(camera, "focusDistance", c.focusDistance);
+  ospCommit(camera);
+}
+
+bool RaytraceImpl::ApplyBackground(bool changed) {
+  const BackgroundSettings& queued = queued_.background;
+  const BackgroundSettings& applied = applied_.Values().background;
+  const bool typeChanged = applied_.Stale(SettingsGroup::Background) || queued.type != applied.type;
+  if (queued.type == BackgroundType_SimulatedSky) {
+    const bool skyChanged = typeChanged || queued.simulationType != applied.simulationType || !(queued.sun == applied.sun);
+    const bool shownAtOnce = skyChanged && RequestSimulatedSky(!typeChanged);
+    return TakeSimulatedSky() || shownAtOnce;
   }
-  if (backgroundType != BackgroundType_Image) {
-    appliedBackgroundType = backgroundType;
-    return typeChanged;
-  }
+  if (!changed) return false;
+  if (queued.type != BackgroundType_Image) return typeChanged;
   if (typeChanged) {
     // A sky still being drawn would never be shown.
     if (skyUpdater) skyUpdater->Cancel();
     LoadBackgroundTexture();
-  } else if (backgroundTextureName != appliedBackgroundTextureName) {
+  } else if (queued.textureName != applied.textureName) {
     LoadBackgroundTexture();
-  } else if (backgroundOffset == appliedBackgroundOffset) {
+  } else if (queued.offset == applied.offset) {
     return false;
   }
   ApplyOffsetToTexture();
   UpdateOsprayBackgroundTexture();
-  appliedBackgroundType = backgroundType;
-  appliedBackgroundTextureName = backgroundTextureName;
-  appliedBackgroundOffset = backgroundOffset;
   return true;
 }
 

@@ -87,7 +87,7 @@ void RaytraceImpl::ResumeRendering() {
     // rebuilt scene.
     ChangeParamsGuard guard;
     resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
-    appliedLightFactors.physical = -1.0f;
+    applied_.Invalidate(SettingsGroup::Lights);
   }
   {
     PauseStateGuard guard;
@@ -179,7 +179,7 @@ bool RaytraceImpl::RenderPass() {
       params.reset();
       return RenderFirstLookPass(objects);
     }
-    if (change == 0 && !appliedFastRendering && !NeedMoreSampling()) {
+    if (change == 0 && !appliedSettings().fastRendering && !NeedMoreSampling()) {
       if (skyUpdater && skyUpdater->AwaitingFullSky()) {
         // Enough samples, but of the sky being replaced: wait for the new one, whose arrival
         // restarts the accumulation, rather than report a picture the user did not ask for.
@@ -198,7 +198,7 @@ bool RaytraceImpl::RenderPass() {
     const int32_t previousCount = sampleCount;
     sampleCount = previousCount + 1;
     bool show = true;
-    if (!appliedFastRendering && previousCount != 0 && !lastPass)
+    if (!appliedSettings().fastRendering && previousCount != 0 && !lastPass)
       show = change == 1 || (publishInterval > 0 && sampleCount % publishInterval == 0);
     postProcessMode = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
     const OspRef passFrameBuffer = frameBuffer;
@@ -206,10 +206,10 @@ bool RaytraceImpl::RenderPass() {
     params.reset();
 
     SwitchPostProcess();
-    if (!TracePass(passFrameBuffer, objects, sampleCount, appliedImageWidth, appliedImageHeight)) return false;
+    if (!TracePass(passFrameBuffer, objects, sampleCount, appliedSettings().imageSize.width, appliedSettings().imageSize.height)) return false;
 
     if (show) {
-      PublishColorBuffer(passFrameBuffer, appliedImageWidth, appliedImageHeight);
+      PublishColorBuffer(passFrameBuffer, appliedSettings().imageSize.width, appliedSettings().imageSize.height);
       if (finishCallback) finishCallback(finishContext, false);
     }
     StatusText text;
@@ -251,8 +251,8 @@ bool RaytraceImpl::TracePass(OSPFrameBuffer buffer, const PassObjects& objects, 
 }
 
 bool RaytraceImpl::NeedMoreSampling() {
-  const int32_t value = appliedTerminationValue;
-  switch (appliedTerminationCriteria) {
+  const int32_t value = appliedSettings().termination.value;
+  switch (appliedSettings().termination.criteria) {
     case TerminationCriteria_Time: {
       const double seconds = static_cast<double>(SteadyNowNs() - startTime) / 1e9;
       const bool wasLastPass = lastPass;
@@ -276,7 +276,7 @@ bool RaytraceImpl::NeedMoreSampling() {
 
 bool RaytraceImpl::NeedMoreAutomaticSampling() {
   // A level outside the table means the nearest level the table has.
-  const int32_t level = std::clamp(appliedTerminationValue, 0, 3);
+  const int32_t level = std::clamp(appliedSettings().termination.value, 0, 3);
   const auto target = static_cast<float>(AutoTerminationTargetRatio[level]);
 
   if (differenceHistory.size() >= 2) {

@@ -16,9 +16,9 @@ void RaytraceImpl::SetBackgroundSettings(float northAngle, float latitude, float
 
 void RaytraceImpl::SetBackgroundSettings(const SunSettings& settings) {
   ChangeParamsGuard lock;
-  sunSettings = settings;
+  queued_.background.sun = settings;
 }
 
-SunSettings RaytraceImpl::GetBackgroundSettings() const { return sunSettings; }
+SunSettings RaytraceImpl::GetBackgroundSettings() const { return queued_.background.sun; }
 
 }  // namespace engine

@@ -72,7 +72,7 @@ std::unique_ptr<float[]> ShiftedBackground(const float* image, int32_t width, in
 
 void RaytraceImpl::LoadBackgroundTexture() {
   backgroundImage.reset();
-  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames, backgroundTextureName);
+  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames, backgroundTextureName());
   if (!image.pixels) return;
   backgroundImage = std::move(image.pixels);
   backgroundImageWidth = image.width;
@@ -83,7 +83,7 @@ void RaytraceImpl::ApplyOffsetToTexture() {
   backgroundBuffer.reset();
   // Nothing loaded: no map to shift; the environment light keeps a neutral one.
   if (!backgroundImage || backgroundImageWidth <= 0 || backgroundImageHeight <= 0) return;
-  backgroundBuffer = ShiftedBackground(backgroundImage.get(), backgroundImageWidth, backgroundImageHeight, backgroundOffset);
+  backgroundBuffer = ShiftedBackground(backgroundImage.get(), backgroundImageWidth, backgroundImageHeight, backgroundOffset());
 }
 
 }  // namespace engine

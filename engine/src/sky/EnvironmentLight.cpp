@@ -75,14 +75,14 @@ void RaytraceImpl::UpdateOsprayBackgroundTexture() {
   const SkyLight& sky = skyLight;
   // The light travels from the body toward the scene, and turns with the sky by the north angle
   // (right-handed about +Y).
-  const float a = sunSettings.northAngle;
+  const float a = sunSettings().northAngle;
   const Eigen::Vector3f toward = -sky.position;
   const Eigen::Vector3f direction(toward.x() * std::cos(a) + toward.z() * std::sin(a), toward.y(),
                                   -toward.x() * std::sin(a) + toward.z() * std::cos(a));
   ospSetVec3f(sunLight, "color", sky.color.x(), sky.color.y(), sky.color.z());
   ospSetFloat(sunLight, "intensity", sky.intensity);
   ospSetVec3f(sunLight, "direction", direction.x(), direction.y(), direction.z());
-  ospSetFloat(sunLight, "angularDiameter", physicalLightDiameter);
+  ospSetFloat(sunLight, "angularDiameter", physicalLightDiameter());
   ospCommit(sunLight);
 
   if (scene.world) {

@@ -83,13 +83,13 @@ void RaytraceImpl::CreateSimulationBackgroundTexture() {
 void RaytraceImpl::UpdateBackground() {
   std::lock_guard lock(l_mtxSilverLining);
   for (auto& face : skyFaces) face.reset();
-  if (!atmosphere || !openGLDevice || backgroundType != BackgroundType_SimulatedSky) return;
+  if (!atmosphere || !openGLDevice || backgroundType() != BackgroundType_SimulatedSky) return;
   openGLDevice->MakeContextCurrent();
-  if (backgroundSimulationType != appliedBackgroundSimulationType) SetupClouds();
+  if (cloudsPreset_ != backgroundSimulationType()) SetupClouds();
   UpdateBackgroundTime();
   // A positive north angle turns the whole sky counterclockwise seen from above.
   for (int face = 0; face < 6; ++face) {
-    RenderElement(face, kFaces[face].pitch, kFaces[face].yaw - sunSettings.northAngle);
+    RenderElement(face, kFaces[face].pitch, kFaces[face].yaw - sunSettings().northAngle);
   }
   backgroundImageWidth = 4096;
   backgroundImageHeight = 2048;
@@ -99,7 +99,7 @@ void RaytraceImpl::UpdateBackground() {
 
 void RaytraceImpl::UpdateBackgroundTime() {
   if (!atmosphere) return;
-  SetSkyTime(*atmosphere, sunSettings);
+  SetSkyTime(*atmosphere, sunSettings());
   skyLight = ReadSkyLight(atmosphere);
 }
 

@@ -16,16 +16,10 @@ bool RaytraceImpl::RequestSimulatedSky(bool skyShown) {
     // atmosphere leaves the neutral map.
     CreateSimulationBackgroundTexture();
     UpdateOsprayBackgroundTexture();
-    // Copied only after the drawing, which compares the queued preset with the applied one to
-    // decide whether the clouds must be set up again.
-    appliedBackgroundSimulationType = backgroundSimulationType;
-    appliedSunSettings = sunSettings;
     return true;
   }
-  appliedBackgroundSimulationType = backgroundSimulationType;
-  appliedSunSettings = sunSettings;
   const bool nothingShown = !backgroundTexture;
-  skyUpdater->Request(backgroundSimulationType, sunSettings, nothingShown || !skyShown || appliedFastRendering);
+  skyUpdater->Request(backgroundSimulationType(), sunSettings(), nothingShown || !skyShown || fastRendering());
   // Rather than a first frame without its sky, wait the few milliseconds of the quick look
   // (closing the window ends the wait).
   if (nothingShown) skyUpdater->WaitForPanorama([this] { return quitRequested.load(); });

@@ -16,8 +16,9 @@ void RaytraceImpl::SetDefaultBackgroundParams() {
 }
 
 void RaytraceImpl::SetupClouds() {
-  if (backgroundType == BackgroundType_Image || !atmosphere) return;
-  SetUpCloudLayers(*atmosphere, backgroundSimulationType);
+  if (backgroundType() == BackgroundType_Image || !atmosphere) return;
+  SetUpCloudLayers(*atmosphere, backgroundSimulationType());
+  cloudsPreset_ = backgroundSimulationType();
 }
 
 namespace {
