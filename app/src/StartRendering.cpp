@@ -143,7 +143,7 @@ void HalvixController::takeBackground() {
   } else {
     // Without any background image there is no first one to fall back on; the engine keeps
     // its own choice.
-    if (!engine.backgroundTextureNames.empty()) engine.SetBackgroundTexture(engine.backgroundTextureNames.front());
+    if (!engine.backgroundTextureNames().empty()) engine.SetBackgroundTexture(engine.backgroundTextureNames().front());
     offset = 0;
   }
   engine.SetBackgroundOffset(offset);
@@ -184,6 +184,6 @@ void HalvixController::reload() {
     engine = renderer_->renderer();
     if (!engine) return;
   }
-  engine->scene.ClearModelData();
+  engine->scene().ClearModelData();
   document_->reload();
 }

@@ -144,7 +144,7 @@ int Measure(size_t triangles) {
     int64_t start = 0;
     if (!window || window->shown == 0 || read(started[0], &start, sizeof start) != sizeof start) return 1;
 
-    engine::Scene& scene = controller->renderer().renderer()->scene;
+    engine::Scene& scene = controller->renderer().renderer()->scene();
     size_t sceneTriangles = 0;
     for (const auto& mesh : scene.meshes) sceneTriangles += static_cast<size_t>(mesh->triangleCount);
     const MemoryParts parts = MeasureParts(scene);

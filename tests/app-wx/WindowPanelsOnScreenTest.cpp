@@ -229,7 +229,7 @@ TEST_F(PanelsOnScreen, LightPanelOpensFromItsButtonAndABrighterExposureReachesTh
 }
 
 TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscChangesNothing) {
-  ASSERT_FALSE(engine().backgroundTextureNames.empty()) << "the application's background images";
+  ASSERT_FALSE(engine().backgroundTextureNames().empty()) << "the application's background images";
   const RenderedImage clearSky = finished.back();
 
   auto* sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);

@@ -159,7 +159,7 @@ TEST_F(ControllerFixture, ReloadPausesClearsTheModelAndResumes) {
   controller->reload();
   EXPECT_TRUE(windows[0]->blocking);
   EXPECT_TRUE(engine.IsPausing());
-  EXPECT_TRUE(engine.scene.lights.empty());
+  EXPECT_TRUE(engine.scene().lights.empty());
   EXPECT_EQ(client.reloads(), 1);
   EXPECT_EQ(controller->statusMessage.get(), "Reloading...");
 

@@ -93,7 +93,7 @@ struct HostileClientFixture : AppFixture {
   }
   std::vector<std::string> materialNames(const std::string& guid) {
     std::vector<std::string> names;
-    for (const engine::Material& material : engine(guid)->scene.materials) names.push_back(material.name);
+    for (const engine::Material& material : engine(guid)->scene().materials) names.push_back(material.name);
     return names;
   }
 };
@@ -300,7 +300,7 @@ TEST_F(HostileClientFixture, TexturesAreCheckedBeforeDecodingAndDecodedOncePerFi
   ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
   SetOnExit release(checked);
   ASSERT_NE(engine("model"), nullptr);
-  const std::vector<engine::Material>& materials = engine("model")->scene.materials;
+  const std::vector<engine::Material>& materials = engine("model")->scene().materials;
   ASSERT_EQ(materials.size(), 4u);
   EXPECT_FALSE(materials[0].hasTexture);
   EXPECT_TRUE(logged("Texture \"" + bomb.string() + "\" left out: 16384 x 8192 pixels exceed the budget of a texture."));

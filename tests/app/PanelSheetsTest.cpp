@@ -16,7 +16,7 @@ std::shared_ptr<HalvixRenderer> listingRenderer() {
   auto renderer = HalvixRenderer::create(std::make_shared<HXDocument>(nullptr, "model"));
   engine::RaytraceImpl& engine = *renderer->renderer();
   engine.SetDefaultBackgroundParams();
-  engine.backgroundTextureNames = {L"Alpha.hdr", L"Beta.hdr", L"Gamma.hdr"};
+  engine.SetBackgroundTextureNames({L"Alpha.hdr", L"Beta.hdr", L"Gamma.hdr"});
   return renderer;
 }
 
@@ -90,7 +90,7 @@ struct SheetsFixture : AppFixture {
     // The test has no application resources; the rendering thread reads the list under the lock.
     {
       engine::ChangeParamsGuard guard;
-      engine().backgroundTextureNames = {L"Alpha.hdr", L"Beta.hdr", L"Gamma.hdr"};
+      engine().SetBackgroundTextureNames({L"Alpha.hdr", L"Beta.hdr", L"Gamma.hdr"});
     }
     engine().SetBackgroundTexture(L"Alpha.hdr");
   }
@@ -130,13 +130,13 @@ TEST_F(SheetsFixture, BackgroundSheetOkAppliesTypePresetImageAndOffsetToEngineAn
   EXPECT_FALSE(panels().backgroundSettingsController) << "the sheet is dropped when it ends";
   EXPECT_EQ(engine().backgroundType(), engine::BackgroundType_SimulatedSky);
   EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Fine2);
-  EXPECT_EQ(engine().backgroundTextureName(), engine().backgroundTextureNames[1]);
+  EXPECT_EQ(engine().backgroundTextureName(), engine().backgroundTextureNames()[1]);
   EXPECT_EQ(engine().backgroundOffset(), 120);
   EXPECT_EQ(stored("backgroundType"), 0);
   EXPECT_EQ(stored("backgroundSimulationType"), 2);
   EXPECT_EQ(stored("backgroundTextureOffset"), 120);
   const auto name = client->withStore([](auto& s) { return s.value("backgroundTexture"); });
-  EXPECT_EQ(engine::WidenUtf8(name.value_or("")), engine().backgroundTextureNames[1]);
+  EXPECT_EQ(engine::WidenUtf8(name.value_or("")), engine().backgroundTextureNames()[1]);
 }
 
 TEST_F(SheetsFixture, BackgroundSheetWithoutAListedImageKeepsTheImageButAppliesTheRest) {

@@ -66,7 +66,7 @@ TEST_F(ServerFixture, CallsForAModelWithoutAWindowHaveNoEffect) {
   sendCamera("other", 0.5f);
   server->prepareRendering("other", 0);
   server->showWindowForModel("other");
-  EXPECT_TRUE(engine("model").scene.lights.empty());
+  EXPECT_TRUE(engine("model").scene().lights.empty());
   EXPECT_TRUE(windows.empty());
 
   // A closed model's calls have no effect either, and its GUID can register again.
@@ -95,10 +95,10 @@ TEST_F(ServerFixture, ModelCallsBuildTheEnginesScene) {
   server->setModelName("model", "Courtyard");
 
   engine::RaytraceImpl& e = engine("model");
-  ASSERT_EQ(e.scene.materials.size(), 1u);
-  ASSERT_EQ(e.scene.meshes.size(), 1u);
-  EXPECT_EQ(e.scene.meshes[0]->rawIndices.size(), 3u);
-  EXPECT_EQ(e.scene.lights.size(), 1u);
+  ASSERT_EQ(e.scene().materials.size(), 1u);
+  ASSERT_EQ(e.scene().meshes.size(), 1u);
+  EXPECT_EQ(e.scene().meshes[0]->rawIndices.size(), 3u);
+  EXPECT_EQ(e.scene().lights.size(), 1u);
   EXPECT_EQ(server->controllerFor("model")->modelName.get(), "Courtyard");
 }
 
@@ -117,11 +117,11 @@ TEST_F(ServerFixture, BlockedInputIgnoresOnlyTheGatedCalls) {
   server->setProgress("model", 40);
 
   engine::RaytraceImpl& e = engine("model");
-  EXPECT_TRUE(e.scene.meshes.empty());
-  EXPECT_TRUE(e.scene.lights.empty());
+  EXPECT_TRUE(e.scene().meshes.empty());
+  EXPECT_TRUE(e.scene().lights.empty());
   EXPECT_EQ(e.queuedCamera().fov, 0.0f);
   EXPECT_TRUE(window.isFirstDoRendering) << "a blocked camera does not pass the first load";
-  EXPECT_EQ(e.scene.materials.size(), 1u);
+  EXPECT_EQ(e.scene().materials.size(), 1u);
   EXPECT_EQ(window.modelName.get(), "Still here");
   EXPECT_EQ(window.progress.get(), 40.0);
 }
@@ -161,7 +161,7 @@ TEST_F(ServerFixture, ModelBuildingWhileRenderingIsRefused) {
   ASSERT_TRUE(engine("model").renderThread.joinable());
   EXPECT_EQ(server->startMesh("model", std::span<const float, 16>(kIdentity), 1), -1);
   server->appendOmniLight("model", kAhead, kOrigin);
-  EXPECT_TRUE(engine("model").scene.lights.empty());
+  EXPECT_TRUE(engine("model").scene().lights.empty());
   window.windowWillClose();
   EXPECT_EQ(server->windowCount(), 0u);
 }
@@ -206,7 +206,7 @@ TEST_F(ServerFixture, SampleModelSentOverTheLinkIsRendered) {
   EXPECT_EQ(answer, 1);
   auto window = app.serverObject().controllerFor("sample");
   ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(window->renderer().renderer()->scene.meshes.empty());
+  EXPECT_FALSE(window->renderer().renderer()->scene().meshes.empty());
   EXPECT_TRUE(serveUntil([&] { return windows.size() == 1 && !windows[0]->images.empty(); }));
   window->windowWillClose();
   host.join();

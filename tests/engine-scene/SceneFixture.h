@@ -53,7 +53,7 @@ int32_t AppendTriangleMesh(RaytraceImpl& engine, const Matrix& placement, uint64
 class EngineTest : public testing::Test {
  protected:
   RaytraceImpl engine;
-  Scene& scene = engine.scene;
+  Scene& scene = engine.scene();
 };
 
 }  // namespace engine

@@ -23,7 +23,7 @@ TEST(BackgroundAheadTest, PreparationFindsTheKitStartedAheadComplete) {
   EXPECT_EQ(engine.backgroundSimulationParams.size(), 5u);
   RaytraceImpl startedHere;
   startedHere.PrepareRendering(false);
-  EXPECT_EQ(engine.backgroundTextureNames, startedHere.backgroundTextureNames);
+  EXPECT_EQ(engine.backgroundTextureNames(), startedHere.backgroundTextureNames());
   // The context was let go on the starting thread: the sky thread draws the full sky with it.
   engine.SetImageSize(8, 6);
   engine.StartRenderingLoop();

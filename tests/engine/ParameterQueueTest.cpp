@@ -193,7 +193,7 @@ TEST_F(EngineParams, BackgroundTextureFallsBackToTheFirstListedName) {
   engine.SetBackgroundTexture(L"Anything.hdr");
   EXPECT_EQ(engine.backgroundTextureName(), L"Anything.hdr");  // nothing listed to fall back on
 
-  engine.backgroundTextureNames = {L"Dawn.hdr", L"Noon.hdr"};
+  engine.SetBackgroundTextureNames({L"Dawn.hdr", L"Noon.hdr"});
   struct Case {
     const wchar_t* given;
     const wchar_t* queued;
@@ -210,15 +210,15 @@ TEST_F(EngineParams, BackgroundTextureFallsBackToTheFirstListedName) {
 TEST_F(EngineParams, BoundsCoverTheRawPositionsOnly) {
   BuildNegativeXTriangle(engine);
   PrepareWithoutSky(engine);
-  EXPECT_EQ(std::to_array(engine.scene.boundsMin), (Vec3{-30, 1, 2}));
-  EXPECT_EQ(std::to_array(engine.scene.boundsMax), (Vec3{-10, 5, 8}));
+  EXPECT_EQ(std::to_array(engine.scene().boundsMin), (Vec3{-30, 1, 2}));
+  EXPECT_EQ(std::to_array(engine.scene().boundsMax), (Vec3{-10, 5, 8}));
 }
 
 TEST_F(EngineParams, EmptySceneLeavesBoundsInsideOut) {
   PrepareWithoutSky(engine);
   const float largest = std::numeric_limits<float>::max();
-  EXPECT_EQ(std::to_array(engine.scene.boundsMin), (Vec3{largest, largest, largest}));
-  EXPECT_EQ(std::to_array(engine.scene.boundsMax), (Vec3{-largest, -largest, -largest}));
+  EXPECT_EQ(std::to_array(engine.scene().boundsMin), (Vec3{largest, largest, largest}));
+  EXPECT_EQ(std::to_array(engine.scene().boundsMax), (Vec3{-largest, -largest, -largest}));
 }
 
 TEST_F(EngineParams, PickFindsTheFloorInTheLowerHalfOnly) {

@@ -115,7 +115,7 @@ TEST_F(SettingsUpdate, ChangeUndoneBeforeThePassIsNotApplied) {
 // has the factors applied to it again although none of them changed.
 TEST_F(SettingsUpdate, ResumeAppliesTheLightFactorsToTheRebuiltModel) {
   const auto glowIntensity = [this] {
-    const auto param = tracer::inspect::committedParam(engine.scene.ospMaterials.at(0), "intensity");
+    const auto param = tracer::inspect::committedParam(engine.scene().ospMaterials.at(0), "intensity");
     return param ? param->as<float>() : -1.0f;
   };
   BuildFloorScene(engine);
@@ -125,7 +125,7 @@ TEST_F(SettingsUpdate, ResumeAppliesTheLightFactorsToTheRebuiltModel) {
   const float applied = glowIntensity();
 
   engine.PauseRendering();
-  engine.scene.ClearModelData();
+  engine.scene().ClearModelData();
   BuildFloorScene(engine);
   PrepareWithoutSky(engine);
   ASSERT_NE(glowIntensity(), applied) << "the export alone already scales by the factor";

@@ -172,7 +172,7 @@ TEST_F(RenderingLoop, PauseReloadResume) {
   Sleep(30);
   EXPECT_EQ(engine.sampleCount, pausedAt);
 
-  engine.scene.ClearModelData();
+  engine.scene().ClearModelData();
   BuildFloorScene(engine);
   engine.PrepareRendering(true);
   engine.SetTerminationCriteria(TerminationCriteria_Samples, 10);

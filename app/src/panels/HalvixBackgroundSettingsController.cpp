@@ -45,7 +45,7 @@ void HalvixBackgroundSettingsController::fillPopupWithSimulation() {
 void HalvixBackgroundSettingsController::fillPopupWithTexture() {
   std::vector<std::string> titles;
   if (engine::RaytraceImpl* engine = renderer->renderer())
-    for (const std::wstring& name : engine->backgroundTextureNames) titles.push_back(Utf8FromUtf32(name.c_str()));
+    for (const std::wstring& name : engine->backgroundTextureNames()) titles.push_back(Utf8FromUtf32(name.c_str()));
   popupItems = std::move(titles);
 }
 

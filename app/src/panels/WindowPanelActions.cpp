@@ -85,8 +85,8 @@ void HalvixController::sheetDidEnd(HalvixBackgroundSettingsController& sheet, in
     engine->SetBackgroundSimulationType(static_cast<engine::BackgroundSimulationType>(skyType));
     document_->setBackgroundSimulationType(skyType);
     // No image chosen, or none to choose from: the current image stays.
-    if (sheet.selectedTextureIndex < engine->backgroundTextureNames.size())
-      engine->SetBackgroundTexture(engine->backgroundTextureNames[sheet.selectedTextureIndex]);
+    if (sheet.selectedTextureIndex < engine->backgroundTextureNames().size())
+      engine->SetBackgroundTexture(engine->backgroundTextureNames()[sheet.selectedTextureIndex]);
     const auto offset = static_cast<int32_t>(std::clamp<int64_t>(sheet.offset, 0, kLastBackgroundOffset));
     engine->SetBackgroundOffset(offset);
     document_->setBackgroundTextureParams(Utf8FromUtf32(engine->backgroundTextureName().c_str()), offset);

@@ -45,7 +45,7 @@ void HalvixRendererPort::setBackgroundSettings(const HXSIBackgroundSettings& s) 
 
 view::SceneBox HalvixRendererPort::sceneBox() const {
   if (!engine()) return {};
-  const engine::Scene& scene = engine()->scene;
+  const engine::Scene& scene = engine()->scene();
   return {Eigen::Vector3f(scene.boundsMin[0], scene.boundsMin[1], scene.boundsMin[2]),
           Eigen::Vector3f(scene.boundsMax[0], scene.boundsMax[1], scene.boundsMax[2])};
 }

@@ -114,6 +114,13 @@ class RaytraceImpl {
   int32_t terminationValue() const { return queued_.termination.value; }
   // What the rendering thread applied last; read it on that thread or under Lock_ChangeParams.
   const RenderSettings& appliedSettings() const { return applied_.Values(); }
+  // The file names of the background images, as InitBackground finds them in the resources.
+  const std::vector<std::wstring>& backgroundTextureNames() const { return backgroundTextureNames_; }
+
+  // The model; the main thread builds it only while the rendering thread is not running or
+  // has acknowledged a pause (IsPausing).
+  Scene& scene() { return scene_; }
+  const Scene& scene() const { return scene_; }
   double GetJulianDay() const;
   SunSettings GetBackgroundSettings() const;
   Eigen::Quaternionf GetQueuedCameraOrientation() const;
@@ -122,6 +129,10 @@ class RaytraceImpl {
   float GetSunLightIntensity();
   // x from the left edge, y from the bottom edge, both 0 to 1. Under Lock_ChangeParams.
   bool Pick(float x, float y, PickResult& result);
+
+  // Another list of background images than the resources' (tools, and tests that need no
+  // image folder). Main thread, before the names are used.
+  void SetBackgroundTextureNames(std::vector<std::wstring> names) { backgroundTextureNames_ = std::move(names); }
 
   // ---- scene building (main thread, before the rendering starts or while paused) ----
   void AppendMaterial(int32_t index, const char* name, const float color1[3], const float color2[3],
@@ -203,11 +214,9 @@ class RaytraceImpl {
   int32_t skyFaceHeight = 2048;
   // Four floats per pixel, top row first, one block per cube face.
   std::array<std::unique_ptr<float[]>, 6> skyFaces;
-  Scene scene;
   OpenGLDevice* openGLDevice = nullptr;            // owned; made and freed by the sky
   SilverLining::Atmosphere* atmosphere = nullptr;  // owned; made and freed by the sky
   std::map<BackgroundSimulationType, BackgroundSimulationParam> backgroundSimulationParams;
-  std::vector<std::wstring> backgroundTextureNames;
   OspRef sunLight;  // "distant"
   OspRef camera;
   OspRef backgroundTexture;
@@ -263,6 +272,8 @@ class RaytraceImpl {
   std::shared_ptr<SkyUpdater> skyUpdater;
 
  private:
+  Scene scene_;
+  std::vector<std::wstring> backgroundTextureNames_;
   RenderSettings queued_;
   AppliedSettings applied_;
   // The sky preset whose cloud layers the atmosphere holds; none before the first set-up.
@@ -296,7 +307,7 @@ class RaytraceImpl {
     OspRef camera;
     OspRef world;
   };
-  PassObjects CurrentPassObjects() const { return {renderer, camera, scene.world}; }
+  PassObjects CurrentPassObjects() const { return {renderer, camera, scene_.world}; }
   // Renders one pass into `buffer`, jittered by the Halton point `jitterIndex`; false when a
   // quit came meanwhile.
   bool TracePass(OSPFrameBuffer buffer, const PassObjects& objects, int32_t jitterIndex, uint32_t width,

@@ -43,7 +43,7 @@ void RaytraceImpl::Init() {
   skyFaceWidth = 2048;
   skyFaceHeight = 2048;
   for (auto& face : skyFaces) face.reset();
-  scene.Clear();
+  scene_.Clear();
 
   renderer.reset(ospNewRenderer("pathtracer"));
   ospSetInt(renderer, "lightSamples", 5);
@@ -93,7 +93,7 @@ RaytraceImpl::~RaytraceImpl() {
   // A thread still running would render with objects released below.
   QuitRenderingLoop();
 
-  scene.Clear();
+  scene_.Clear();
   camera.reset();
   sunLight.reset();
   environmentLight.reset();
@@ -125,21 +125,21 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
   const bool startedAhead = backgroundAhead_.valid();
   if (startedAhead) backgroundAhead_.get();
   constexpr float kLargest = std::numeric_limits<float>::max();
-  std::fill(std::begin(scene.boundsMin), std::end(scene.boundsMin), kLargest);
-  std::fill(std::begin(scene.boundsMax), std::end(scene.boundsMax), -kLargest);
+  std::fill(std::begin(scene_.boundsMin), std::end(scene_.boundsMin), kLargest);
+  std::fill(std::begin(scene_.boundsMax), std::end(scene_.boundsMax), -kLargest);
   // Raw positions in each mesh's own coordinates: the placements are not applied, so this is a
   // size hint for navigation rather than the world's true box.
-  for (const auto& mesh : scene.meshes) {
+  for (const auto& mesh : scene_.meshes) {
     const std::vector<float>& raw = mesh->rawVertices;
     for (size_t vertex = 0; vertex + HostGeometry::kFloatsPerVertex <= raw.size(); vertex += HostGeometry::kFloatsPerVertex) {
       for (int axis = 0; axis < 3; ++axis) {
-        scene.boundsMin[axis] = std::min(scene.boundsMin[axis], raw[vertex + axis]);
-        scene.boundsMax[axis] = std::max(scene.boundsMax[axis], raw[vertex + axis]);
+        scene_.boundsMin[axis] = std::min(scene_.boundsMin[axis], raw[vertex + axis]);
+        scene_.boundsMax[axis] = std::max(scene_.boundsMax[axis], raw[vertex + axis]);
       }
     }
   }
 
-  scene.InitScene({renderer, environmentLight, sunLight});
+  scene_.InitScene({renderer, environmentLight, sunLight});
   if (!isReload && !startedAhead) InitBackground();
 }
 

@@ -80,8 +80,8 @@ void RaytraceImpl::SetBackgroundSimulationType(BackgroundSimulationType type) {
 void RaytraceImpl::SetBackgroundTexture(const std::wstring& name) {
   // With no background images at all there is nothing to fall back on; the name is kept so the
   // settings still show the user's choice, and loading it simply finds nothing.
-  const bool keep = GetBackgroundTextureIndex(name) >= 0 || backgroundTextureNames.empty();
-  Queue(queued_.background.textureName, keep ? name : backgroundTextureNames.front());
+  const bool keep = GetBackgroundTextureIndex(name) >= 0 || backgroundTextureNames_.empty();
+  Queue(queued_.background.textureName, keep ? name : backgroundTextureNames_.front());
 }
 
 void RaytraceImpl::SetBackgroundOffset(int32_t degrees) { Queue(queued_.background.offset, degrees); }
@@ -119,18 +119,18 @@ Eigen::Quaternionf RaytraceImpl::GetQueuedCameraOrientation() const {
 }
 
 int32_t RaytraceImpl::GetBackgroundTextureIndex(const std::wstring& name) const {
-  const auto found = std::find(backgroundTextureNames.begin(), backgroundTextureNames.end(), name);
-  return found == backgroundTextureNames.end()
+  const auto found = std::find(backgroundTextureNames_.begin(), backgroundTextureNames_.end(), name);
+  return found == backgroundTextureNames_.end()
              ? -1
-             : static_cast<int32_t>(found - backgroundTextureNames.begin());
+             : static_cast<int32_t>(found - backgroundTextureNames_.begin());
 }
 
 bool RaytraceImpl::Pick(float x, float y, PickResult& result) {
   ChangeParamsGuard guard;
   result = PickResult{};
   // Before the first pass there is no frame buffer to pick through.
-  if (!frameBuffer || !scene.world) return false;
-  ospPick(&result, frameBuffer, renderer, camera, scene.world, x, y);
+  if (!frameBuffer || !scene_.world) return false;
+  ospPick(&result, frameBuffer, renderer, camera, scene_.world, x, y);
   return result.hasHit != 0;
 }
 

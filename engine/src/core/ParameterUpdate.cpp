@@ -71,10 +71,10 @@ int32_t RaytraceImpl::UpdateParams() {
 void RaytraceImpl::ApplyLights() {
   // Before the first preparation there is no exported scene to update; the preparation's
   // first pass applies the lights.
-  if (!scene.world) return;
+  if (!scene_.world) return;
   const LightSettings& lights = queued_.lights;
-  scene.UpdateLights(lights.factors, lights.pointLightRadius, lights.physicalLightDiameter, GetSunLightIntensity());
-  scene.UpdateMaterials(lights.factors);
+  scene_.UpdateLights(lights.factors, lights.pointLightRadius, lights.physicalLightDiameter, GetSunLightIntensity());
+  scene_.UpdateMaterials(lights.factors);
 }
 
 void RaytraceImpl::ApplyCamera() {

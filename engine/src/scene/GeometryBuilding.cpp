@@ -48,13 +48,13 @@ int32_t RaytraceImpl::StartMesh(const float objToWorld[16], uint64_t rootInstanc
   auto mesh = std::make_shared<StaticMesh>();
   mesh->objToWorld.push_back(matrixOf(objToWorld));
   mesh->rootInstanceIds.push_back(rootInstanceId);
-  scene.currentMesh = mesh;
-  return appendMesh(scene, std::move(mesh));
+  scene_.currentMesh = mesh;
+  return appendMesh(scene_, std::move(mesh));
 }
 
 void RaytraceImpl::AppendFaces(int32_t vertexCount, const float* vertices, int32_t faceCount,
                                const uint32_t* faces) {
-  Mesh* mesh = scene.currentMesh.get();
+  Mesh* mesh = scene_.currentMesh.get();
   if (!mesh) return;
   std::vector<float>& raw = mesh->rawVertices;
   const size_t base = raw.size() / kFloatsPerVertex;
@@ -81,24 +81,24 @@ void RaytraceImpl::AppendFaces(int32_t vertexCount, const float* vertices, int32
   }
 }
 
-void RaytraceImpl::EndMesh() { scene.currentMesh.reset(); }
+void RaytraceImpl::EndMesh() { scene_.currentMesh.reset(); }
 
 bool RaytraceImpl::IsCached(uint64_t rootInstanceId) const {
-  return scene.instanceCache.count(rootInstanceId) > 0;
+  return scene_.instanceCache.count(rootInstanceId) > 0;
 }
 
 void RaytraceImpl::InstanciateMesh(uint64_t rootInstanceId) {
   auto reference = std::make_shared<StaticMesh>();
   reference->isCachedReference = true;
   reference->rootInstanceIds.push_back(rootInstanceId);
-  appendMesh(scene, std::move(reference));
+  appendMesh(scene_, std::move(reference));
 }
 
 void RaytraceImpl::InstanciateMesh(int32_t meshIndex, const float objToWorld[16],
                                    uint64_t rootInstanceId) {
   // Billboards and cached references take no identified placements: the export pairs each
   // matrix of a mesh with the identifier at the same position.
-  StaticMesh* mesh = placeableMesh(scene, meshIndex);
+  StaticMesh* mesh = placeableMesh(scene_, meshIndex);
   if (!mesh) return;
   mesh->objToWorld.push_back(matrixOf(objToWorld));
   mesh->rootInstanceIds.push_back(rootInstanceId);
@@ -107,12 +107,12 @@ void RaytraceImpl::InstanciateMesh(int32_t meshIndex, const float objToWorld[16]
 int32_t RaytraceImpl::StartBillboard(const float objToWorld[16]) {
   auto billboard = std::make_shared<Billboard>();
   billboard->objToWorld.push_back(matrixOf(objToWorld));
-  scene.currentMesh = billboard;
-  return appendMesh(scene, std::move(billboard));
+  scene_.currentMesh = billboard;
+  return appendMesh(scene_, std::move(billboard));
 }
 
 void RaytraceImpl::EndBillboard(const float origin[3], const float direction[3]) {
-  auto* billboard = dynamic_cast<Billboard*>(scene.currentMesh.get());
+  auto* billboard = dynamic_cast<Billboard*>(scene_.currentMesh.get());
   if (!billboard) return;
   std::copy(origin, origin + 3, billboard->origin);
   // The billboard turns about the vertical only: keep the horizontal part, as a unit vector.
@@ -126,11 +126,11 @@ void RaytraceImpl::EndBillboard(const float origin[3], const float direction[3])
   billboard->direction[0] = x;
   billboard->direction[1] = y;
   billboard->direction[2] = 0.0f;
-  scene.currentMesh.reset();
+  scene_.currentMesh.reset();
 }
 
 void RaytraceImpl::InstanciateBillboard(int32_t billboardIndex, const float objToWorld[16]) {
-  Billboard* billboard = billboardAt(scene, billboardIndex);
+  Billboard* billboard = billboardAt(scene_, billboardIndex);
   if (billboard) billboard->objToWorld.push_back(matrixOf(objToWorld));
 }
 

@@ -18,14 +18,14 @@ Light& appendLight(Scene& scene, LightType type, const float color[3]) {
 }  // namespace
 
 void RaytraceImpl::AppendOmniLight(const float color[3], const float position[3]) {
-  Light& light = appendLight(scene, LightType_Point, color);
+  Light& light = appendLight(scene_, LightType_Point, color);
   std::copy(position, position + 3, light.position);
 }
 
 void RaytraceImpl::AppendSpotLight(const float color[3], const float position[3],
                                    const float direction[3], float innerConeAngle,
                                    float outerConeAngle) {
-  Light& light = appendLight(scene, LightType_Spot, color);
+  Light& light = appendLight(scene_, LightType_Spot, color);
   std::copy(position, position + 3, light.position);
   std::copy(direction, direction + 3, light.direction);
   light.innerConeAngle = innerConeAngle;
@@ -35,7 +35,7 @@ void RaytraceImpl::AppendSpotLight(const float color[3], const float position[3]
 }
 
 void RaytraceImpl::AppendDirectionalLight(const float color[3], const float direction[3]) {
-  Light& light = appendLight(scene, LightType_Directional, color);
+  Light& light = appendLight(scene_, LightType_Directional, color);
   std::copy(direction, direction + 3, light.direction);
 }
 

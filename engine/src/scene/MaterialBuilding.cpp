@@ -81,7 +81,7 @@ void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float c
   material.materialId = materialId;
 
   if (hasTexture) {
-    if (std::optional<DecodedTexture> colour = scene.textures.load(textOf(texturePath))) {
+    if (std::optional<DecodedTexture> colour = scene_.textures.load(textOf(texturePath))) {
       material.hasTexture = true;
       material.texture.path = textOf(texturePath);
       material.texture.transparent = colour->transparent;
@@ -91,7 +91,7 @@ void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float c
     }
   }
 
-  std::vector<Material>& materials = scene.materials;
+  std::vector<Material>& materials = scene_.materials;
   if (index < 0) {
     materials.push_back(std::move(material));
     return;

@@ -72,7 +72,7 @@ std::unique_ptr<float[]> ShiftedBackground(const float* image, int32_t width, in
 
 void RaytraceImpl::LoadBackgroundTexture() {
   backgroundImage.reset();
-  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames, backgroundTextureName());
+  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames_, backgroundTextureName());
   if (!image.pixels) return;
   backgroundImage = std::move(image.pixels);
   backgroundImageWidth = image.width;

@@ -85,9 +85,9 @@ void RaytraceImpl::UpdateOsprayBackgroundTexture() {
   ospSetFloat(sunLight, "angularDiameter", physicalLightDiameter());
   ospCommit(sunLight);
 
-  if (scene.world) {
-    SetObjectArray(scene.world, "light", OSP_LIGHT, scene.ospLights);
-    ospCommit(scene.world);
+  if (scene_.world) {
+    SetObjectArray(scene_.world, "light", OSP_LIGHT, scene_.ospLights);
+    ospCommit(scene_.world);
   }
 }
 

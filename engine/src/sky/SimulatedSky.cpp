@@ -46,7 +46,7 @@ void RaytraceImpl::InitBackground() {
   SilverLining::Atmosphere::enableHDR = true;
   openGLDevice->SetAtmosphere(atmosphere);
   SetDefaultBackgroundParams();
-  backgroundTextureNames = GetBackgroundTextureNames();
+  backgroundTextureNames_ = GetBackgroundTextureNames();
   // Until a sky is drawn, the sun light follows the kit's own default moment.
   skyLight = ReadSkyLight(atmosphere);
   // The sky thread makes the context current for every drawing; a context may be current on
