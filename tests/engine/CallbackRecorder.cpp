@@ -33,7 +33,7 @@ void CallbackRecorder::OnFinish(void* context, bool finished) {
   self.Add(std::move(event));
 }
 
-void CallbackRecorder::OnProgress(void*, float) {}
+void CallbackRecorder::OnProgress(void* context, float) { ++static_cast<CallbackRecorder*>(context)->progressReports_; }
 
 void CallbackRecorder::OnMessage(void* context, const wchar_t* text) {
   auto& self = *static_cast<CallbackRecorder*>(context);

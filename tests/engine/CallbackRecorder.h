@@ -2,6 +2,7 @@
 // test wait (with a generous bound, so a fault fails instead of hanging) for a condition.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,8 @@ class CallbackRecorder {
   std::vector<RenderEvent> Events();
   std::vector<RenderEvent> EventsOf(RenderEvent::Kind kind);
   void Clear();
+  // Every termination test reports progress: an idle thread reports none.
+  size_t ProgressReports() const { return progressReports_; }
 
  private:
   static void OnFinish(void* context, bool finished);
@@ -44,6 +47,7 @@ class CallbackRecorder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<RenderEvent> events_;
+  std::atomic<size_t> progressReports_{0};
 };
 
 size_t CountFinishes(const std::vector<RenderEvent>& events);

@@ -95,6 +95,16 @@ TEST_F(RenderingLoop, ExposureAfterFinishingRetonesOneMorePass) {
   EXPECT_EQ(CountFinishes(events), 1u);
 }
 
+// Finished, the thread sleeps until something is queued rather than looking for it now and then.
+TEST_F(RenderingLoop, FinishedThreadSleepsUntilAChangeWakesIt) {
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  const size_t reports = recorder.ProgressReports();
+  Sleep(100);
+  EXPECT_EQ(recorder.ProgressReports(), reports) << "the finished thread kept testing for termination";
+  // Woken by a setter: ExposureAfterFinishingRetonesOneMorePass.
+}
+
 TEST_F(RenderingLoop, CameraChangeRestartsAndShowsTheFirstPassAtOnce) {
   Start();
   ASSERT_TRUE(recorder.WaitForFinishes(1));

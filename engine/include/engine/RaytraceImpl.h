@@ -290,10 +290,16 @@ class RaytraceImpl {
   bool RequestSimulatedSky(bool skyShown);
   // Hands a panorama the sky thread finished to the path tracer; true when there was one.
   bool TakeSimulatedSky();
+  // Writes one queued value whole under Lock_ChangeParams, so the rendering thread never
+  // applies half of a change, and wakes that thread if it has finished.
+  template <typename T, typename V>
+  void Queue(T& queued, const V& value);
   // Rendering loop: false when asked to quit while paused.
   bool WaitWhilePaused();
   // Waits until woken (quit, pause, resume) or `seconds` have passed.
   void WaitForWake(double seconds);
+  // Waits until woken: something was queued, a sky arrived, or quit, pause or resume.
+  void WaitForWork();
   void Wake();
   void ReportFinished();
   void ReportProgress(float fraction);
@@ -318,9 +324,10 @@ class RaytraceImpl {
   void EndFirstLook();
 
   // The rendering thread sleeps on this between passes it has no work for; the main thread
-  // wakes it when it asks for something.
+  // and the sky thread wake it when they have something for it.
   std::mutex wakeMutex_;
   std::condition_variable wake_;
+  bool wakeRequested_ = false;  // under wakeMutex_; cleared by the thread it woke
   // The pass in flight, so that a quit can cancel it at once. Under passMutex_.
   std::mutex passMutex_;
   OSPFuture passInFlight_ = nullptr;

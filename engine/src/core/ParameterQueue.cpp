@@ -26,15 +26,16 @@ void CopyNormalised(const float source[3], float destination[3]) {
   for (int i = 0; i < 3; ++i) destination[i] = source[i] / length;
 }
 
-// Every queued value is written whole under the parameter lock, so the rendering thread
-// never applies half of a change.
-template <typename T, typename V>
-void Queue(T& queued, const V& value) {
-  ChangeParamsGuard guard;
-  queued = value;
-}
-
 }  // namespace
+
+template <typename T, typename V>
+void RaytraceImpl::Queue(T& queued, const V& value) {
+  {
+    ChangeParamsGuard guard;
+    queued = value;
+  }
+  Wake();
+}
 
 void RaytraceImpl::SetLightFactors(const LightFactors& factors) { Queue(queued_.lights.factors, factors); }
 
@@ -95,20 +96,28 @@ void RaytraceImpl::SetJulianDay(double julianDay) { Queue(queued_.background.sun
 void RaytraceImpl::ChangeCameraType(const std::wstring& type) {
   std::string narrow;
   for (wchar_t c : type) narrow.push_back(c > 0 && c < 128 ? static_cast<char>(c) : '?');
-  ChangeParamsGuard guard;
-  OSPCamera replacement = ospNewCamera(narrow.c_str());
-  // An unknown type makes no camera; keep rendering with the one we have.
-  if (!replacement) return;
-  camera.reset(replacement);
-  ospCommit(camera);
-  // The new camera has none of the parameters: the next pass sends them all and restarts.
-  applied_.Invalidate(SettingsGroup::Camera);
+  {
+    ChangeParamsGuard guard;
+    OSPCamera replacement = ospNewCamera(narrow.c_str());
+    // An unknown type makes no camera; keep rendering with the one we have.
+    if (!replacement) return;
+    camera.reset(replacement);
+    ospCommit(camera);
+    // The new camera has none of the parameters: the next pass sends them all and restarts.
+    applied_.Invalidate(SettingsGroup::Camera);
+  }
+  Wake();
 }
 
 uint32_t RaytraceImpl::RequestReset() {
-  ChangeParamsGuard guard;
-  resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
-  return ++resetSerial;
+  uint32_t serial = 0;
+  {
+    ChangeParamsGuard guard;
+    resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
+    serial = ++resetSerial;
+  }
+  Wake();
+  return serial;
 }
 
 double RaytraceImpl::GetJulianDay() const { return queued_.background.sun.julianDay; }

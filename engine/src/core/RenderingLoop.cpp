@@ -25,9 +25,6 @@ namespace {
 // Target ratio of successive image differences, by automatic level 0 (quickest) to 3 (finest).
 constexpr double AutoTerminationTargetRatio[4] = {0.5, 0.7, 0.8, 0.9};
 
-// A finished engine looks for queued parameters this often; quit, pause and resume wake it at
-// once.
-constexpr double kFinishedRecheckSeconds = 0.01;
 constexpr double kOutOfMemoryRetrySeconds = 1.0;
 
 // Status texts are short; a fixed buffer keeps formatting off the heap.
@@ -69,10 +66,19 @@ bool RaytraceImpl::IsPausing() const {
 }
 
 void RaytraceImpl::Wake() {
-  // Taken and released so that a change made just before cannot slip between the sleeper's
-  // check and its wait.
-  { std::lock_guard lock(wakeMutex_); }
+  {
+    // Set under the lock, so that a change made just before cannot slip between the sleeper's
+    // check and its wait.
+    std::lock_guard lock(wakeMutex_);
+    wakeRequested_ = true;
+  }
   wake_.notify_all();
+}
+
+void RaytraceImpl::WaitForWork() {
+  std::unique_lock lock(wakeMutex_);
+  wake_.wait(lock, [this] { return wakeRequested_ || quitRequested.load(); });
+  wakeRequested_ = false;
 }
 
 void RaytraceImpl::WaitForWake(double seconds) {
@@ -185,13 +191,13 @@ bool RaytraceImpl::RenderPass() {
         // restarts the accumulation, rather than report a picture the user did not ask for.
         params.reset();
         if (quitRequested) return false;
-        WaitForWake(kFinishedRecheckSeconds);
+        WaitForWork();
         return true;
       }
       ReportFinished();
       params.reset();
       if (quitRequested) return false;
-      WaitForWake(kFinishedRecheckSeconds);
+      WaitForWork();
       return true;
     }
 

@@ -15,8 +15,11 @@ void RaytraceImpl::SetBackgroundSettings(float northAngle, float latitude, float
 }
 
 void RaytraceImpl::SetBackgroundSettings(const SunSettings& settings) {
-  ChangeParamsGuard lock;
-  queued_.background.sun = settings;
+  {
+    ChangeParamsGuard lock;
+    queued_.background.sun = settings;
+  }
+  Wake();
 }
 
 SunSettings RaytraceImpl::GetBackgroundSettings() const { return queued_.background.sun; }

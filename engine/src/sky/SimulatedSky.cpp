@@ -53,6 +53,8 @@ void RaytraceImpl::InitBackground() {
   // one thread only.
   openGLDevice->ReleaseContext();
   skyUpdater = std::make_shared<SkyUpdater>(atmosphere, openGLDevice);
+  // A finished rendering waits for its new sky without looking for it.
+  skyUpdater->SetOnReady([this] { Wake(); });
   skyUpdater->Prepare();
 }
 

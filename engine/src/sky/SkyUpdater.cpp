@@ -63,8 +63,15 @@ bool SkyUpdater::WaitForPanorama(const std::function<bool()>& stop) {
   return true;
 }
 
+void SkyUpdater::SetOnReady(std::function<void()> onReady) {
+  std::lock_guard lock(readyMutex_);
+  onReady_ = std::move(onReady);
+}
+
 void SkyUpdater::Retire(std::shared_ptr<SkyUpdater> updater, SilverLining::Atmosphere* atmosphere,
                         OpenGLDevice* device) {
+  // The engine it would wake is going.
+  updater->SetOnReady(nullptr);
   updater->Cancel();
   // Runs after the drawing under way, which stops at its next band.
   SkyThread::Instance().Post([updater = std::move(updater), atmosphere, device]() mutable {
@@ -110,7 +117,7 @@ bool SkyUpdater::DrawPanorama(int32_t width, int32_t height, float northAngle, u
       device_->DrawPanorama(panorama.pixels.get(), width, height, northAngle, kPanoramaScale, keepGoing);
   if (Abandoned(id)) return false;
   if (!drawn) {
-    failedId_ = id;
+    Fail(id);
     return false;
   }
   Deliver(std::move(panorama), id);
@@ -123,8 +130,15 @@ void SkyUpdater::Deliver(SkyPanorama panorama, uint64_t id) {
     if (id != latest_.load()) return;
     ready_ = std::move(panorama);
     readyId_ = id;
+    if (onReady_) onReady_();
   }
   readyChanged_.notify_all();
+}
+
+void SkyUpdater::Fail(uint64_t id) {
+  std::lock_guard lock(readyMutex_);
+  failedId_ = id;
+  if (onReady_) onReady_();
 }
 
 std::shared_ptr<float[]> SkyUpdater::FreeBuffer(int32_t width, int32_t height) {

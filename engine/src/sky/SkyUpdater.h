@@ -65,6 +65,9 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   // Waits until Take has something, or until `stop` answers true (asked every few
   // milliseconds); true when a panorama is ready.
   bool WaitForPanorama(const std::function<bool()>& stop);
+  // Called on the sky thread when a panorama is ready or a drawing failed, so that a rendering
+  // thread waiting for its sky wakes; never called once Retire has returned.
+  void SetOnReady(std::function<void()> onReady);
 
   // The engine goes: its atmosphere and device go to the sky thread, which frees them once
   // any drawing with them has stopped. Returns at once.
@@ -82,6 +85,7 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   bool DrawPanorama(int32_t width, int32_t height, float northAngle, uint64_t id, const SkyLight& light,
                     const std::function<bool()>& keepGoing);
   void Deliver(SkyPanorama panorama, uint64_t id);
+  void Fail(uint64_t id);
   std::shared_ptr<float[]> FreeBuffer(int32_t width, int32_t height);
   bool Abandoned(uint64_t id) const { return latest_.load() != id; }
 
@@ -100,6 +104,7 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   std::condition_variable readyChanged_;
   std::optional<SkyPanorama> ready_;
   uint64_t readyId_ = 0;
+  std::function<void()> onReady_;  // under readyMutex_
 };
 
 }  // namespace engine
