@@ -120,6 +120,10 @@ void HalvixController::captureImage() {
   imageCapture_.originalHeight = engine->imageHeight();
   if (mode != 0) engine->SetImageSize(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
 
+  // Requested before the capture starts taking frames: waiting for the parameter lock serves
+  // the main loop, and a finished frame of the view delivered then must not pass for the
+  // capture's by an older capture's serial.
+  imageCapture_.resetSerial = engine->RequestReset();
   blockSUInput = true;
   isCapturingImage = true;
   isUserInteractionEnabled = false;
@@ -129,7 +133,6 @@ void HalvixController::captureImage() {
   // A skip mark left from before would drop the capture's finished frame, and the engine,
   // finished, would send no other.
   renderer_->setShouldSkipNextFrame(false);
-  imageCapture_.resetSerial = engine->RequestReset();
 }
 
 void HalvixController::captureDidRenderImage(const RenderedImage& image, bool done) {
