@@ -142,8 +142,9 @@ struct PanelsOnScreen : AppFixture {
     pumpUntil([] { return false; }, seconds);
   }
   // The frame of the next rendering that finishes; null when none does.
-  const RenderedImage* nextFinishedFrame() {
-    const size_t count = finished.size();
+  const RenderedImage* nextFinishedFrame() { return finishedFrameAfter(finished.size()); }
+  // For a change whose frame may finish while the click that made it is still pumping.
+  const RenderedImage* finishedFrameAfter(size_t count) {
     if (!pumpUntil([&] { return finished.size() > count; }, 60)) return nullptr;
     return &finished.back();
   }
@@ -280,10 +281,11 @@ TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThe
   auto* sheet = clickToOpen<PreferencesSheet>(controls().preferencesButton);
   ASSERT_NE(sheet, nullptr);
   type(sheet->samplesField(), "3");
+  const size_t before = finished.size();
   click(sheet->FindWindow(wxID_OK));
   EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 3);
   EXPECT_EQ(engine().terminationValue(), 3);
-  ASSERT_NE(nextFinishedFrame(), nullptr);
+  ASSERT_NE(finishedFrameAfter(before), nullptr);
   EXPECT_EQ(controller->statusMessage.get().rfind("Rendering finished. Samples=3 ", 0), 0u) << controller->statusMessage.get();
 
   // Esc after editing: neither the defaults nor the engine change.
