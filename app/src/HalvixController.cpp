@@ -139,14 +139,15 @@ void HalvixController::cancelOperation() {
 // ---- render view ----
 
 void HalvixController::renderViewDidMoveCamera() {
-  if (damagedDefaultsNotice_) {
-    damagedDefaultsNotice_.reset();
-    showMessage(message_);
-  }
   if (presetsController_) presetsController_->didMoveCamera();
 }
 
 void HalvixController::renderViewDidEndCameraMovement() {
+  // The user let go of a key or button: the notice has been seen.
+  if (damagedDefaultsNotice_) {
+    damagedDefaultsNotice_.reset();
+    showMessage(message_);
+  }
   engine::RaytraceImpl* engine = renderer_->renderer();
   if (!engine) return;
   const engine::Camera& queued = engine->queuedCamera();

@@ -61,7 +61,10 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   });
 
   auto* footer = new wxBoxSizer(wxHORIZONTAL);
-  statusText_ = new wxStaticText(content_, wxID_ANY, "");
+  // A long text (a notice before the status, the host gone after it) ends in an ellipsis
+  // rather than running under the controls beside it.
+  statusText_ = new wxStaticText(content_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                 wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
   progress_ = new wxGauge(content_, wxID_ANY, 100, wxDefaultPosition, wxSize(160, -1));
   footer->Add(statusText_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   footer->Add(progress_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);

@@ -201,14 +201,12 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), store_(std::
     systemLogf("User defaults %s cannot be read (%s) nor moved aside (%s); starting from the "
                "fallbacks and leaving the file untouched this session.",
                file_.c_str(), problem.c_str(), error.message().c_str());
-    damagedFileNotice_ = "The saved preferences cannot be read (" + problem +
-                         "); the defaults apply, and changes are not saved this session.";
+    damagedFileNotice_ = "Saved preferences are unreadable; changes are not saved this session.";
     return;
   }
   systemLogf("User defaults %s cannot be read (%s); kept as %s, starting from the fallbacks.",
              file_.c_str(), problem.c_str(), aside.c_str());
-  damagedFileNotice_ = "The saved preferences could not be read (" + problem + ") and start afresh; the old file is kept as " +
-                       aside.string() + ".";
+  damagedFileNotice_ = "Saved preferences were unreadable and start afresh (old file kept).";
 }
 
 std::optional<std::string> UserDefaults::takeDamagedFileNotice() { return std::exchange(damagedFileNotice_, std::nullopt); }

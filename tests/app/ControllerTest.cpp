@@ -269,12 +269,12 @@ TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsT
   EXPECT_TRUE(weak.expired()) << "the controller goes once the close handler has returned";
 }
 
-TEST_F(ControllerFixture, DamagedStoredDefaultsAreToldInTheFirstWindowUntilTheUserMovesTheCamera) {
+TEST_F(ControllerFixture, DamagedStoredDefaultsAreToldInTheFirstWindowUntilTheUserEndsAMovement) {
   const auto damaged = dir.path / "Damaged.plist";
   std::ofstream(damaged) << "not a property list at all";
   defaults = std::make_unique<platform::UserDefaults>(damaged);
   AppDelegate::registerDefaults(*defaults);
-  const std::string told = "The saved preferences could not be read";
+  const std::string told = "Saved preferences were unreadable";
 
   auto first = makeController(std::make_shared<HXDocument>(nullptr, "first"));
   first->showWindow();
@@ -290,7 +290,11 @@ TEST_F(ControllerFixture, DamagedStoredDefaultsAreToldInTheFirstWindowUntilTheUs
   second->showMessage("Rendering in progress: 1 samples.");
   EXPECT_EQ(second->statusMessage.get(), "Rendering in progress: 1 samples.") << "told twice";
 
+  // The render view reports moves of its own as well (one as the window starts rendering);
+  // only the end of a movement of the user's counts.
   first->renderViewDidMoveCamera();
+  EXPECT_EQ(first->statusMessage.get().rfind(told, 0), 0u) << first->statusMessage.get();
+  first->renderViewDidEndCameraMovement();
   EXPECT_EQ(first->statusMessage.get(), "Rendering in progress: 1 samples.");
   first->windowWillClose();
   second->windowWillClose();

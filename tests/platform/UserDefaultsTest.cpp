@@ -184,11 +184,11 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideAndTheDefaultsStartFromTheFallba
     EXPECT_EQ(readFile(caseDir.path() / names[0]), damaged[i]) << "the user's bytes were not kept";
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(cases[i].second), std::string::npos) << logged[0];
-    // The user hears of it too, once, with where the old file went.
+    EXPECT_NE(logged[0].find((caseDir / names[0]).string()), std::string::npos) << logged[0];
+    // The user hears of it too, once.
     const auto notice = defaults.takeDamagedFileNotice();
     ASSERT_TRUE(notice);
-    EXPECT_NE(notice->find(cases[i].second), std::string::npos) << *notice;
-    EXPECT_NE(notice->find((caseDir / names[0]).string()), std::string::npos) << *notice;
+    EXPECT_NE(notice->find("old file kept"), std::string::npos) << *notice;
     EXPECT_FALSE(defaults.takeDamagedFileNotice());
 
     EXPECT_TRUE(defaults.setString("ImageCaptureFormat", "public.jpeg"));

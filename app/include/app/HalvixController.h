@@ -199,6 +199,6 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   platform::Subscription hostObservation_;
   // The last text shown, before what stands beside it.
   std::string message_;
-  // Set when the stored defaults were damaged at start, until the user first moves the camera.
+  // Set when the stored defaults were damaged at start, until the user first ends a movement.
   std::optional<std::string> damagedDefaultsNotice_;
 };

@@ -69,8 +69,9 @@ class UserDefaults {
 
   const std::filesystem::path& file() const { return file_; }
 
-  // When the stored file was damaged at start: a sentence telling the user so (the log has the
-  // details). Handed out once, so that only the first window shows it.
+  // When the stored file was damaged at start: a short sentence telling the user so, for a
+  // status line (the log has what was wrong and where the file went). Handed out once, so
+  // that only the first window shows it.
   std::optional<std::string> takeDamagedFileNotice();
 
  private:
