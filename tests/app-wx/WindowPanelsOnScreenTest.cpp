@@ -237,11 +237,12 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   ASSERT_NE(sheet, nullptr);
   EXPECT_FALSE(frame->IsEnabled()) << "the window takes no input while its sheet is up";
   choose(sheet->typePopUp(), engine::BackgroundSimulation_Cloudy2);
+  size_t before = finished.size();
   click(sheet->FindWindow(wxID_OK));
   EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; }));
   EXPECT_TRUE(frame->IsEnabled());
   EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Cloudy2);
-  const RenderedImage* cloudy = nextFinishedFrame();
+  const RenderedImage* cloudy = finishedFrameAfter(before);
   ASSERT_NE(cloudy, nullptr);
   EXPECT_GT(MeanDifference(clearSky, *cloudy), 2.0) << "another sky preset looks the same";
 
@@ -249,17 +250,19 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   ASSERT_NE(sheet, nullptr);
   choose(sheet->modeRadio(), BackgroundModeTag_Image);
   choose(sheet->typePopUp(), 0);
+  before = finished.size();
   click(sheet->FindWindow(wxID_OK));
-  const RenderedImage* image = nextFinishedFrame();
+  const RenderedImage* image = finishedFrameAfter(before);
   ASSERT_NE(image, nullptr);
 
   sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->offsetSlider()->IsEnabled());
   slide(sheet->offsetSlider(), 180);
-  click(sheet->FindWindow(wxID_OK));
   const RenderedImage imageBefore = *image;
-  const RenderedImage* rotated = nextFinishedFrame();
+  before = finished.size();
+  click(sheet->FindWindow(wxID_OK));
+  const RenderedImage* rotated = finishedFrameAfter(before);
   ASSERT_NE(rotated, nullptr);
   EXPECT_EQ(engine().backgroundOffset(), 180);
   EXPECT_GT(MeanDifference(imageBefore, *rotated), 2.0) << "the turned image looks the same";
