@@ -80,23 +80,23 @@ TEST(AtmosphereTest, InitializeReadsTheDataFolderAndKeepsDefaultsWithout) {
 
 namespace {
 
-struct LayerSpec {
+struct LayerSettings {
   int type;
   double base, thickness, density;
 };
 
 // Seeds the layers into the atmosphere, as the engine's presets do.
-void AddLayers(Atmosphere& atmosphere, const std::vector<LayerSpec>& layers) {
-  for (const LayerSpec& spec : layers) {
-    CloudLayer* layer = CloudLayerFactory::Create(spec.type);
+void AddLayers(Atmosphere& atmosphere, const std::vector<LayerSettings>& layers) {
+  for (const LayerSettings& settings : layers) {
+    CloudLayer* layer = CloudLayerFactory::Create(settings.type);
     const bool cirrus = layer->GetForm() == CloudForm::Cirriform;
     layer->SetIsInfinite(!cirrus);
-    layer->SetBaseAltitude(spec.base);
-    layer->SetThickness(spec.thickness);
+    layer->SetBaseAltitude(settings.base);
+    layer->SetThickness(settings.thickness);
     layer->SetBaseLength(cirrus ? 200000 : 20000);
     layer->SetBaseWidth(cirrus ? 200000 : 20000);
-    layer->SetDensity(spec.density);
-    if (cirrus) layer->SetAlpha(spec.density);
+    layer->SetDensity(settings.density);
+    if (cirrus) layer->SetAlpha(settings.density);
     layer->SeedClouds(atmosphere);
     atmosphere.GetConditions()->AddCloudLayer(layer);
   }
@@ -109,7 +109,7 @@ void AddLayers(Atmosphere& atmosphere, const std::vector<LayerSpec>& layers) {
 TEST(AtmosphereTest, CloudsInTheSunsWayDimItsLightAtTheGround) {
   struct Case {
     const char* name;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerSettings> layers;
     double least, most;  // the share of the clear sun's light at the ground
   };
   const Case cases[] = {

@@ -186,15 +186,9 @@ bool RaytraceImpl::RenderPass() {
       return RenderFirstLookPass(objects);
     }
     if (change == 0 && !appliedSettings().fastRendering && !NeedMoreSampling()) {
-      if (skyUpdater && skyUpdater->AwaitingFullSky()) {
-        // Enough samples, but of the sky being replaced: wait for the new one, whose arrival
-        // restarts the accumulation, rather than report a picture the user did not ask for.
-        params.reset();
-        if (quitRequested) return false;
-        WaitForWork();
-        return true;
-      }
-      ReportFinished();
+      // Enough samples. If they are of a sky being replaced, the new one's arrival restarts
+      // the accumulation: no report of a picture the user did not ask for.
+      if (!(skyUpdater && skyUpdater->AwaitingFullSky())) ReportFinished();
       params.reset();
       if (quitRequested) return false;
       WaitForWork();
@@ -209,13 +203,14 @@ bool RaytraceImpl::RenderPass() {
     postProcessMode = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
     const OspRef passFrameBuffer = frameBuffer;
     const PassObjects objects = CurrentPassObjects();
+    const ImageSize size = appliedSettings().imageSize;
     params.reset();
 
     SwitchPostProcess();
-    if (!TracePass(passFrameBuffer, objects, sampleCount, appliedSettings().imageSize.width, appliedSettings().imageSize.height)) return false;
+    if (!TracePass(passFrameBuffer, objects, sampleCount, size.width, size.height)) return false;
 
     if (show) {
-      PublishColorBuffer(passFrameBuffer, appliedSettings().imageSize.width, appliedSettings().imageSize.height);
+      PublishColorBuffer(passFrameBuffer, size.width, size.height);
       if (finishCallback) finishCallback(finishContext, false);
     }
     StatusText text;
