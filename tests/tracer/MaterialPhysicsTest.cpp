@@ -42,20 +42,23 @@ Image render(OSPWorld world, OSPCamera camera, OSPRenderer renderer, int frames,
 
 using Setup = std::function<void(OSPMaterial)>;
 
-// A unit sphere filling the centre of the view inside a uniform sky of radiance 1: whatever
-// the sphere does with the light, it cannot send back more than 1.
-float furnaceRadiance(const Setup& setup, int frames) {
+// A unit sphere filling the centre of the view inside a sky of red radiance 1 (by default a
+// uniform one): whatever the sphere does with the light, it cannot send back more than 1.
+// lightSamples 0 leaves the sky to the BSDF's own rays.
+float furnaceRadiance(const Setup& setup, int frames, OSPLight sky = nullptr,
+                      int lightSamples = -1) {
   Handle sphere(newSphere({0, 0, 0}, 1.f, 48));
   Handle material(ospNewMaterial("principled"));
   setup(material);
   ospCommit(material);
   Handle instance(newInstance(sphere, material));
-  Handle sky(newUniformHdri(1.f));
-  Handle world(newWorld({instance}, {sky}));
+  Handle uniformSky(sky ? nullptr : newUniformHdri(1.f));
+  Handle world(newWorld({instance}, {sky ? sky : uniformSky.get()}));
   Handle camera(newPerspective({0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 20.f, 1.f));
   Handle renderer(newRenderer());
   ospSetInt(renderer, "maxPathLength", 40);
   ospSetInt(renderer, "roulettePathLength", 40);
+  ospSetInt(renderer, "lightSamples", lightSamples);
   ospCommit(renderer);
   return render(world, camera, renderer, frames).centreMean(0, 8);
 }
@@ -338,4 +341,29 @@ TEST(MaterialPhysics, RemovedParametersFallBackToTheirDefaults) {
   ospCommit(material);
   // The default: a diffuse 0.8 grey.
   EXPECT_NEAR(render(world, camera, renderer, 1, OSP_FB_ALBEDO).centreMean(0, 4), 0.8f, 1e-3f);
+}
+
+
+// Shadow rays cross a rough thin sheet along the straight line, carrying what its whole
+// transmission lobe passes, while BSDF rays scatter through it. In a furnace the two must add
+// up to what BSDF rays alone find, whatever density the sky draws its directions with: one
+// drawn uniformly over the sphere (a sky of one colour), or one importance-sampled from a
+// panorama of two texels (red alike, so the furnace still reads 1).
+TEST(MaterialPhysics, RoughThinSheetReturnsTheSameLightWhicheverWayTheSkyIsSampled) {
+  for (const float roughness : {0.7f, 1.f}) {
+    const auto sheet = [&](OSPMaterial m) {
+      ospSetVec3f(m, "baseColor", 1, 1, 1);
+      ospSetFloat(m, "ior", 1.5f);
+      ospSetFloat(m, "roughness", roughness);
+      ospSetFloat(m, "transmission", 1.f);
+      ospSetBool(m, "thin", true);
+    };
+    const float bsdfOnly = furnaceRadiance(sheet, 1024, nullptr, 0);
+    const float uniformSky = furnaceRadiance(sheet, 1024);
+    Handle panorama(newHdri({1, 1, 1, 1, 1, 0.5f, 1, 1}, 2, 1, OSP_TEXTURE_FILTER_LINEAR, true));
+    const float panoramaSky = furnaceRadiance(sheet, 1024, panorama);
+    EXPECT_NEAR(bsdfOnly, 1.f, 0.01f) << "roughness " << roughness;
+    EXPECT_NEAR(uniformSky, bsdfOnly, 0.012f) << "roughness " << roughness;
+    EXPECT_NEAR(panoramaSky, bsdfOnly, 0.012f) << "roughness " << roughness;
+  }
 }

@@ -13,8 +13,10 @@ namespace tracer {
 namespace {
 
 // The importance grid is capped so that a 4096 x 2048 sky costs a few MB, yet a sun disc
-// still falls into a cell of its own size class.
-constexpr int kMaxGridWidth = 512, kMaxGridHeight = 256;
+// still falls into a cell of its own size class. It has rows enough, however few the map's,
+// for the cells' solid angle to follow the elevation: a grid of one row would sample a flat
+// sky uniformly in elevation, crowding the poles with a density growing without bound there.
+constexpr int kMaxGridWidth = 512, kMaxGridHeight = 256, kMinGridHeight = 64;
 
 class HdriLight final : public Light {
  public:
@@ -52,7 +54,7 @@ class HdriLight final : public Light {
 
  private:
   int gridWidth() const { return std::min(map_->width, kMaxGridWidth); }
-  int gridHeight() const { return std::min(map_->height, kMaxGridHeight); }
+  int gridHeight() const { return std::clamp(map_->height, kMinGridHeight, kMaxGridHeight); }
 
   // The panorama's full-resolution texels, filtered as its texture would be (wrapping around
   // on both axes), read directly: the general texture lookup also handles pyramid levels.
@@ -94,8 +96,10 @@ class HdriLight final : public Light {
     for (int x = 0; x < map_->width; ++x) cellOfColumn[size_t(x)] = int(int64_t(x) * gw / map_->width);
     // Each grid row gathers its own texel rows (a sky is 8 M texels): rows side by side.
     tbb::parallel_for(0, gh, [&](int cy) {
-      const int y0 = int((int64_t(cy) * map_->height + gh - 1) / gh);
-      const int y1 = int((int64_t(cy + 1) * map_->height + gh - 1) / gh);
+      int y0 = int((int64_t(cy) * map_->height + gh - 1) / gh);
+      int y1 = int((int64_t(cy + 1) * map_->height + gh - 1) / gh);
+      // A grid finer than the map: the row holding the cell's centre.
+      if (y1 <= y0) y1 = (y0 = int((int64_t(2 * cy + 1) * map_->height) / (2 * gh))) + 1;
       for (int y = y0; y < y1; ++y) {
         const vec4f* row = map_->texels.data() + size_t(y) * size_t(map_->width);
         for (int x = 0; x < map_->width; ++x) {

@@ -75,6 +75,12 @@ inline float fresnelDielectric(float cosI, float eta) {
   return 0.5f * (rs * rs + rp * rp);
 }
 
+// Reflectance of a thin slab: both faces reflect, and light bounces between them.
+inline float thinSlabReflectance(float cosI, float eta) {
+  const float f = fresnelDielectric(cosI, eta);
+  return f < 1.f ? 2.f * f / (1.f + f) : 1.f;
+}
+
 inline vec3f fresnelSchlick(vec3f f0, float cosI) {
   const float m = std::clamp(1.f - cosI, 0.f, 1.f);
   const float m5 = (m * m) * (m * m) * m;

@@ -18,19 +18,27 @@ struct Table {
 };
 
 // The lobe sampled by its visible normals has the weight G2 / G1 per sample wherever the
-// mirrored direction leaves the surface.
-float integrate(float cosO, float alpha) {
+// mirrored direction leaves the surface, times `share`(cosine of wo to the normal) of it.
+template <typename Share>
+float integrate(float cosO, float alpha, Share share) {
   const vec3f wo{std::sqrt(std::max(0.f, 1.f - cosO * cosO)), 0.f, cosO};
   double sum = 0.0;
   for (int i = 0; i < kStrata; ++i) {
     for (int j = 0; j < kStrata; ++j) {
       const vec2f u{(float(i) + 0.5f) / kStrata, (float(j) + 0.5f) / kStrata};
-      const vec3f wi = reflect(wo, sampleVisibleNormal(wo, alpha, u));
-      if (wi.z > 0.f) sum += G2(wo, wi, alpha) / G1(wo, alpha);
+      const vec3f m = sampleVisibleNormal(wo, alpha, u);
+      const vec3f wi = reflect(wo, m);
+      if (wi.z > 0.f) sum += share(dot(wo, m)) * G2(wo, wi, alpha) / G1(wo, alpha);
     }
   }
   return float(sum / (kStrata * kStrata));
 }
+
+float integrate(float cosO, float alpha) {
+  return integrate(cosO, alpha, [](float) { return 1.f; });
+}
+
+float cosineOfCell(int c, int cells) { return std::max(float(c) / float(cells - 1), 1e-3f); }
 
 Table build() {
   Table table{};
@@ -38,7 +46,7 @@ Table build() {
     const float roughness = float(r) / float(kRoughnesses - 1);
     const float alpha = std::max(roughness * roughness, kSmoothAlpha);
     for (int c = 0; c < kCosines; ++c) {
-      const float cosO = std::max(float(c) / float(kCosines - 1), 1e-3f);
+      const float cosO = cosineOfCell(c, kCosines);
       table.albedo[size_t(r) * kCosines + size_t(c)] = integrate(cosO, alpha);
     }
     double mean = 0.0;  // trapezoids over the cosine
@@ -82,6 +90,19 @@ float averageSingleScatterAlbedo(float alpha) {
   const int y0 = std::min(int(y), kRoughnesses - 2);
   const float fy = y - float(y0);
   return t.average[size_t(y0)] + (t.average[size_t(y0) + 1] - t.average[size_t(y0)]) * fy;
+}
+
+ThinSheetPass::ThinSheetPass(float alpha, float eta) {
+  for (int c = 0; c < kCosines; ++c) {
+    pass_[size_t(c)] = integrate(cosineOfCell(c, kCosines), alpha,
+                                 [eta](float cosOM) { return 1.f - thinSlabReflectance(cosOM, eta); });
+  }
+}
+
+float ThinSheetPass::operator()(float cosO) const {
+  const float x = std::clamp(cosO, 0.f, 1.f) * float(kCosines - 1);
+  const int x0 = std::min(int(x), kCosines - 2);
+  return pass_[size_t(x0)] + (pass_[size_t(x0) + 1] - pass_[size_t(x0)]) * (x - float(x0));
 }
 
 }  // namespace tracer::microfacet

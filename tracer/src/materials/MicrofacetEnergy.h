@@ -4,6 +4,8 @@
 // by scaling the lobe by the inverse of its directional albedo (after Turquin).
 #pragma once
 
+#include <array>
+
 namespace tracer::microfacet {
 
 // Directional albedo of the GGX reflection lobe with a Fresnel factor of one, seen from
@@ -11,5 +13,19 @@ namespace tracer::microfacet {
 float singleScatterAlbedo(float cosO, float alpha);
 // Its cosine-weighted mean over all view directions.
 float averageSingleScatterAlbedo(float alpha);
+
+// The part of the light a rough thin sheet's single-scattering lobe passes to its far side,
+// seen from cosO; the rest it reflects or loses between facets. One sheet's roughness and
+// index make one table over the view angle, built when its material is.
+class ThinSheetPass {
+ public:
+  ThinSheetPass() = default;  // a table of nothing: smooth sheets use their Fresnel factor
+  ThinSheetPass(float alpha, float eta);
+  float operator()(float cosO) const;
+
+ private:
+  static constexpr int kCosines = 32;
+  std::array<float, kCosines> pass_{};
+};
 
 }  // namespace tracer::microfacet

@@ -48,12 +48,6 @@ vec3f tiltedTowardViewer(vec3f n, vec3f ng, vec3f wo) {
   return normalize(x * std::sin(phi) + ng * std::cos(phi));
 }
 
-// Reflectance of a thin slab: both faces reflect, and light bounces between them.
-float thinSlabReflectance(float cosI, float eta) {
-  const float f = fresnelDielectric(cosI, eta);
-  return f < 1.f ? 2.f * f / (1.f + f) : 1.f;
-}
-
 // kMetalScattered: the light a rough metal's facets pass between them before it leaves.
 enum Lobe { kCoat, kMetal, kMetalScattered, kSpecular, kDiffuse, kGlass, kLobeCount };
 
@@ -63,6 +57,7 @@ struct PrincipledParams {
   float diffuse, specular, ior, metallic, transmission, coat, coatIor, normalScale;
   float alpha, coatAlpha;
   bool thin;
+  ThinSheetPass roughPass;  // a rough thin sheet's transmitted share by view angle
   bool onlyDiffuse;  // no coat, metal, glass or specular reflection
   std::shared_ptr<const TextureState> baseMap, transmissionMap, emissiveMap, normalMap;
 };
@@ -75,7 +70,6 @@ struct Layers {
   vec3f base, glassTint;    // glassTint applies once per crossing of the surface
   float eta = 1.f;          // index on wo's side over the index on the other side
   vec3f weight[kLobeCount];
-  float glassCompensation = 1.f;  // the part of weight[kGlass] that makes up for rough losses
   float probability[kLobeCount] = {};
 };
 
@@ -104,8 +98,10 @@ class Principled final : public Material {
     if (!transmitsStraight()) return {};
     const Layers l = layersAt(hit, wo);
     if (l.wo.z <= 0.f) return {};
-    return l.weight[kGlass] * l.glassTint *
-           ((1.f - reflectance(l.wo.z, l.eta)) / l.glassCompensation);
+    // All that the lobe passes, so shadow rays carry what BSDF rays through the sheet would.
+    const float pass = p_.alpha < kSmoothAlpha ? 1.f - reflectance(l.wo.z, l.eta)
+                                               : p_.roughPass(l.wo.z);
+    return l.weight[kGlass] * l.glassTint * pass;
   }
 
   vec3f albedo(const SurfaceHit& hit) const override {
@@ -288,7 +284,6 @@ class Principled final : public Material {
       l.weight[kSpecular] *= gain;
       if (p_.thin) {
         l.weight[kGlass] *= gain;
-        l.glassCompensation = gain;
       }
     }
     if (p_.coatAlpha >= kSmoothAlpha) l.weight[kCoat] *= 1.f / singleScatterAlbedo(cosO, p_.coatAlpha);
@@ -451,6 +446,8 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   const float normalScale = params.getFloat("normal", 1.f);
   p.normalScale = std::isfinite(normalScale) ? std::clamp(normalScale, -100.f, 100.f) : 1.f;
   p.thin = params.getBool("thin", false);
+  if (p.thin && p.transmission > 0.f && p.alpha >= kSmoothAlpha)
+    p.roughPass = ThinSheetPass(p.alpha, 1.f / p.ior);
   p.onlyDiffuse = p.coat == 0.f && p.metallic == 0.f && p.transmission == 0.f &&
                   (p.specular == 0.f || p.ior == 1.f);
   p.baseMap = usableMap(params, "map_baseColor");
