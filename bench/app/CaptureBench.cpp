@@ -35,7 +35,7 @@ void BM_CaptureVersusWindow(benchmark::State& state) {
   auto controller =
       std::make_shared<HalvixController>(std::make_shared<HXDocument>(nullptr, "terrain"), services, [](HXDocument&) {});
   engine::RaytraceImpl& engine = *controller->renderer().renderer();
-  engine.skyFaceWidth = engine.skyFaceHeight = 64;  // the sky has its own benchmark
+  engine.SetSkyFaceSize(64, 64);  // the sky has its own benchmark
   benchapp::BuildTerrain(engine, kGridSide);
   const float position[3] = {-1200, -1200, 400}, direction[3] = {1, 1, -0.3f}, up[3] = {0, 0, 1}, target[3] = {};
   engine.SetCamera(position, direction, up, 0.8f, target, false, 0, 1);

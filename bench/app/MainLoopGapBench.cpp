@@ -35,7 +35,7 @@ void BM_MainLoopGapWhileRendering(benchmark::State& state) {
                                                          services, [](HXDocument&) {});
     engine::RaytraceImpl& engine = *controller->renderer().renderer();
     // The sky has its own benchmark; a small one keeps the start short.
-    engine.skyFaceWidth = engine.skyFaceHeight = 64;
+    engine.SetSkyFaceSize(64, 64);
     benchapp::BuildTerrain(engine, kGridSide);
     const float position[3] = {-3000, -3000, 900}, direction[3] = {1, 1, -0.35f}, up[3] = {0, 0, 1},
                 target[3] = {0, 0, 0};

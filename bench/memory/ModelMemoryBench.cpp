@@ -127,7 +127,7 @@ int Measure(size_t triangles) {
           controller = &made;
           window = &view;
           // The sky has its own benchmark; a small one keeps its share of the start short.
-          made.renderer().renderer()->skyFaceWidth = made.renderer().renderer()->skyFaceHeight = 64;
+          made.renderer().renderer()->SetSkyFaceSize(64, 64);
         });
     AppDelegate app(headless.defaults(), services, {});
     hostlink::ServiceOptions options;

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "sky/SkyUpdater.h"
 #include "skykit/OpenGLDevice.h"
 
@@ -35,13 +36,14 @@ constexpr engine::SunSettings kTokyo{0.0f, 35.68f, 139.69f, 2459945.6, 9.0f};
 
 void StartSky(engine::RaytraceImpl& engine, Sky sky) {
   engine.InitBackground();
-  if (sky == Sky::Floor) engine.openGLDevice->SetAtmosphere(nullptr);
+  if (sky == Sky::Floor) engine.background().openGLDevice()->SetAtmosphere(nullptr);
   engine.SetBackgroundSimulationType(static_cast<engine::BackgroundSimulationType>(PresetOf(sky)));
   engine.SetBackgroundSettings(kTokyo);
 }
 
 void FacesUpdate(benchmark::State& state, Sky sky) {
   engine::RaytraceImpl engine;
+  engine::Background& background = engine.background();
   StartSky(engine, sky);
   // The first update also seeds the clouds, which only a preset change does again.
   engine.CreateSimulationBackgroundTexture();
@@ -49,21 +51,21 @@ void FacesUpdate(benchmark::State& state, Sky sky) {
   for (auto _ : state) {
     // A minute later each time, as a user stepping the clock.
     engine.SetJulianDay(engine.GetJulianDay() + 1.0 / 1440.0);
-    engine.backgroundBuffer.reset();
-    for (auto& face : engine.skyFaces) face.reset();
+    background.SetBackgroundBuffer(nullptr, 4096, 2048);
+    for (int face = 0; face < 6; ++face) background.SetSkyFace(face, nullptr);
     Clock::time_point start = Clock::now();
-    engine.openGLDevice->MakeContextCurrent();
+    background.openGLDevice()->MakeContextCurrent();
     engine.UpdateBackgroundTime();
     for (int face = 0; face < 6; ++face) engine.RenderElement(face, kFaces[face].pitch, kFaces[face].yaw);
-    engine.openGLDevice->ReleaseContext();
+    background.openGLDevice()->ReleaseContext();
     faces += MsSince(start);
     start = Clock::now();
-    engine.backgroundBuffer = engine.CreateBackgroundPanoramicImage();
+    background.SetBackgroundBuffer(engine.CreateBackgroundPanoramicImage(), 4096, 2048);
     panorama += MsSince(start);
     start = Clock::now();
     engine.UpdateOsprayBackgroundTexture();
     upload += MsSince(start);
-    benchmark::DoNotOptimize(engine.backgroundBuffer.get());
+    benchmark::DoNotOptimize(background.backgroundBuffer().get());
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["faces_ms"] = faces / n;
@@ -74,16 +76,12 @@ void FacesUpdate(benchmark::State& state, Sky sky) {
 // A request on the sky thread, waited for, and handed to the path tracer as a window does.
 double Update(engine::RaytraceImpl& engine, bool quick, double& handOver) {
   const Clock::time_point start = Clock::now();
-  engine.skyUpdater->Request(engine.backgroundSimulationType(), engine.sunSettings(), quick);
-  engine.skyUpdater->WaitForPanorama([] { return false; });
+  engine::SkyUpdater& updater = *engine.background().skyUpdater();
+  updater.Request(engine.backgroundSimulationType(), engine.sunSettings(), quick);
+  updater.WaitForPanorama([] { return false; });
   const double drawn = MsSince(start);
-  std::optional<engine::SkyPanorama> sky = engine.skyUpdater->Take();
   const Clock::time_point handStart = Clock::now();
-  engine.backgroundBuffer = std::move(sky->pixels);
-  engine.backgroundImageWidth = sky->width;
-  engine.backgroundImageHeight = sky->height;
-  engine.skyLight = sky->light;
-  engine.UpdateOsprayBackgroundTexture();
+  engine.background().TakeSimulatedSky();
   handOver = MsSince(handStart);
   return drawn;
 }

@@ -100,7 +100,7 @@ struct PanelsOnScreen : AppFixture {
     s.panelViews = WxPanelViewFactories();
     s.makeWindow = [this](HalvixController& c) {
       // Small, but large enough for clouds to show.
-      c.renderer().renderer()->skyFaceWidth = c.renderer().renderer()->skyFaceHeight = 64;
+      c.renderer().renderer()->SetSkyFaceSize(64, 64);
       frame = new HalvixFrame(c, loop);
       auto made = std::make_unique<RecordingWindow>(frame);
       window = made.get();

@@ -214,8 +214,7 @@ struct AppFixture : ::testing::Test {
 
   // A tiny sky so that preparing the rendering stays quick.
   static void useTinySky(HalvixController& controller) {
-    controller.renderer().renderer()->skyFaceWidth = 16;
-    controller.renderer().renderer()->skyFaceHeight = 16;
+    controller.renderer().renderer()->SetSkyFaceSize(16, 16);
   }
 
   std::mutex logMutex;

@@ -31,7 +31,7 @@ class RenderedYardTest : public ::testing::Test {
     image_ = render_->FinishedImage();
     // Where the sky put the sun, read from the light the frame was rendered with.
     ChangeParamsGuard guard;
-    if (auto direction = tracer::inspect::committedParam(render_->Engine().sunLight, "direction")) {
+    if (auto direction = tracer::inspect::committedParam(render_->Engine().sunLight(), "direction")) {
       const auto d = direction->as<std::array<float, 3>>();
       sunTravel_ = YuToZu(Eigen::Vector3f(d[0], d[1], d[2])).normalized();
     }

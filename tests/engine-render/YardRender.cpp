@@ -60,8 +60,7 @@ YardRender::YardRender(const std::string& texturePath, uint32_t width, uint32_t 
   engine.finishContext = this;
   engine.progressCallback = [](void*, float) {};
   engine.messageCallback = [](void*, const wchar_t*) {};
-  engine.skyFaceWidth = 64;
-  engine.skyFaceHeight = 64;
+  engine.SetSkyFaceSize(64, 64);
   SendYard(engine, texturePath, width, height);
   engine.SetTerminationCriteria(TerminationCriteria_Samples, samples);
 }

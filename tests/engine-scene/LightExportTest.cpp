@@ -34,8 +34,8 @@ TEST_F(LightExport, EngineLightsComeFirstThenPointAndSpotLightsInOrder) {
   engine.PrepareRendering(true);
 
   ASSERT_EQ(scene.ospLights.size(), 4u);
-  EXPECT_EQ(scene.ospLights[0].get(), engine.environmentLight.get());
-  EXPECT_EQ(scene.ospLights[1].get(), engine.sunLight.get());
+  EXPECT_EQ(scene.ospLights[0].get(), engine.environmentLight());
+  EXPECT_EQ(scene.ospLights[1].get(), engine.sunLight());
   EXPECT_EQ(objectType(scene.ospLights[2]), "sphere");
   EXPECT_EQ(objectType(scene.ospLights[3]), "spot");
   EXPECT_EQ(scene.lights[1].ospLight.get(), nullptr);  // the directional light gets none
@@ -104,14 +104,14 @@ TEST_F(LightExport, SpotLightConvertsDirectionAndConeAngles) {
 TEST_F(LightExport, PhysicalFactorScalesDaylight) {
   engine.PrepareRendering(true);
   scene.UpdateLights(LightFactors{10, 1000, 10, 10}, 0, 0.53f, engine.GetSunLightIntensity());
-  EXPECT_FLOAT_EQ(FloatParam(engine.environmentLight, "intensity"), 10.0f);
-  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "intensity"), engine.GetSunLightIntensity());
-  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "angularDiameter"), 0.53f);
+  EXPECT_FLOAT_EQ(FloatParam(engine.environmentLight(), "intensity"), 10.0f);
+  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "intensity"), engine.GetSunLightIntensity());
+  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "angularDiameter"), 0.53f);
 
   scene.UpdateLights(LightFactors{4, 1000, 10, 10}, 0, 1.0f, engine.GetSunLightIntensity());
-  EXPECT_FLOAT_EQ(FloatParam(engine.environmentLight, "intensity"), 4.0f);
-  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "intensity"), engine.GetSunLightIntensity() * 0.4f);
-  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "angularDiameter"), 1.0f);
+  EXPECT_FLOAT_EQ(FloatParam(engine.environmentLight(), "intensity"), 4.0f);
+  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "intensity"), engine.GetSunLightIntensity() * 0.4f);
+  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "angularDiameter"), 1.0f);
 }
 
 TEST_F(LightExport, ReloadMakesNewHostLightsAndKeepsTheEngineLights) {

@@ -178,7 +178,7 @@ TEST_F(EngineTest, MeshWithoutTrianglesAddsNothingAndTheWorldKeepsTheEngineLight
   EXPECT_FALSE(HasParam(scene.world, "instance"));
   // The empty world still carries the engine's environment and sun lights.
   EXPECT_THAT(ObjectList(scene.world, "light"),
-              ElementsAre(engine.environmentLight.get(), engine.sunLight.get()));
+              ElementsAre(engine.environmentLight(), engine.sunLight()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "sky/SkyUpdater.h"
 
 namespace engine {
@@ -17,10 +18,10 @@ TEST(BackgroundAheadTest, PreparationFindsTheKitStartedAheadComplete) {
   engine.StartBackgroundAhead();
   engine.StartBackgroundAhead();  // a second call starts nothing more
   engine.PrepareRendering(false);
-  ASSERT_NE(engine.atmosphere, nullptr);
-  ASSERT_NE(engine.openGLDevice, nullptr);
-  ASSERT_NE(engine.skyUpdater, nullptr);
-  EXPECT_EQ(engine.backgroundSimulationParams.size(), 5u);
+  ASSERT_NE(engine.background().atmosphere(), nullptr);
+  ASSERT_NE(engine.background().openGLDevice(), nullptr);
+  ASSERT_NE(engine.background().skyUpdater(), nullptr);
+  EXPECT_EQ(engine.backgroundSimulationParams().size(), 5u);
   RaytraceImpl startedHere;
   startedHere.PrepareRendering(false);
   EXPECT_EQ(engine.backgroundTextureNames(), startedHere.backgroundTextureNames());
@@ -32,7 +33,7 @@ TEST(BackgroundAheadTest, PreparationFindsTheKitStartedAheadComplete) {
   while (!fullSky && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Lock_ChangeParams();
-    fullSky = engine.backgroundImageWidth == SkyUpdater::kWidth && engine.backgroundBuffer;
+    fullSky = engine.background().backgroundImageWidth() == SkyUpdater::kWidth && engine.background().backgroundBuffer();
     Unlock_ChangeParams();
   }
   engine.QuitRenderingLoop();

@@ -3,23 +3,24 @@
 
 #include "engine/DateHelpers.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "skykit/Atmosphere.h"
 
 namespace engine {
 
 TEST(SkyPresetTableTest, FivePresetsInKeyOrder) {
   RaytraceImpl engine;
-  engine.backgroundSimulationParams[BackgroundSimulation_Fine1].name = L"stale";
   engine.SetDefaultBackgroundParams();
-  ASSERT_EQ(engine.backgroundSimulationParams.size(), 5u);
+  engine.SetDefaultBackgroundParams();  // filled again, not added to
+  ASSERT_EQ(engine.backgroundSimulationParams().size(), 5u);
   const wchar_t* names[] = {L"ClearSky", L"Fine1", L"Fine2", L"Cloudy1", L"Cloudy2"};
   int key = 0;
-  for (const auto& [type, param] : engine.backgroundSimulationParams) {
+  for (const auto& [type, param] : engine.backgroundSimulationParams()) {
     EXPECT_EQ(type, key);
     EXPECT_EQ(param.name, names[key]);
     ++key;
   }
-  EXPECT_EQ(engine.backgroundSimulationParams[BackgroundSimulation_Cloudy2].values[1], 0.15f);
+  EXPECT_EQ(engine.backgroundSimulationParams().at(BackgroundSimulation_Cloudy2).values[1], 0.15f);
 }
 
 namespace {
@@ -34,13 +35,13 @@ class CloudPresetTest : public ::testing::Test {
  protected:
   CloudPresetTest() {
     // The clouds need no OpenGL until they are drawn; the engine frees the atmosphere.
-    engine_.atmosphere = new SilverLining::Atmosphere();
+    engine_.background().UseAtmosphere(new SilverLining::Atmosphere());
   }
   std::vector<Layer> LayersFor(int preset) {
     engine_.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(preset));
     engine_.SetupClouds();
     std::vector<Layer> layers;
-    for (const auto& l : engine_.atmosphere->GetConditions()->GetCloudLayers()) {
+    for (const auto& l : engine_.background().atmosphere()->GetConditions()->GetCloudLayers()) {
       layers.push_back({l->GetType(), l->GetBaseAltitude(), l->GetThickness(), l->GetBaseLength(), l->GetDensity(),
                         l->GetAlpha(), l->GetIsInfinite()});
       EXPECT_FALSE(l->GetShadowMapsEnabled());
@@ -79,7 +80,7 @@ TEST_F(CloudPresetTest, EachPresetMakesItsLayers) {
 }
 
 TEST_F(CloudPresetTest, SetupClearsTheWeatherAndSetsTheHaze) {
-  SilverLining::AtmosphericConditions* conditions = engine_.atmosphere->GetConditions();
+  SilverLining::AtmosphericConditions* conditions = engine_.background().atmosphere()->GetConditions();
   conditions->SetPrecipitation(3, 10.0, 1.0, 2.0, true);
   conditions->SetWind({0, 1000, 10, 45});
   LayersFor(BackgroundSimulation_Cloudy2);
@@ -87,8 +88,8 @@ TEST_F(CloudPresetTest, SetupClearsTheWeatherAndSetsTheHaze) {
   EXPECT_EQ(conditions->GetPrecipitation().type, 0);
   EXPECT_EQ(conditions->GetPrecipitation().rate, 0.0);
   EXPECT_TRUE(conditions->GetWindVolumes().empty());
-  EXPECT_EQ(engine_.atmosphere->GetHaze().density, 0.001);
-  EXPECT_EQ(engine_.atmosphere->GetHaze().color, Eigen::Vector3d(0.8, 0.8, 0.8));
+  EXPECT_EQ(engine_.background().atmosphere()->GetHaze().density, 0.001);
+  EXPECT_EQ(engine_.background().atmosphere()->GetHaze().color, Eigen::Vector3d(0.8, 0.8, 0.8));
 }
 
 TEST_F(CloudPresetTest, ImageBackgroundLeavesTheWeatherAlone) {
@@ -96,7 +97,7 @@ TEST_F(CloudPresetTest, ImageBackgroundLeavesTheWeatherAlone) {
   engine_.SetBackgroundType(BackgroundType_Image);
   engine_.SetBackgroundSimulationType(BackgroundSimulation_ClearSky);
   engine_.SetupClouds();
-  EXPECT_EQ(engine_.atmosphere->GetConditions()->GetCloudLayers().size(), 1u);
+  EXPECT_EQ(engine_.background().atmosphere()->GetConditions()->GetCloudLayers().size(), 1u);
 }
 
 // The sun light built with each sky is dimmed by the clouds across the sun's direction, so that a
@@ -106,7 +107,7 @@ TEST_F(CloudPresetTest, TheSunLightFollowsTheCloudCoverInItsWay) {
   engine_.SetBackgroundSettings(SunSettings{0.0f, 51.4769f, 0.0f, ToJulianDay(2024, 6, 21, 12, 0, 0, 0.0f), 0.0f});
   LayersFor(BackgroundSimulation_ClearSky);
   engine_.UpdateBackgroundTime();
-  const float clear = engine_.skyLight.intensity;
+  const float clear = engine_.background().skyLight().intensity;
   ASSERT_GT(clear, 0.0f);
   struct Case {
     int preset;
@@ -117,7 +118,7 @@ TEST_F(CloudPresetTest, TheSunLightFollowsTheCloudCoverInItsWay) {
                         Case{BackgroundSimulation_Cloudy2, 0.45, 0.8}}) {
     LayersFor(c.preset);
     engine_.UpdateBackgroundTime();
-    const double share = engine_.skyLight.intensity / clear;
+    const double share = engine_.background().skyLight().intensity / clear;
     EXPECT_GE(share, c.least - 1e-6) << "preset " << c.preset;
     EXPECT_LE(share, c.most + 1e-6) << "preset " << c.preset;
   }

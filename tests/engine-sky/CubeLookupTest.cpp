@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -12,19 +13,19 @@ constexpr int kSize = 5;
 
 // Red = face, green = row, blue = column.
 void FillFaces(RaytraceImpl& engine) {
-  engine.skyFaceWidth = kSize;
-  engine.skyFaceHeight = kSize;
+  engine.SetSkyFaceSize(kSize, kSize);
   for (int face = 0; face < 6; ++face) {
-    engine.skyFaces[face] = std::make_unique<float[]>(kSize * kSize * 4);
+    auto pixels = std::make_unique<float[]>(kSize * kSize * 4);
     for (int row = 0; row < kSize; ++row) {
       for (int column = 0; column < kSize; ++column) {
-        float* p = engine.skyFaces[face].get() + (row * kSize + column) * 4;
+        float* p = pixels.get() + (row * kSize + column) * 4;
         p[0] = static_cast<float>(face);
         p[1] = static_cast<float>(row);
         p[2] = static_cast<float>(column);
         p[3] = 1.0f;
       }
     }
+    engine.background().SetSkyFace(face, std::move(pixels));
   }
 }
 
@@ -58,7 +59,7 @@ TEST(CubeLookupTest, MissingFacesAndDegenerateDirectionsGiveBlack) {
   RaytraceImpl engine;
   FillFaces(engine);
   EXPECT_EQ(engine.GetBackgroundColor({0, 0, 0}, true), Eigen::Vector3f::Zero());
-  engine.skyFaces[4].reset();
+  engine.background().SetSkyFace(4, nullptr);
   EXPECT_EQ(engine.GetBackgroundColor({0, 0, 1}, true), Eigen::Vector3f::Zero());
 }
 

@@ -7,13 +7,14 @@
 #include "engine-scene/ReadBack.h"
 #include "engine/DateHelpers.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "skykit/Atmosphere.h"
 
 namespace engine {
 
 namespace {
 
-OSPObject MapTexture(const RaytraceImpl& engine) { return ObjectParam(engine.environmentLight, "map"); }
+OSPObject MapTexture(const RaytraceImpl& engine) { return ObjectParam(engine.environmentLight(), "map"); }
 
 tracer::inspect::DataView MapData(const RaytraceImpl& engine) {
   return tracer::inspect::dataView(static_cast<OSPData>(ObjectParam(MapTexture(engine), "data")));
@@ -22,7 +23,7 @@ tracer::inspect::DataView MapData(const RaytraceImpl& engine) {
 // An engine whose kit knows a moment, without drawing anything.
 void UseSkyAt(RaytraceImpl& engine, float northAngle, float latitude, float longitude, int year, int month, int day,
               int hour) {
-  engine.atmosphere = new SilverLining::Atmosphere();
+  engine.background().UseAtmosphere(new SilverLining::Atmosphere());
   engine.SetBackgroundSettings(SunSettings{northAngle, latitude, longitude, ToJulianDay(year, month, day, hour, 0, 0, longitude),
                         std::round(longitude / 15.0f)});
   engine.UpdateBackgroundTime();
@@ -30,7 +31,7 @@ void UseSkyAt(RaytraceImpl& engine, float northAngle, float latitude, float long
 
 Eigen::Vector3f KitSunPosition(const RaytraceImpl& engine) {
   Eigen::Vector3f p;
-  engine.atmosphere->GetSunOrMoonPosition(&p.x(), &p.y(), &p.z());
+  engine.background().atmosphere()->GetSunOrMoonPosition(&p.x(), &p.y(), &p.z());
   return p;
 }
 
@@ -46,8 +47,8 @@ TEST(EnvironmentLightTest, WithoutAMapTheEnvironmentIsNeutralAndTheSunDefault) {
   const auto* texels = static_cast<const float*>(data.items);
   EXPECT_GT(texels[0], 0.0f);
   EXPECT_EQ(texels[0], texels[2]) << "grey";
-  EXPECT_EQ(Vec3Param(engine.sunLight, "color"), (Vec3{1, 1, 1}));
-  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "intensity"), 0.4f);
+  EXPECT_EQ(Vec3Param(engine.sunLight(), "color"), (Vec3{1, 1, 1}));
+  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "intensity"), 0.4f);
   EXPECT_FLOAT_EQ(engine.GetSunLightIntensity(), 0.4f);
 }
 
@@ -55,11 +56,10 @@ TEST(EnvironmentLightTest, WithoutAMapTheEnvironmentIsNeutralAndTheSunDefault) {
 // it for as long as its texture lives, whatever the engine does with its own reference.
 TEST(EnvironmentLightTest, TheBufferGoesOverSharedAndStaysWhileThePathTracerHoldsIt) {
   RaytraceImpl engine;
-  engine.backgroundImageWidth = 3;
-  engine.backgroundImageHeight = 2;
-  engine.backgroundBuffer = std::make_unique<float[]>(3 * 2 * 4);
-  for (int i = 0; i < 24; ++i) engine.backgroundBuffer[i] = static_cast<float>(i);
-  const std::weak_ptr<float[]> handedOver = engine.backgroundBuffer;
+  std::shared_ptr<float[]> buffer = std::make_unique<float[]>(3 * 2 * 4);
+  for (int i = 0; i < 24; ++i) buffer[i] = static_cast<float>(i);
+  const std::weak_ptr<float[]> handedOver = buffer;
+  engine.background().SetBackgroundBuffer(std::move(buffer), 3, 2);
   engine.SetPhysicalLightDiameter(0.53f);
   engine.UpdateOsprayBackgroundTexture();
   const OSPObject firstTexture = MapTexture(engine);
@@ -67,9 +67,9 @@ TEST(EnvironmentLightTest, TheBufferGoesOverSharedAndStaysWhileThePathTracerHold
   EXPECT_EQ(data.numItems[0], 3u);
   EXPECT_EQ(data.numItems[1], 2u);
   EXPECT_EQ(static_cast<const float*>(data.items)[23], 23.0f);
-  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "angularDiameter"), 0.53f);
+  EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "angularDiameter"), 0.53f);
 
-  engine.backgroundBuffer.reset();
+  engine.background().SetBackgroundBuffer(nullptr, 3, 2);
   EXPECT_FALSE(handedOver.expired()) << "the path tracer still reads it";
   // A second update makes a new texture and lets the first one, and its buffer, go.
   engine.UpdateOsprayBackgroundTexture();
@@ -84,17 +84,17 @@ TEST(EnvironmentLightTest, SunLightFollowsTheKitAndTurnsWithTheNorthAngle) {
     UseSkyAt(engine, northAngle, 51.4769f, 0.0f, 2024, 6, 21, 15);
     engine.UpdateOsprayBackgroundTexture();
     Eigen::Vector3f kitColor;
-    engine.atmosphere->GetSunOrMoonColor(&kitColor.x(), &kitColor.y(), &kitColor.z());
+    engine.background().atmosphere()->GetSunOrMoonColor(&kitColor.x(), &kitColor.y(), &kitColor.z());
     const float m = kitColor.maxCoeff();
-    const Vec3 color = Vec3Param(engine.sunLight, "color");
+    const Vec3 color = Vec3Param(engine.sunLight(), "color");
     EXPECT_FLOAT_EQ(std::max({color[0], color[1], color[2]}), 1.0f);
     EXPECT_NEAR(color[2], kitColor.z() / m, 1e-6);
-    EXPECT_FLOAT_EQ(FloatParam(engine.sunLight, "intensity"), 0.4f * m);
+    EXPECT_FLOAT_EQ(FloatParam(engine.sunLight(), "intensity"), 0.4f * m);
     EXPECT_FLOAT_EQ(engine.GetSunLightIntensity(), 0.4f * m);
     // From the sun toward the scene, turned counterclockwise (seen from above) by the angle.
     const Eigen::Vector3f toward = -KitSunPosition(engine);
     const float c = std::cos(northAngle), s = std::sin(northAngle);
-    const Vec3 direction = Vec3Param(engine.sunLight, "direction");
+    const Vec3 direction = Vec3Param(engine.sunLight(), "direction");
     EXPECT_NEAR(direction[0], toward.x() * c + toward.z() * s, 1e-5) << northAngle;
     EXPECT_NEAR(direction[1], toward.y(), 1e-6);
     EXPECT_NEAR(direction[2], -toward.x() * s + toward.z() * c, 1e-5) << northAngle;
@@ -107,9 +107,9 @@ TEST(EnvironmentLightTest, NoSunAndNoMoonGiveABlackLightNotANumberlessOne) {
   UseSkyAt(engine, 0.0f, 35.68f, 139.69f, 2024, 1, 11, 0);
   engine.UpdateOsprayBackgroundTexture();
   EXPECT_EQ(engine.GetSunLightIntensity(), 0.0f);
-  const Vec3 color = Vec3Param(engine.sunLight, "color");
+  const Vec3 color = Vec3Param(engine.sunLight(), "color");
   EXPECT_TRUE(std::isfinite(color[0]) && std::isfinite(color[1]) && std::isfinite(color[2]));
-  EXPECT_EQ(FloatParam(engine.sunLight, "intensity"), 0.0f);
+  EXPECT_EQ(FloatParam(engine.sunLight(), "intensity"), 0.0f);
 }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/DateHelpers.h"
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "sky/SkyThread.h"
 #include "sky/SkyUpdater.h"
 
@@ -80,9 +81,10 @@ Difference Compare(const float* reference, const float* fast) {
 }
 
 SkyPanorama FastSky(RaytraceImpl& engine, int preset, const SunSettings& sun) {
-  engine.skyUpdater->Request(preset, sun, false);
-  EXPECT_TRUE(engine.skyUpdater->WaitForPanorama([] { return false; }));
-  std::optional<SkyPanorama> sky = engine.skyUpdater->Take();
+  SkyUpdater& updater = *engine.background().skyUpdater();
+  updater.Request(preset, sun, false);
+  EXPECT_TRUE(updater.WaitForPanorama([] { return false; }));
+  std::optional<SkyPanorama> sky = updater.Take();
   EXPECT_TRUE(sky);
   return sky ? std::move(*sky) : SkyPanorama{};
 }
@@ -109,13 +111,13 @@ TEST(FastSkyTest, ThePanoramaDrawnStraightAwayMatchesTheCubeFacesResampled) {
     engine.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(c.preset));
     engine.SetBackgroundSettings(Greenwich(c.hour, c.northAngle));
     engine.CreateSimulationBackgroundTexture();
-    ASSERT_TRUE(engine.backgroundBuffer) << c.name;
+    ASSERT_TRUE(engine.background().backgroundBuffer()) << c.name;
     const SkyPanorama fast = FastSky(engine, c.preset, engine.sunSettings());
     ASSERT_EQ(fast.width, 4096) << c.name;
     ASSERT_EQ(fast.height, 2048) << c.name;
-    EXPECT_EQ(fast.light.intensity, engine.skyLight.intensity) << c.name << ": the same sun";
+    EXPECT_EQ(fast.light.intensity, engine.background().skyLight().intensity) << c.name << ": the same sun";
 
-    const Difference d = Compare(engine.backgroundBuffer.get(), fast.pixels.get());
+    const Difference d = Compare(engine.background().backgroundBuffer().get(), fast.pixels.get());
     for (int f = 0; f < 6; ++f) EXPECT_LT(d.faceMean[f], 0.005) << c.name << ", face " << f;
     EXPECT_LT(d.panoramaMean, 0.002) << c.name;
     EXPECT_LT(d.blocksOff, c.blocksOff) << c.name;
@@ -218,15 +220,18 @@ TEST(FastSkyTest, APresetChangedWhileRenderingEndsInThatPresetsSky) {
   while (!shown && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Lock_ChangeParams();
-    shown = engine.backgroundImageWidth == 4096 && engine.backgroundBuffer &&
-            std::fabs(Brightness(engine.backgroundBuffer.get(), 4096, 2048) - fineBrightness) < 1e-6 * fineBrightness;
+    const Background& background = engine.background();
+    shown = background.backgroundImageWidth() == 4096 && background.backgroundBuffer() &&
+            std::fabs(Brightness(background.backgroundBuffer().get(), 4096, 2048) - fineBrightness) <
+                1e-6 * fineBrightness;
     Unlock_ChangeParams();
   }
   ASSERT_TRUE(shown);
   // And it stays: nothing drawn for an abandoned preset comes after it.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   engine.QuitRenderingLoop();
-  EXPECT_NEAR(Brightness(engine.backgroundBuffer.get(), 4096, 2048), fineBrightness, 1e-6 * fineBrightness);
+  EXPECT_NEAR(Brightness(engine.background().backgroundBuffer().get(), 4096, 2048), fineBrightness,
+              1e-6 * fineBrightness);
   EXPECT_EQ(engine.appliedSettings().background.simulationType, BackgroundSimulation_Fine1);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "sky/SkyUpdater.h"
 
 namespace engine {
@@ -35,7 +36,7 @@ struct Record {
     if (finished) return;
     std::lock_guard lock(self.mutex);
     // Read on the rendering thread, the only writer of these.
-    self.shown.push_back({self.engine->sampleCount, self.engine->GetImage().width, self.engine->backgroundImageWidth});
+    self.shown.push_back({self.engine->sampleCount, self.engine->GetImage().width, self.engine->background().backgroundImageWidth()});
   }
   static void OnMessage(void* context, const wchar_t* text) {
     auto& self = *static_cast<Record*>(context);

@@ -7,6 +7,7 @@
 
 #include "SkyFixture.h"
 #include "engine-scene/ReadBack.h"
+#include "sky/Background.h"
 #include "skykit/Atmosphere.h"
 
 namespace engine {
@@ -24,9 +25,9 @@ float Degrees(const Eigen::Vector3f& a, const Eigen::Vector3f& b) {
 
 TEST_F(SkyEngineTest, StartingTheSkyFillsThePresetsAndReleasesTheContext) {
   StartSky(16);
-  ASSERT_NE(engine_->atmosphere, nullptr);
-  ASSERT_NE(engine_->openGLDevice, nullptr);
-  EXPECT_EQ(engine_->backgroundSimulationParams.size(), 5u);
+  ASSERT_NE(engine_->background().atmosphere(), nullptr);
+  ASSERT_NE(engine_->background().openGLDevice(), nullptr);
+  EXPECT_EQ(engine_->backgroundSimulationParams().size(), 5u);
   EXPECT_TRUE(SilverLining::Atmosphere::enableHDR);
 }
 
@@ -38,21 +39,22 @@ TEST_F(SkyEngineTest, PanoramaSunAndSunLightAgreeWithTheEphemeris) {
     // Greenwich, a winter noon: the sun low in the south.
     SetSun(northAngle, 51.4769f, 0.0f, 2024, 12, 21, 12, 0, 0.0f);
     ApplySky();
-    ASSERT_TRUE(engine_->backgroundBuffer);
-    EXPECT_EQ(engine_->backgroundImageWidth, 4096);
-    EXPECT_EQ(engine_->backgroundImageHeight, 2048);
+    const Background& background = engine_->background();
+    ASSERT_TRUE(background.backgroundBuffer());
+    EXPECT_EQ(background.backgroundImageWidth(), 4096);
+    EXPECT_EQ(background.backgroundImageHeight(), 2048);
     Eigen::Vector3f kitSun;
-    engine_->atmosphere->GetSunOrMoonPosition(&kitSun.x(), &kitSun.y(), &kitSun.z());
+    background.atmosphere()->GetSunOrMoonPosition(&kitSun.x(), &kitSun.y(), &kitSun.z());
     const Eigen::Vector3f hostSun = KitToHost(kitSun);
     // A positive north angle turns the sky counterclockwise seen from above (+Z).
     const float c = std::cos(northAngle), s = std::sin(northAngle);
     const Eigen::Vector3f turnedSun(hostSun.x() * c - hostSun.y() * s, hostSun.x() * s + hostSun.y() * c, hostSun.z());
-    const auto [row, column] = BrightestPanoramaPixel(engine_->backgroundBuffer.get());
+    const auto [row, column] = BrightestPanoramaPixel(background.backgroundBuffer().get());
     EXPECT_LT(Degrees(PanoramaDirection(row, column), turnedSun), 1.0f) << "north angle " << northAngle;
     // The light travels from the sun: its direction, back in the host frame, points away from it.
-    const Vec3 d = Vec3Param(engine_->sunLight, "direction");
+    const Vec3 d = Vec3Param(engine_->sunLight(), "direction");
     EXPECT_LT(Degrees(-KitToHost({d[0], d[1], d[2]}), turnedSun), 0.01f) << "north angle " << northAngle;
-    EXPECT_EQ(ObjectParam(engine_->environmentLight, "map"), engine_->backgroundTexture.get());
+    EXPECT_EQ(ObjectParam(engine_->environmentLight(), "map"), engine_->backgroundTexture());
   }
 }
 
@@ -63,17 +65,17 @@ TEST_F(SkyEngineTest, ADateChangeKeepsTheCloudsAndAPresetChangeRebuildsThem) {
   ApplySky();
   auto layerIds = [&] {
     std::vector<uint64_t> ids;
-    for (const auto& l : engine_->atmosphere->GetConditions()->GetCloudLayers()) ids.push_back(l->GetId());
+    for (const auto& l : engine_->background().atmosphere()->GetConditions()->GetCloudLayers()) ids.push_back(l->GetId());
     return ids;
   };
   const std::vector<uint64_t> cloudy = layerIds();
   ASSERT_EQ(cloudy.size(), 2u);
-  const std::vector<float> noonFace(engine_->skyFaces[4].get(), engine_->skyFaces[4].get() + 16 * 16 * 4);
+  const std::vector<float> noonFace(engine_->background().skyFace(4), engine_->background().skyFace(4) + 16 * 16 * 4);
 
   SetSun(0.0f, 51.4769f, 0.0f, 2024, 6, 21, 19, 0, 0.0f);
   ApplySky();
   EXPECT_EQ(layerIds(), cloudy);
-  EXPECT_FALSE(std::equal(noonFace.begin(), noonFace.end(), engine_->skyFaces[4].get())) << "faces redrawn";
+  EXPECT_FALSE(std::equal(noonFace.begin(), noonFace.end(), engine_->background().skyFace(4))) << "faces redrawn";
 
   engine_->SetBackgroundSimulationType(BackgroundSimulation_Fine1);
   ApplySky();
@@ -86,16 +88,16 @@ TEST_F(SkyEngineTest, ADateChangeKeepsTheCloudsAndAPresetChangeRebuildsThem) {
 TEST_F(SkyEngineTest, AnImageBackgroundOrAMissingSkyDrawsNoFaces) {
   RaytraceImpl noSky;
   noSky.CreateSimulationBackgroundTexture();
-  EXPECT_FALSE(noSky.backgroundBuffer);
-  EXPECT_FALSE(noSky.skyFaces[0]);
+  EXPECT_FALSE(noSky.background().backgroundBuffer());
+  EXPECT_FALSE(noSky.background().skyFace(0));
 
   StartSky(16);
   ApplySky();
-  ASSERT_TRUE(engine_->skyFaces[0]);
+  ASSERT_TRUE(engine_->background().skyFace(0));
   engine_->SetBackgroundType(BackgroundType_Image);
   engine_->CreateSimulationBackgroundTexture();
-  EXPECT_FALSE(engine_->backgroundBuffer);
-  for (const auto& face : engine_->skyFaces) EXPECT_FALSE(face);
+  EXPECT_FALSE(engine_->background().backgroundBuffer());
+  for (int face = 0; face < 6; ++face) EXPECT_FALSE(engine_->background().skyFace(face));
 }
 
 // The sky starts on the main thread and is drawn on the rendering thread; engines share the
@@ -103,8 +105,7 @@ TEST_F(SkyEngineTest, AnImageBackgroundOrAMissingSkyDrawsNoFaces) {
 TEST_F(SkyEngineTest, SkiesOfTwoEnginesDrawOnOtherThreads) {
   StartSky(16);
   RaytraceImpl second;
-  second.skyFaceWidth = 16;
-  second.skyFaceHeight = 16;
+  second.SetSkyFaceSize(16, 16);
   second.InitBackground();
   SetSun(0.0f, 51.4769f, 0.0f, 2024, 6, 21, 12, 0, 0.0f);
   second.SetBackgroundSettings(engine_->sunSettings());
@@ -113,14 +114,15 @@ TEST_F(SkyEngineTest, SkiesOfTwoEnginesDrawOnOtherThreads) {
   first.join();
   other.join();
   for (RaytraceImpl* e : {engine_.get(), &second}) {
-    for (const auto& face : e->skyFaces) {
-      ASSERT_TRUE(face);
-      EXPECT_FALSE(IsGreen(face.get() + (8 * 16 + 8) * 4)) << "the kit drew the face";
+    for (int face = 0; face < 6; ++face) {
+      const float* pixels = e->background().skyFace(face);
+      ASSERT_TRUE(pixels);
+      EXPECT_FALSE(IsGreen(pixels + (8 * 16 + 8) * 4)) << "the kit drew the face";
     }
   }
   // And once more back on this thread.
   ApplySky();
-  EXPECT_FALSE(IsGreen(engine_->skyFaces[0].get()));
+  EXPECT_FALSE(IsGreen(engine_->background().skyFace(0)));
 }
 
 }  // namespace engine

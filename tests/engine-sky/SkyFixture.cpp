@@ -7,8 +7,7 @@
 namespace engine {
 
 void SkyEngineTest::StartSky(int faceSize) {
-  engine_->skyFaceWidth = faceSize;
-  engine_->skyFaceHeight = faceSize;
+  engine_->SetSkyFaceSize(faceSize, faceSize);
   engine_->InitBackground();
 }
 

@@ -47,8 +47,7 @@ RenderedImage RenderUnderSky(const std::function<void(RaytraceImpl&)>& build, co
   engine.finishContext = &finished;
   engine.progressCallback = [](void*, float) {};
   engine.messageCallback = [](void*, const wchar_t*) {};
-  engine.skyFaceWidth = 64;
-  engine.skyFaceHeight = 64;
+  engine.SetSkyFaceSize(64, 64);
   build(engine);
   engine.SetBackgroundSettings(0.0f, 51.4769f, 0.0f, 2024, moment.month, moment.day, moment.hour, moment.minute,
                                0, 0.0f);

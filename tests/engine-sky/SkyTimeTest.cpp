@@ -6,6 +6,7 @@
 
 #include "engine/DateHelpers.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "skykit/Atmosphere.h"
 
 namespace engine {
@@ -19,10 +20,11 @@ struct Applied {
 
 Applied Apply(const SunSettings& settings) {
   RaytraceImpl engine;
-  engine.atmosphere = new SilverLining::Atmosphere();
+  engine.background().UseAtmosphere(new SilverLining::Atmosphere());
   engine.SetBackgroundSettings(settings);
   engine.UpdateBackgroundTime();
-  return {engine.atmosphere->GetConditions()->GetTime(), engine.atmosphere->GetConditions()->GetLocation()};
+  const SilverLining::AtmosphericConditions* conditions = engine.background().atmosphere()->GetConditions();
+  return {conditions->GetTime(), conditions->GetLocation()};
 }
 
 }  // namespace

@@ -181,11 +181,11 @@ TEST_F(EngineParams, PathTracerObjectsAreMadeWithTheirSettings) {
   EXPECT_FALSE(Committed<bool>(engine.toneMapper, "acesColor"));
 
   EXPECT_EQ(inspect::objectType(engine.denoiser), "denoiser");
-  EXPECT_EQ(inspect::objectType(engine.environmentLight), "hdri");
-  EXPECT_TRUE(Committed<bool>(engine.environmentLight, "visible"));
-  EXPECT_FLOAT_EQ(Committed<float>(engine.environmentLight, "intensity"), 1.0f);
-  EXPECT_EQ(inspect::objectType(engine.sunLight), "distant");
-  EXPECT_TRUE(Committed<bool>(engine.sunLight, "visible"));
+  EXPECT_EQ(inspect::objectType(engine.environmentLight()), "hdri");
+  EXPECT_TRUE(Committed<bool>(engine.environmentLight(), "visible"));
+  EXPECT_FLOAT_EQ(Committed<float>(engine.environmentLight(), "intensity"), 1.0f);
+  EXPECT_EQ(inspect::objectType(engine.sunLight()), "distant");
+  EXPECT_TRUE(Committed<bool>(engine.sunLight(), "visible"));
   EXPECT_EQ(inspect::objectType(engine.camera), "perspective");
 }
 

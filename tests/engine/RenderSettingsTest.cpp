@@ -84,7 +84,7 @@ TEST_F(SettingsUpdate, ChangeUndoneBeforeThePassIsNotApplied) {
   ApplyQueued(engine);
   const float position[3] = {5, 0, 0}, direction[3] = {1, 0, 0}, up[3] = {0, 0, 1}, target[3] = {0, 0, 0};
   const Camera before = engine.queuedCamera();
-  const OSPObject environment = engine.backgroundTexture;
+  const OSPObject environment = engine.backgroundTexture();
   struct Case {
     const char* change;
     std::function<void()> changeAndBack;
@@ -108,7 +108,7 @@ TEST_F(SettingsUpdate, ChangeUndoneBeforeThePassIsNotApplied) {
     c.changeAndBack();
     EXPECT_EQ(ApplyQueued(engine), 0) << c.change;
   }
-  EXPECT_EQ(engine.backgroundTexture.get(), environment) << "the environment was made again";
+  EXPECT_EQ(engine.backgroundTexture(), environment) << "the environment was made again";
 }
 
 // A rebuilt model comes with its materials as exported, without the light factors: resuming

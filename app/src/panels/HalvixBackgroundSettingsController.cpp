@@ -38,7 +38,7 @@ void HalvixBackgroundSettingsController::fillPopupWithSimulation() {
   std::vector<std::string> titles;
   // The table's keys run from 0 without gaps, so an item's position is its preset.
   if (engine::RaytraceImpl* engine = renderer->renderer())
-    for (const auto& [type, preset] : engine->backgroundSimulationParams) titles.push_back(Utf8FromUtf32(preset.name.c_str()));
+    for (const auto& [type, preset] : engine->backgroundSimulationParams()) titles.push_back(Utf8FromUtf32(preset.name.c_str()));
   popupItems = std::move(titles);
 }
 

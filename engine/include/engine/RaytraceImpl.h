@@ -7,7 +7,6 @@
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,21 +24,13 @@
 #include "engine/RenderSettings.h"
 #include "engine/Scene.h"
 
-class OpenGLDevice;
 namespace SilverLining {
 class Atmosphere;
 }
 
 namespace engine {
 
-class SkyUpdater;
-
-// The sun or moon as the sun light takes it from the sky kit.
-struct SkyLight {
-  Eigen::Vector3f color = Eigen::Vector3f::Ones();        // largest component 1
-  float intensity = 0.4f;                                 // before the physical light factor
-  Eigen::Vector3f position = Eigen::Vector3f::UnitY();    // toward the body, path tracer frame
-};
+class Background;
 
 // Image operations run on a pass: none for passes nobody sees, tone mapping then denoising for
 // shown ones. Tone mapping alone is there for completeness.
@@ -115,7 +105,17 @@ class RaytraceImpl {
   // What the rendering thread applied last; read it on that thread or under Lock_ChangeParams.
   const RenderSettings& appliedSettings() const { return applied_.Values(); }
   // The file names of the background images, as InitBackground finds them in the resources.
-  const std::vector<std::wstring>& backgroundTextureNames() const { return backgroundTextureNames_; }
+  const std::vector<std::wstring>& backgroundTextureNames() const;
+  // The sky presets the background sheet lists, by key; filled when the sky starts.
+  const std::map<BackgroundSimulationType, BackgroundSimulationParam>& backgroundSimulationParams() const;
+  // The size of a sky cube face the sky draws.
+  int32_t skyFaceWidth() const;
+  int32_t skyFaceHeight() const;
+  // The path tracer's environment light ("hdri"), sun light ("distant") and the environment
+  // map's texture (none before the first background update).
+  OSPLight environmentLight() const;
+  OSPLight sunLight() const;
+  OSPTexture backgroundTexture() const;
 
   // The model; the main thread builds it only while the rendering thread is not running or
   // has acknowledged a pause (IsPausing).
@@ -132,7 +132,12 @@ class RaytraceImpl {
 
   // Another list of background images than the resources' (tools, and tests that need no
   // image folder). Main thread, before the names are used.
-  void SetBackgroundTextureNames(std::vector<std::wstring> names) { backgroundTextureNames_ = std::move(names); }
+  void SetBackgroundTextureNames(std::vector<std::wstring> names);
+  // Smaller sky faces than 2048 x 2048 draw quickly (tools and tests). Before the sky starts.
+  void SetSkyFaceSize(int32_t width, int32_t height);
+  // The sky and background part (the engine's own type: for its tests and tools).
+  Background& background() { return *background_; }
+  const Background& background() const { return *background_; }
 
   // ---- scene building (main thread, before the rendering starts or while paused) ----
   void AppendMaterial(int32_t index, const char* name, const float color1[3], const float color2[3],
@@ -186,7 +191,8 @@ class RaytraceImpl {
   // The frame buffer's colour as the published 8-bit image.
   std::unique_ptr<uint8_t[]> GetColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
 
-  // ---- sky and background (rendering thread under Lock_ChangeParams unless noted) ----
+  // ---- sky and background, done by the background part (rendering thread under
+  // Lock_ChangeParams unless noted) ----
   void InitBackground();     // main thread, once, from PrepareRendering
   void DestroyBackground();  // from the destructor, after the thread has ended
   void CreateSimulationBackgroundTexture();
@@ -210,22 +216,7 @@ class RaytraceImpl {
   void UpdateOsprayBackgroundTexture();
 
   // ---- fields ----
-  int32_t skyFaceWidth = 2048;
-  int32_t skyFaceHeight = 2048;
-  // Four floats per pixel, top row first, one block per cube face.
-  std::array<std::unique_ptr<float[]>, 6> skyFaces;
-  OpenGLDevice* openGLDevice = nullptr;            // owned; made and freed by the sky
-  SilverLining::Atmosphere* atmosphere = nullptr;  // owned; made and freed by the sky
-  std::map<BackgroundSimulationType, BackgroundSimulationParam> backgroundSimulationParams;
-  OspRef sunLight;  // "distant"
   OspRef camera;
-  OspRef backgroundTexture;
-  std::unique_ptr<float[]> backgroundImage;  // four floats per pixel, bottom row first
-  int32_t backgroundImageWidth = 0;
-  int32_t backgroundImageHeight = 0;
-  // The environment map; the path tracer reads it in place and keeps it while it needs it.
-  std::shared_ptr<float[]> backgroundBuffer;
-  OspRef environmentLight;                    // "hdri"
   OspRef frameBuffer;
   OspRef renderer;
   OspRef toneMapper;
@@ -265,31 +256,17 @@ class RaytraceImpl {
   // Written under Lock_PauseState.
   enum class PauseState : int32_t { Running, Requested, Paused };
   std::atomic<PauseState> pauseState{PauseState::Running};
-  // The sun or moon of the latest sky, taken from the kit with it: the sun light follows the
-  // sky that is shown, not the kit's state while a newer sky is being drawn.
-  SkyLight skyLight;
-  // Draws the simulated sky on the sky thread; made by InitBackground.
-  std::shared_ptr<SkyUpdater> skyUpdater;
 
  private:
   Scene scene_;
-  std::vector<std::wstring> backgroundTextureNames_;
   RenderSettings queued_;
   AppliedSettings applied_;
-  // The sky preset whose cloud layers the atmosphere holds; none before the first set-up.
-  std::optional<int32_t> cloudsPreset_;
+  // The sky and background image, the environment map and the two lights that show it.
+  std::unique_ptr<Background> background_;
 
   // Parameter update, group by group.
   void ApplyCamera();
-  // True when the environment was updated; `changed` when the background settings differ from
-  // the applied ones (or must be applied again).
-  bool ApplyBackground(bool changed);
   void ApplyLights();
-  // Asks the sky thread for the queued sky; at the first one, waits for its quick look. True
-  // when the environment changed at once (no sky thread: the engine drew it itself).
-  bool RequestSimulatedSky(bool skyShown);
-  // Hands a panorama the sky thread finished to the path tracer; true when there was one.
-  bool TakeSimulatedSky();
   // Writes one queued value whole under Lock_ChangeParams, so the rendering thread never
   // applies half of a change, and wakes that thread if it has finished.
   template <typename T, typename V>

@@ -9,6 +9,7 @@
 
 #include "engine/HostGeometry.h"
 #include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -34,15 +35,13 @@ void ShutDownPathTracerAfterLastEngine() {
 
 }  // namespace
 
-RaytraceImpl::RaytraceImpl() {
+RaytraceImpl::RaytraceImpl()
+    : background_(std::make_unique<Background>(queued_, scene_, [this] { Wake(); }, quitRequested)) {
   StartPathTracerForFirstEngine();
   Init();
 }
 
 void RaytraceImpl::Init() {
-  skyFaceWidth = 2048;
-  skyFaceHeight = 2048;
-  for (auto& face : skyFaces) face.reset();
   scene_.Clear();
 
   renderer.reset(ospNewRenderer("pathtracer"));
@@ -70,14 +69,7 @@ void RaytraceImpl::Init() {
   // Left uncommitted: the first parameter update sends every camera parameter.
   camera.reset(ospNewCamera("perspective"));
 
-  environmentLight.reset(ospNewLight("hdri"));
-  ospSetBool(environmentLight, "visible", true);
-  ospSetFloat(environmentLight, "intensity", 1.0f);
-  ospCommit(environmentLight);
-
-  sunLight.reset(ospNewLight("distant"));
-  ospSetBool(sunLight, "visible", true);
-  ospCommit(sunLight);
+  background_->MakeLights();
 
   finishCallback = nullptr;
   finishContext = nullptr;
@@ -95,9 +87,7 @@ RaytraceImpl::~RaytraceImpl() {
 
   scene_.Clear();
   camera.reset();
-  sunLight.reset();
-  environmentLight.reset();
-  backgroundTexture.reset();
+  background_->ReleaseTracerObjects();
   toneMapper.reset();
   denoiser.reset();
   frameBuffer.reset();
@@ -105,8 +95,6 @@ RaytraceImpl::~RaytraceImpl() {
   renderer.reset();
   ShutDownPathTracerAfterLastEngine();
 
-  backgroundImage.reset();
-  backgroundBuffer.reset();
   DestroyBackground();
 }
 
@@ -115,7 +103,7 @@ void RaytraceImpl::InitFreeImage() { FreeImage_Initialise(FALSE); }
 void RaytraceImpl::QuitFreeImage() { FreeImage_DeInitialise(); }
 
 void RaytraceImpl::StartBackgroundAhead() {
-  if (backgroundAhead_.valid() || skyUpdater) return;
+  if (backgroundAhead_.valid() || background_->Started()) return;
   backgroundAhead_ = std::async(std::launch::async, [this] { InitBackground(); });
 }
 
@@ -139,7 +127,7 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
     }
   }
 
-  scene_.InitScene({renderer, environmentLight, sunLight});
+  scene_.InitScene({renderer, background_->environmentLight(), background_->sunLight()});
   if (!isReload && !startedAhead) InitBackground();
 }
 

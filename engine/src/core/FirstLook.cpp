@@ -10,7 +10,7 @@
 #include "core/SteadyClock.h"
 #include "engine/RaytraceImpl.h"
 #include "scene/OspExport.h"
-#include "sky/SkyUpdater.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -33,7 +33,7 @@ bool RaytraceImpl::FirstLookGoesOn(bool restarted) {
   }
   // A restart (a new camera, or the full sky arriving) is shown at once as a first look too.
   if (restarted) firstLookPasses_ = 0;
-  if (firstLookPasses_ == 0 || (skyUpdater && skyUpdater->AwaitingFullSky())) return true;
+  if (firstLookPasses_ == 0 || background_->AwaitingFullSky()) return true;
   EndFirstLook();
   return false;
 }

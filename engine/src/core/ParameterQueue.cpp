@@ -81,8 +81,9 @@ void RaytraceImpl::SetBackgroundSimulationType(BackgroundSimulationType type) {
 void RaytraceImpl::SetBackgroundTexture(const std::wstring& name) {
   // With no background images at all there is nothing to fall back on; the name is kept so the
   // settings still show the user's choice, and loading it simply finds nothing.
-  const bool keep = GetBackgroundTextureIndex(name) >= 0 || backgroundTextureNames_.empty();
-  Queue(queued_.background.textureName, keep ? name : backgroundTextureNames_.front());
+  const std::vector<std::wstring>& names = backgroundTextureNames();
+  const bool keep = GetBackgroundTextureIndex(name) >= 0 || names.empty();
+  Queue(queued_.background.textureName, keep ? name : names.front());
 }
 
 void RaytraceImpl::SetBackgroundOffset(int32_t degrees) { Queue(queued_.background.offset, degrees); }
@@ -128,10 +129,9 @@ Eigen::Quaternionf RaytraceImpl::GetQueuedCameraOrientation() const {
 }
 
 int32_t RaytraceImpl::GetBackgroundTextureIndex(const std::wstring& name) const {
-  const auto found = std::find(backgroundTextureNames_.begin(), backgroundTextureNames_.end(), name);
-  return found == backgroundTextureNames_.end()
-             ? -1
-             : static_cast<int32_t>(found - backgroundTextureNames_.begin());
+  const std::vector<std::wstring>& names = backgroundTextureNames();
+  const auto found = std::find(names.begin(), names.end(), name);
+  return found == names.end() ? -1 : static_cast<int32_t>(found - names.begin());
 }
 
 bool RaytraceImpl::Pick(float x, float y, PickResult& result) {

@@ -5,7 +5,7 @@
 
 #include "engine/CameraHelpers.h"
 #include "engine/RaytraceImpl.h"
-#include "sky/SkyUpdater.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -48,7 +48,8 @@ int32_t RaytraceImpl::UpdateParams() {
   if (changed.Has(SettingsGroup::Camera)) ApplyCamera();
 
   // The background step runs every pass: a sky the sky thread finished is taken here.
-  if (ApplyBackground(changed.Has(SettingsGroup::Background))) {
+  if (background_->Apply(applied_.Values().background, applied_.Stale(SettingsGroup::Background),
+                         changed.Has(SettingsGroup::Background))) {
     // The background update set the sun from the sky; the physical light factor must go on
     // top of that again.
     changed.Add(SettingsGroup::Lights);
@@ -88,31 +89,6 @@ void RaytraceImpl::ApplyCamera() {
   ospSetFloat(camera, "apertureRadius", c.dof ? c.apertureRadius : 0.0f);
   ospSetFloat(camera, "focusDistance", c.focusDistance);
   ospCommit(camera);
-}
-
-bool RaytraceImpl::ApplyBackground(bool changed) {
-  const BackgroundSettings& queued = queued_.background;
-  const BackgroundSettings& applied = applied_.Values().background;
-  const bool typeChanged = applied_.Stale(SettingsGroup::Background) || queued.type != applied.type;
-  if (queued.type == BackgroundType_SimulatedSky) {
-    const bool skyChanged = typeChanged || queued.simulationType != applied.simulationType || !(queued.sun == applied.sun);
-    const bool shownAtOnce = skyChanged && RequestSimulatedSky(!typeChanged);
-    return TakeSimulatedSky() || shownAtOnce;
-  }
-  if (!changed) return false;
-  if (queued.type != BackgroundType_Image) return typeChanged;
-  if (typeChanged) {
-    // A sky still being drawn would never be shown.
-    if (skyUpdater) skyUpdater->Cancel();
-    LoadBackgroundTexture();
-  } else if (queued.textureName != applied.textureName) {
-    LoadBackgroundTexture();
-  } else if (queued.offset == applied.offset) {
-    return false;
-  }
-  ApplyOffsetToTexture();
-  UpdateOsprayBackgroundTexture();
-  return true;
 }
 
 }  // namespace engine

@@ -16,7 +16,7 @@
 #include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
 #include "core/SteadyClock.h"
-#include "sky/SkyUpdater.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -188,7 +188,7 @@ bool RaytraceImpl::RenderPass() {
     if (change == 0 && !appliedSettings().fastRendering && !NeedMoreSampling()) {
       // Enough samples. If they are of a sky being replaced, the new one's arrival restarts
       // the accumulation: no report of a picture the user did not ask for.
-      if (!(skyUpdater && skyUpdater->AwaitingFullSky())) ReportFinished();
+      if (!background_->AwaitingFullSky()) ReportFinished();
       params.reset();
       if (quitRequested) return false;
       WaitForWork();

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/ImageHelpers.h"
-#include "engine/RaytraceImpl.h"
 #include "engine/Resources.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -70,20 +70,21 @@ std::unique_ptr<float[]> ShiftedBackground(const float* image, int32_t width, in
   return buffer;
 }
 
-void RaytraceImpl::LoadBackgroundTexture() {
-  backgroundImage.reset();
-  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames_, backgroundTextureName());
+void Background::LoadBackgroundTexture() {
+  backgroundImage_.reset();
+  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames_, queued_.background.textureName);
   if (!image.pixels) return;
-  backgroundImage = std::move(image.pixels);
-  backgroundImageWidth = image.width;
-  backgroundImageHeight = image.height;
+  backgroundImage_ = std::move(image.pixels);
+  backgroundImageWidth_ = image.width;
+  backgroundImageHeight_ = image.height;
 }
 
-void RaytraceImpl::ApplyOffsetToTexture() {
-  backgroundBuffer.reset();
+void Background::ApplyOffsetToTexture() {
+  backgroundBuffer_.reset();
   // Nothing loaded: no map to shift; the environment light keeps a neutral one.
-  if (!backgroundImage || backgroundImageWidth <= 0 || backgroundImageHeight <= 0) return;
-  backgroundBuffer = ShiftedBackground(backgroundImage.get(), backgroundImageWidth, backgroundImageHeight, backgroundOffset());
+  if (!backgroundImage_ || backgroundImageWidth_ <= 0 || backgroundImageHeight_ <= 0) return;
+  backgroundBuffer_ = ShiftedBackground(backgroundImage_.get(), backgroundImageWidth_, backgroundImageHeight_,
+                                        queued_.background.offset);
 }
 
 }  // namespace engine

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/RaytraceImpl.h"
 #include "scene/OspExport.h"
+#include "sky/Background.h"
 #include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
 
@@ -53,37 +53,35 @@ SkyLight ReadSkyLight(const SilverLining::Atmosphere* atmosphere) {
   return light;
 }
 
-float RaytraceImpl::GetSunLightIntensity() { return skyLight.intensity; }
-
-void RaytraceImpl::UpdateOsprayBackgroundTexture() {
+void Background::UpdateOsprayBackgroundTexture() {
   const float neutral[8] = {kNeutralRadiance, kNeutralRadiance, kNeutralRadiance, 1.0f,
                             kNeutralRadiance, kNeutralRadiance, kNeutralRadiance, 1.0f};
-  const bool hasMap = backgroundBuffer && backgroundImageWidth > 0 && backgroundImageHeight > 0;
-  backgroundTexture.reset(ospNewTexture("texture2d"));
-  ospSetUInt(backgroundTexture, "format", OSP_TEXTURE_RGBA32F);
-  ospSetUInt(backgroundTexture, "filter", OSP_TEXTURE_FILTER_LINEAR);
+  const bool hasMap = backgroundBuffer_ && backgroundImageWidth_ > 0 && backgroundImageHeight_ > 0;
+  backgroundTexture_.reset(ospNewTexture("texture2d"));
+  ospSetUInt(backgroundTexture_, "format", OSP_TEXTURE_RGBA32F);
+  ospSetUInt(backgroundTexture_, "filter", OSP_TEXTURE_FILTER_LINEAR);
   if (hasMap) {
-    SetSharedMap(backgroundTexture, backgroundBuffer, backgroundImageWidth, backgroundImageHeight);
+    SetSharedMap(backgroundTexture_, backgroundBuffer_, backgroundImageWidth_, backgroundImageHeight_);
   } else {
-    SetCopiedArray(backgroundTexture, "data", neutral, OSP_VEC4F, 2, 1);
+    SetCopiedArray(backgroundTexture_, "data", neutral, OSP_VEC4F, 2, 1);
   }
-  ospCommit(backgroundTexture);
+  ospCommit(backgroundTexture_);
 
-  ospSetObject(environmentLight, "map", backgroundTexture);
-  ospCommit(environmentLight);
+  ospSetObject(environmentLight_, "map", backgroundTexture_);
+  ospCommit(environmentLight_);
 
-  const SkyLight& sky = skyLight;
+  const SkyLight& sky = skyLight_;
   // The light travels from the body toward the scene, and turns with the sky by the north angle
   // (right-handed about +Y).
-  const float a = sunSettings().northAngle;
+  const float a = queued_.background.sun.northAngle;
   const Eigen::Vector3f toward = -sky.position;
   const Eigen::Vector3f direction(toward.x() * std::cos(a) + toward.z() * std::sin(a), toward.y(),
                                   -toward.x() * std::sin(a) + toward.z() * std::cos(a));
-  ospSetVec3f(sunLight, "color", sky.color.x(), sky.color.y(), sky.color.z());
-  ospSetFloat(sunLight, "intensity", sky.intensity);
-  ospSetVec3f(sunLight, "direction", direction.x(), direction.y(), direction.z());
-  ospSetFloat(sunLight, "angularDiameter", physicalLightDiameter());
-  ospCommit(sunLight);
+  ospSetVec3f(sunLight_, "color", sky.color.x(), sky.color.y(), sky.color.z());
+  ospSetFloat(sunLight_, "intensity", sky.intensity);
+  ospSetVec3f(sunLight_, "direction", direction.x(), direction.y(), direction.z());
+  ospSetFloat(sunLight_, "angularDiameter", queued_.lights.physicalLightDiameter);
+  ospCommit(sunLight_);
 
   if (scene_.world) {
     SetObjectArray(scene_.world, "light", OSP_LIGHT, scene_.ospLights);

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "engine/DateHelpers.h"
-#include "engine/RaytraceImpl.h"
 #include "engine/Resources.h"
+#include "sky/Background.h"
 #include "sky/SkyConditions.h"
 #include "sky/SkyLock.h"
 #include "sky/SkyUpdater.h"
@@ -19,7 +19,7 @@ std::mutex l_mtxSilverLining;
 
 namespace {
 
-// Pitch and yaw of the cube faces for a north angle of 0, in the order of RaytraceImpl::skyFaces:
+// Pitch and yaw of the cube faces for a north angle of 0, in the order of the sky faces:
 // +Y, -X, -Y, +X, up, down in the host's frame.
 struct FaceView {
   float pitch, yaw;
@@ -29,80 +29,83 @@ constexpr FaceView kFaces[6] = {{0.0f, 0.0f},      {0.0f, 1.570796f},       {0.0
 
 }  // namespace
 
-void RaytraceImpl::InitOpenGL() { openGLDevice = new OpenGLDevice(skyFaceWidth, skyFaceHeight); }
+void Background::InitOpenGL() { openGLDevice_ = new OpenGLDevice(skyFaceWidth_, skyFaceHeight_); }
 
-void RaytraceImpl::DestroyOpenGL() {
-  delete openGLDevice;
-  openGLDevice = nullptr;
+void Background::DestroyOpenGL() {
+  delete openGLDevice_;
+  openGLDevice_ = nullptr;
 }
 
-void RaytraceImpl::InitBackground() {
+void Background::Start() {
   std::lock_guard lock(l_mtxSilverLining);
   InitOpenGL();
-  atmosphere = new SilverLining::Atmosphere();
+  atmosphere_ = new SilverLining::Atmosphere();
   // Without its data folder the kit draws from built-in defaults, so the result is not needed.
   const std::u8string resources = std::filesystem::path(GetSilverLiningResourcePath()).u8string();
-  atmosphere->Initialize(SilverLining::OPENGL, reinterpret_cast<const char*>(resources.c_str()), true, nullptr);
+  atmosphere_->Initialize(SilverLining::OPENGL, reinterpret_cast<const char*>(resources.c_str()), true, nullptr);
   SilverLining::Atmosphere::enableHDR = true;
-  openGLDevice->SetAtmosphere(atmosphere);
+  openGLDevice_->SetAtmosphere(atmosphere_);
   SetDefaultBackgroundParams();
   backgroundTextureNames_ = GetBackgroundTextureNames();
   // Until a sky is drawn, the sun light follows the kit's own default moment.
-  skyLight = ReadSkyLight(atmosphere);
+  skyLight_ = ReadSkyLight(atmosphere_);
   // The sky thread makes the context current for every drawing; a context may be current on
   // one thread only.
-  openGLDevice->ReleaseContext();
-  skyUpdater = std::make_shared<SkyUpdater>(atmosphere, openGLDevice);
+  openGLDevice_->ReleaseContext();
+  skyUpdater_ = std::make_shared<SkyUpdater>(atmosphere_, openGLDevice_);
   // A finished rendering waits for its new sky without looking for it.
-  skyUpdater->SetOnReady([this] { Wake(); });
-  skyUpdater->Prepare();
+  skyUpdater_->SetOnReady(wake_);
+  skyUpdater_->Prepare();
 }
 
-void RaytraceImpl::DestroyBackground() {
-  for (auto& face : skyFaces) face.reset();
-  if (skyUpdater) {
+void Background::Destroy() {
+  backgroundImage_.reset();
+  backgroundBuffer_.reset();
+  for (auto& face : skyFaces_) face.reset();
+  if (skyUpdater_) {
     // The sky thread may be drawing with them: it frees them once it has stopped, and closing
     // the window does not wait for that.
-    SkyUpdater::Retire(std::move(skyUpdater), atmosphere, openGLDevice);
-    atmosphere = nullptr;
-    openGLDevice = nullptr;
+    SkyUpdater::Retire(std::move(skyUpdater_), atmosphere_, openGLDevice_);
+    atmosphere_ = nullptr;
+    openGLDevice_ = nullptr;
     return;
   }
   std::lock_guard lock(l_mtxSilverLining);
   // The kit frees its OpenGL objects with the atmosphere: the context must be current.
-  if (openGLDevice) openGLDevice->MakeContextCurrent();
-  delete atmosphere;
-  atmosphere = nullptr;
+  if (openGLDevice_) openGLDevice_->MakeContextCurrent();
+  delete atmosphere_;
+  atmosphere_ = nullptr;
   DestroyOpenGL();
 }
 
-void RaytraceImpl::CreateSimulationBackgroundTexture() {
-  backgroundImage.reset();
-  backgroundBuffer.reset();
+void Background::CreateSimulationBackgroundTexture() {
+  backgroundImage_.reset();
+  backgroundBuffer_.reset();
   UpdateBackground();
 }
 
-void RaytraceImpl::UpdateBackground() {
+void Background::UpdateBackground() {
   std::lock_guard lock(l_mtxSilverLining);
-  for (auto& face : skyFaces) face.reset();
-  if (!atmosphere || !openGLDevice || backgroundType() != BackgroundType_SimulatedSky) return;
-  openGLDevice->MakeContextCurrent();
-  if (cloudsPreset_ != backgroundSimulationType()) SetupClouds();
+  for (auto& face : skyFaces_) face.reset();
+  const BackgroundSettings& queued = queued_.background;
+  if (!atmosphere_ || !openGLDevice_ || queued.type != BackgroundType_SimulatedSky) return;
+  openGLDevice_->MakeContextCurrent();
+  if (cloudsPreset_ != queued.simulationType) SetupClouds();
   UpdateBackgroundTime();
   // A positive north angle turns the whole sky counterclockwise seen from above.
   for (int face = 0; face < 6; ++face) {
-    RenderElement(face, kFaces[face].pitch, kFaces[face].yaw - sunSettings().northAngle);
+    RenderElement(face, kFaces[face].pitch, kFaces[face].yaw - queued.sun.northAngle);
   }
-  backgroundImageWidth = 4096;
-  backgroundImageHeight = 2048;
-  backgroundBuffer = CreateBackgroundPanoramicImage();
-  openGLDevice->ReleaseContext();
+  backgroundImageWidth_ = 4096;
+  backgroundImageHeight_ = 2048;
+  backgroundBuffer_ = CreateBackgroundPanoramicImage();
+  openGLDevice_->ReleaseContext();
 }
 
-void RaytraceImpl::UpdateBackgroundTime() {
-  if (!atmosphere) return;
-  SetSkyTime(*atmosphere, sunSettings());
-  skyLight = ReadSkyLight(atmosphere);
+void Background::UpdateBackgroundTime() {
+  if (!atmosphere_) return;
+  SetSkyTime(*atmosphere_, queued_.background.sun);
+  skyLight_ = ReadSkyLight(atmosphere_);
 }
 
 void SetSkyTime(SilverLining::Atmosphere& atmosphere, const SunSettings& sun) {
@@ -131,14 +134,14 @@ void SetSkyTime(SilverLining::Atmosphere& atmosphere, const SunSettings& sun) {
   atmosphere.UpdateEphemeris();
 }
 
-void RaytraceImpl::RenderElement(int face, float pitch, float yaw) {
-  openGLDevice->SetPitch(pitch);
-  openGLDevice->SetYaw(yaw);
-  openGLDevice->Draw();
-  skyFaces[face] = openGLDevice->GetBytes();
+void Background::RenderElement(int face, float pitch, float yaw) {
+  openGLDevice_->SetPitch(pitch);
+  openGLDevice_->SetYaw(yaw);
+  openGLDevice_->Draw();
+  skyFaces_[face] = openGLDevice_->GetBytes();
 }
 
 // The sun light follows the kit in UpdateOsprayBackgroundTexture; nothing else to do here.
-void RaytraceImpl::UpdateNaturalLight() {}
+void Background::UpdateNaturalLight() {}
 
 }  // namespace engine

@@ -2,16 +2,23 @@
 // steps that both the engine's own sky functions and the sky thread take.
 #pragma once
 
+#include <Eigen/Core>
 #include <cstdint>
 
 #include "engine/EngineTypes.h"
-#include "engine/RaytraceImpl.h"
 
 namespace SilverLining {
 class Atmosphere;
 }
 
 namespace engine {
+
+// The sun or moon as the sun light takes it from the sky kit.
+struct SkyLight {
+  Eigen::Vector3f color = Eigen::Vector3f::Ones();        // largest component 1
+  float intensity = 0.4f;                                 // before the physical light factor
+  Eigen::Vector3f position = Eigen::Vector3f::UnitY();    // toward the body, path tracer frame
+};
 
 // No precipitation, wind or old layers; the haze; the cloud layers of the preset (none for an
 // unknown one).

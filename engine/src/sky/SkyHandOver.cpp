@@ -5,36 +5,37 @@
 // the user drags (fast mode) come as a quick look first, a small panorama drawn in milliseconds,
 // and then in full. Other changes keep the sky shown until the full one is ready, so that a
 // change restarts the accumulation once, when its sky arrives.
-#include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "sky/SkyUpdater.h"
 
 namespace engine {
 
-bool RaytraceImpl::RequestSimulatedSky(bool skyShown) {
-  if (!skyUpdater) {
+bool Background::RequestSimulatedSky(bool skyShown) {
+  if (!skyUpdater_) {
     // No sky thread (the sky was never started): the engine's own drawing, which without an
     // atmosphere leaves the neutral map.
     CreateSimulationBackgroundTexture();
     UpdateOsprayBackgroundTexture();
     return true;
   }
-  const bool nothingShown = !backgroundTexture;
-  skyUpdater->Request(backgroundSimulationType(), sunSettings(), nothingShown || !skyShown || fastRendering());
+  const bool nothingShown = !backgroundTexture_;
+  skyUpdater_->Request(queued_.background.simulationType, queued_.background.sun,
+                       nothingShown || !skyShown || queued_.fastRendering);
   // Rather than a first frame without its sky, wait the few milliseconds of the quick look
   // (closing the window ends the wait).
-  if (nothingShown) skyUpdater->WaitForPanorama([this] { return quitRequested.load(); });
+  if (nothingShown) skyUpdater_->WaitForPanorama([this] { return quit_.load(); });
   return false;
 }
 
-bool RaytraceImpl::TakeSimulatedSky() {
-  if (!skyUpdater) return false;
-  std::optional<SkyPanorama> sky = skyUpdater->Take();
+bool Background::TakeSimulatedSky() {
+  if (!skyUpdater_) return false;
+  std::optional<SkyPanorama> sky = skyUpdater_->Take();
   if (!sky) return false;
-  backgroundImage.reset();
-  backgroundBuffer = std::move(sky->pixels);
-  backgroundImageWidth = sky->width;
-  backgroundImageHeight = sky->height;
-  skyLight = sky->light;
+  backgroundImage_.reset();
+  backgroundBuffer_ = std::move(sky->pixels);
+  backgroundImageWidth_ = sky->width;
+  backgroundImageHeight_ = sky->height;
+  skyLight_ = sky->light;
   UpdateOsprayBackgroundTexture();
   return true;
 }

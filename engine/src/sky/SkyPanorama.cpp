@@ -5,7 +5,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 
 namespace engine {
 
@@ -41,20 +41,20 @@ FaceCoordinates ToFace(const Eigen::Vector3f& d) {
 
 }  // namespace
 
-Eigen::Vector3f RaytraceImpl::GetBackgroundColor(const Eigen::Vector3f& direction, bool rgbOrder) {
+Eigen::Vector3f Background::GetBackgroundColor(const Eigen::Vector3f& direction, bool rgbOrder) const {
   FaceCoordinates f = ToFace(direction);
-  const float* face = skyFaces[f.face].get();
+  const float* face = skyFaces_[f.face].get();
   // A zero or non-finite direction, or a face not drawn, has no colour.
   if (!face || !std::isfinite(f.u) || !std::isfinite(f.v)) return Eigen::Vector3f::Zero();
   f.u = std::clamp(f.u, 0.0f, 1.0f);
   f.v = std::clamp(f.v, 0.0f, 1.0f);
-  const auto column = static_cast<int64_t>(f.u * static_cast<float>(skyFaceWidth - 1));
-  const auto row = static_cast<int64_t>((1.0f - f.v) * static_cast<float>(skyFaceHeight - 1));
-  const float* pixel = face + (row * skyFaceWidth + column) * 4;
+  const auto column = static_cast<int64_t>(f.u * static_cast<float>(skyFaceWidth_ - 1));
+  const auto row = static_cast<int64_t>((1.0f - f.v) * static_cast<float>(skyFaceHeight_ - 1));
+  const float* pixel = face + (row * skyFaceWidth_ + column) * 4;
   return rgbOrder ? Eigen::Vector3f(pixel[0], pixel[1], pixel[2]) : Eigen::Vector3f(pixel[2], pixel[1], pixel[0]);
 }
 
-void RaytraceImpl::GetBackgroundColor(std::vector<Eigen::Vector3f>& colors) {
+void Background::GetBackgroundColor(std::vector<Eigen::Vector3f>& colors) const {
   // A coarse survey of the sky: every 30 degrees of azimuth at every 30 degrees of elevation.
   constexpr float kPi = 3.141592f;
   for (int elevation = -60; elevation <= 90; elevation += 30) {
@@ -65,7 +65,7 @@ void RaytraceImpl::GetBackgroundColor(std::vector<Eigen::Vector3f>& colors) {
   }
 }
 
-std::unique_ptr<float[]> RaytraceImpl::CreateBackgroundPanoramicImage() {
+std::unique_ptr<float[]> Background::CreateBackgroundPanoramicImage() {
   constexpr int kWidth = 4096, kHeight = 2048;
   constexpr float kPi = 3.141592f;
   // The kit's radiance over 75 gives the path tracer's environment in its units.

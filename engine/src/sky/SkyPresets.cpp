@@ -1,24 +1,25 @@
 // The five sky presets the background sheet lists, and the cloud layers each one sets up.
-#include "engine/RaytraceImpl.h"
+#include "sky/Background.h"
 #include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
 
 namespace engine {
 
-void RaytraceImpl::SetDefaultBackgroundParams() {
+void Background::SetDefaultBackgroundParams() {
   // The interface shows the names; the four values travel with each record unread.
-  backgroundSimulationParams.clear();
-  backgroundSimulationParams[BackgroundSimulation_ClearSky] = {{10.0f, 0.6f, 0.7f, 0.0f}, L"ClearSky"};
-  backgroundSimulationParams[BackgroundSimulation_Fine1] = {{10.0f, 0.6f, 0.7f, 0.0f}, L"Fine1"};
-  backgroundSimulationParams[BackgroundSimulation_Fine2] = {{20.0f, 0.6f, 0.7f, 0.0f}, L"Fine2"};
-  backgroundSimulationParams[BackgroundSimulation_Cloudy1] = {{20.0f, 0.6f, 0.7f, 0.0f}, L"Cloudy1"};
-  backgroundSimulationParams[BackgroundSimulation_Cloudy2] = {{40.0f, 0.15f, 0.4f, 0.0f}, L"Cloudy2"};
+  backgroundSimulationParams_.clear();
+  backgroundSimulationParams_[BackgroundSimulation_ClearSky] = {{10.0f, 0.6f, 0.7f, 0.0f}, L"ClearSky"};
+  backgroundSimulationParams_[BackgroundSimulation_Fine1] = {{10.0f, 0.6f, 0.7f, 0.0f}, L"Fine1"};
+  backgroundSimulationParams_[BackgroundSimulation_Fine2] = {{20.0f, 0.6f, 0.7f, 0.0f}, L"Fine2"};
+  backgroundSimulationParams_[BackgroundSimulation_Cloudy1] = {{20.0f, 0.6f, 0.7f, 0.0f}, L"Cloudy1"};
+  backgroundSimulationParams_[BackgroundSimulation_Cloudy2] = {{40.0f, 0.15f, 0.4f, 0.0f}, L"Cloudy2"};
 }
 
-void RaytraceImpl::SetupClouds() {
-  if (backgroundType() == BackgroundType_Image || !atmosphere) return;
-  SetUpCloudLayers(*atmosphere, backgroundSimulationType());
-  cloudsPreset_ = backgroundSimulationType();
+void Background::SetupClouds() {
+  const BackgroundSettings& queued = queued_.background;
+  if (queued.type == BackgroundType_Image || !atmosphere_) return;
+  SetUpCloudLayers(*atmosphere_, queued.simulationType);
+  cloudsPreset_ = queued.simulationType;
 }
 
 namespace {
@@ -84,8 +85,8 @@ void SetUpCloudLayers(SilverLining::Atmosphere& atmosphere, int32_t preset) {
   }
 }
 
-void RaytraceImpl::CreateCloudLayer(int type, SilverLining::Atmosphere* atm, double baseAltitude, double thickness,
-                                    double length, double width, double density, bool infinite) {
+void Background::CreateCloudLayer(int type, SilverLining::Atmosphere* atm, double baseAltitude, double thickness,
+                                  double length, double width, double density, bool infinite) {
   if (atm) CreateLayers(*atm, {type, baseAltitude, thickness, length, width, density, infinite});
 }
 

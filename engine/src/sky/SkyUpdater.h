@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/EngineTypes.h"
-#include "engine/RaytraceImpl.h"
+#include "sky/SkyConditions.h"
 
 class OpenGLDevice;
 namespace SilverLining {

@@ -1,0 +1,69 @@
+// The background's lights, and applying a changed background: the simulated sky asked of the
+// sky thread, or the background image loaded and turned.
+#include "sky/Background.h"
+
+#include "sky/SkyUpdater.h"
+
+namespace engine {
+
+Background::Background(const RenderSettings& queued, Scene& scene, std::function<void()> wake,
+                       const std::atomic<bool>& quit)
+    : queued_(queued), scene_(scene), wake_(std::move(wake)), quit_(quit) {}
+
+Background::~Background() = default;
+
+void Background::MakeLights() {
+  environmentLight_.reset(ospNewLight("hdri"));
+  ospSetBool(environmentLight_, "visible", true);
+  ospSetFloat(environmentLight_, "intensity", 1.0f);
+  ospCommit(environmentLight_);
+
+  sunLight_.reset(ospNewLight("distant"));
+  ospSetBool(sunLight_, "visible", true);
+  ospCommit(sunLight_);
+}
+
+void Background::ReleaseTracerObjects() {
+  sunLight_.reset();
+  environmentLight_.reset();
+  backgroundTexture_.reset();
+}
+
+bool Background::Apply(const BackgroundSettings& applied, bool stale, bool changed) {
+  const BackgroundSettings& queued = queued_.background;
+  const bool typeChanged = stale || queued.type != applied.type;
+  if (queued.type == BackgroundType_SimulatedSky) {
+    const bool skyChanged = typeChanged || queued.simulationType != applied.simulationType || !(queued.sun == applied.sun);
+    const bool shownAtOnce = skyChanged && RequestSimulatedSky(!typeChanged);
+    return TakeSimulatedSky() || shownAtOnce;
+  }
+  if (!changed) return false;
+  if (queued.type != BackgroundType_Image) return typeChanged;
+  if (typeChanged) {
+    // A sky still being drawn would never be shown.
+    if (skyUpdater_) skyUpdater_->Cancel();
+    LoadBackgroundTexture();
+  } else if (queued.textureName != applied.textureName) {
+    LoadBackgroundTexture();
+  } else if (queued.offset == applied.offset) {
+    return false;
+  }
+  ApplyOffsetToTexture();
+  UpdateOsprayBackgroundTexture();
+  return true;
+}
+
+bool Background::AwaitingFullSky() const { return skyUpdater_ && skyUpdater_->AwaitingFullSky(); }
+
+void Background::SetSkyFaceSize(int32_t width, int32_t height) {
+  skyFaceWidth_ = width;
+  skyFaceHeight_ = height;
+}
+
+void Background::SetBackgroundBuffer(std::shared_ptr<float[]> pixels, int32_t width, int32_t height) {
+  backgroundBuffer_ = std::move(pixels);
+  backgroundImageWidth_ = width;
+  backgroundImageHeight_ = height;
+}
+
+}  // namespace engine
