@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -400,6 +401,95 @@ TEST(Denoiser, SpreadsAnOutlierOnlyOverItsOwnSurface) {
     EXPECT_LT(rmsError(frame.color, frame.clean, otherFace, kSize), 1e-3f);
     EXPECT_EQ(isolatedBrightPixels(frame.color), 0);
 }
+
+
+// Soft shading across a surface (a penumbra, a light's falloff) must come out
+// without seams of the coarse levels' grid: steps every 8 pixels along a soft
+// shadow's edge are what a user sees as stairs. A seam shows as larger
+// differences between neighbours across the grid lines (every 8th pixel) than
+// between the others.
+struct SoftShadingCase {
+    std::string name;
+    float penumbra;  // pixels from shadow to light
+    float relativeStddev;  // measured Gaussian noise, or 0 for the sparse noise of indirect light
+};
+void PrintTo(const SoftShadingCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserSoftShading : public testing::TestWithParam<SoftShadingCase> {};
+
+float coarseGridSeams(const std::vector<float>& rgba, int size) {
+    double across = 0.0, within = 0.0;
+    int acrossCount = 0, withinCount = 0;
+    for (int y = 0; y + 1 < size; ++y)
+        for (int x = 0; x + 1 < size; ++x) {
+            const std::size_t i = std::size_t(y * size + x) * 4 + 1;
+            const std::pair<float, bool> steps[] = {{std::fabs(rgba[i + 4] - rgba[i]), x % 8 == 7},
+                                                    {std::fabs(rgba[i + std::size_t(size) * 4] - rgba[i]), y % 8 == 7}};
+            for (const auto& [step, onGrid] : steps) {
+                if (onGrid) across += step, ++acrossCount;
+                else within += step, ++withinCount;
+            }
+        }
+    return float((across / acrossCount) / (within / withinCount));
+}
+
+TEST_P(DenoiserSoftShading, ShowsNoSeamsOfTheCoarseLevels) {
+    const SoftShadingCase& c = GetParam();
+    constexpr int kLarge = 128;
+    for (std::uint32_t seed : {1u, 2u}) {
+        SyntheticFrame frame(kLarge, kLarge);
+        // A slanted edge, so that stairs cannot hide along the grid.
+        frame.setIrradiance([&](int x, int y) {
+            return 0.15f + 0.65f * std::clamp((float(x) + 0.4f * float(y) - 30.f) / c.penumbra, 0.f, 1.f);
+        });
+        if (c.relativeStddev > 0.f) frame.addMeasuredRelativeNoise(c.relativeStddev, seed);
+        else frame.addSparseLightNoise(kLowSampleCount, 0.3f, seed);
+        denoise(frame, kLowSampleCount);
+        EXPECT_LT(coarseGridSeams(frame.color, kLarge), 1.25f) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shading, DenoiserSoftShading,
+                         testing::Values(SoftShadingCase{"Penumbra", 24.f, 0.1f}, SoftShadingCase{"NoisyPenumbra", 24.f, 0.3f},
+                                         SoftShadingCase{"WideFalloff", 60.f, 0.1f},
+                                         SoftShadingCase{"IndirectLight", 24.f, 0.f}),
+                         [](const auto& testCase) { return testCase.param.name; });
+
+// Small patches of light a few pixels across (a lamp's spot, light through a
+// gap) sit below the noise at the finer levels: the filter may blur them, but
+// must neither drop nor add to their energy, or the image's low frequencies
+// (what the eye reads as blotches) go wrong.
+struct LightPatchCase {
+    std::string name;
+    float radius;  // standard deviation of the patch's Gaussian profile, pixels
+    float relativeStddev;
+};
+void PrintTo(const LightPatchCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserLightPatches : public testing::TestWithParam<LightPatchCase> {};
+
+TEST_P(DenoiserLightPatches, KeepTheirEnergy) {
+    const LightPatchCase& c = GetParam();
+    constexpr int kLarge = 128, kSpacing = 32;
+    constexpr float kBase = 0.3f;
+    double kept = 0.0, expected = 0.0;
+    for (std::uint32_t seed : {1u, 2u}) {
+        SyntheticFrame frame(kLarge, kLarge);
+        frame.setIrradiance([&](int x, int y) {
+            const float dx = float(x % kSpacing) - 15.5f, dy = float(y % kSpacing) - 15.5f;
+            return kBase + kBase * std::exp(-(dx * dx + dy * dy) / (2.f * c.radius * c.radius));
+        });
+        frame.addRelativeNoise(c.relativeStddev, seed);
+        denoise(frame, kLowSampleCount);
+        for (std::size_t i = 1; i < frame.color.size(); i += 4) kept += frame.color[i] - kBase, expected += frame.clean[i] - kBase;
+    }
+    EXPECT_NEAR(kept / expected, 1.0, 0.06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, DenoiserLightPatches,
+                         testing::Values(LightPatchCase{"Radius3", 3.f, 0.15f}, LightPatchCase{"Radius3Noisy", 3.f, 0.3f},
+                                         LightPatchCase{"Radius4", 4.f, 0.15f}, LightPatchCase{"Radius4Noisy", 4.f, 0.3f}),
+                         [](const auto& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace tracer::imageops

@@ -26,6 +26,16 @@ constexpr int kPassesPerLevel[kPyramidLevels] = {1, 2, 2, 2};
 // falloff) that averaging would smear into blotches.
 constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.5f, 0.5f, 0.5f};
 
+// How each level k < kPyramidLevels - 1 is rebuilt from level k + 1. Only
+// the frame weighs the coarse pixels by level: there the coarse grid is two
+// pixels wide and sharp shading edges stay sharp, while on coarser levels
+// the choice would turn soft shadow edges into stairs of 4 and 8 pixels.
+// The level rebuilt from the coarsest keeps all its detail: it has been
+// filtered by its own passes already, and shrinking what is left there
+// takes real shading of 4 to 8 pixels' scale away, a bias in the image's
+// low frequencies.
+constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f}, {false, 2.f}, {false, 0.f}};
+
 // As samples accumulate the raw image becomes the better estimate; the
 // filtered result is blended out with weight n / (n + kConvergenceSamples), so
 // the output converges to the undenoised image whatever the filter did.
@@ -80,7 +90,7 @@ void Denoiser::apply(FrameView& frame) {
         results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k]);
     }
     for (int k = kPyramidLevels - 1; k > 0; --k)
-        addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1]);
+        addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 
     // Blend toward the (outlier-spread) raw colour, put the albedo back and
     // return to the frame's domain; alpha is untouched.

@@ -16,11 +16,6 @@ namespace {
 // total takes their result only in proportion.
 constexpr float kMinMatchingShare = 0.25f;
 
-// A fine pixel's detail d (what a 2 x 2 block average cannot hold) is kept
-// with weight d^2 / (d^2 + kDetailNoiseShare * the level's input noise
-// variance): noise-sized detail mostly goes, an edge stays.
-constexpr float kDetailNoiseShare = 2.f;
-
 // Coarse pixels whose filtered luminance differs from the fine pixel's by one
 // standard deviation of the fine level's input noise keep weight exp(-1/2);
 // kUpsamplingRangeFloor is what the farthest keep, relative to a perfect match.
@@ -90,8 +85,11 @@ namespace {
 
 // Rows of one level's planes.
 struct GuideRow {
-    const float *depth, *slope;
-    GuideRow(const GuidePlanes& g, std::size_t row) : depth(g.depth.data() + row), slope(g.depthSlope.data() + row) {}
+    const float *depth, *slope, *nx, *ny, *nz, *noSurface, *inverseNormalLength2;
+    GuideRow(const GuidePlanes& g, std::size_t row)
+        : depth(g.depth.data() + row), slope(g.depthSlope.data() + row), nx(g.nx.data() + row), ny(g.ny.data() + row),
+          nz(g.nz.data() + row), noSurface(g.noSurface.data() + row),
+          inverseNormalLength2(g.inverseNormalLength2.data() + row) {}
 };
 
 struct CoarseRow {
@@ -107,9 +105,10 @@ struct FineRow {
     GuideRow guides;
     const float* noise;
     float *r, *g, *b, *luminance;
-    FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row)
+    RebuildOptions options;
+    FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row, RebuildOptions options)
         : guides(level.guides, row), noise(level.inputVariance.data() + row), r(out.r.data() + row),
-          g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row) {}
+          g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row), options(options) {}
 };
 
 // Rebuilds the fine pixels x = 2 i + parity, i in [begin, end), from the
@@ -128,17 +127,24 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
                                               kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
         const float depth = f.guides.depth[x], level = f.luminance[x];
         const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
+        const float levelShare = f.options.levelWeighted ? 1.f : 0.f;
         float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
         auto tap = [&](const CoarseRow& c, int q, float bilinear) {
-            // Depth alone tells the surfaces apart here: across a crease,
-            // where depth runs on, faces of different brightness are kept
-            // apart by the luminance term below, and faces alike may share.
-            const float geometry = bilinear * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance);
+            // Depth and normal tell the surfaces apart: a coarse pixel that
+            // straddles a crease matches both faces, so pixels along a room's
+            // corner still find coarse pixels to take their result from.
+            const float facing = normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] +
+                                                  c.guides.nz[q] * f.guides.nz[x] +
+                                                  c.guides.noSurface[q] * f.guides.noSurface[x],
+                                              c.guides.inverseNormalLength2[q], f.guides.inverseNormalLength2[x]);
+            const float geometry =
+                bilinear * facing * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance);
             const float dl = c.luminance[q] - level;
-            // Among the coarse pixels on the fine pixel's surface, those whose
-            // level is near the fine pixel's weigh most (a shadow's edge stays
-            // sharp); none is dropped entirely, so an outlier cannot reject all.
-            const float w = geometry * (expNegative(dl * dl * inverseRange) + kUpsamplingRangeFloor);
+            // Where levels are weighed, the coarse pixels on the fine pixel's
+            // surface whose level is near the fine pixel's weigh most (a
+            // shadow's edge stays sharp); none is dropped entirely, so an
+            // outlier cannot reject all.
+            const float w = geometry * (levelShare * expNegative(dl * dl * inverseRange) + kUpsamplingRangeFloor);
             surface += geometry;
             weightSum += w;
             before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
@@ -156,7 +162,7 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
         const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
         const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
         const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
-        const float d2 = detailLuminance * detailLuminance, n2 = kDetailNoiseShare * f.noise[x];
+        const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.noise[x];
         const float keep = d2 * d2 / (d2 * d2 + n2 * n2 + 1e-30f);
         // Where few coarse pixels lie on the fine pixel's surface (a thin
         // object), it takes their result only in proportion; where none do,
@@ -173,13 +179,13 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
 }  // namespace
 
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out) {
+                         FilterPlanes& out, RebuildOptions options) {
     const int cw = coarse.width;
     forEachRow(fine.height, [&](int y) {
         // Fine pixel centres sit a quarter of a coarse pixel off the coarse
         // centres: weights 3/4 to the nearer coarse row or column, 1/4 to the other.
         const int nearY = y / 2, farY = std::clamp(y % 2 ? nearY + 1 : nearY - 1, 0, coarse.height - 1);
-        const FineRow f(fine, out, std::size_t(y) * std::size_t(fine.width));
+        const FineRow f(fine, out, std::size_t(y) * std::size_t(fine.width), options);
         const CoarseRow nearRow(coarse, filtered, std::size_t(nearY) * std::size_t(cw));
         const CoarseRow farRow(coarse, filtered, std::size_t(farY) * std::size_t(cw));
         // Even columns lean on the coarse column to their left, odd ones on

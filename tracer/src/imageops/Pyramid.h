@@ -14,14 +14,28 @@ void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse);
 // whose noise is independent from pixel to pixel.
 void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse);
 
+// How one level is rebuilt from the coarser one.
+struct RebuildOptions {
+    // Interpolate toward the coarse pixels whose level is near the fine
+    // pixel's own. Sharp shading edges stay sharp, but the choice falls on the
+    // coarse grid: on a level whose pixels cover several of the frame's, a
+    // soft shadow's edge turns into stairs.
+    bool levelWeighted;
+    // A fine pixel's detail d (what the coarse level cannot hold) is kept
+    // with weight d^4 / (d^4 + (detailNoiseShare * the level's input noise
+    // variance)^2): noise-sized detail mostly goes, an edge stays. Zero keeps
+    // all detail.
+    float detailNoiseShare;
+};
+
 // Rebuilds `out` at the fine level from the coarse level's result: each fine
 // pixel becomes the filtered coarse value, interpolated bilinearly among the
-// coarse pixels at its depth (weighted toward those near its own level),
-// plus its own detail against the unfiltered coarse value, shrunk where it is
-// no larger than noise. Where no coarse pixel lies at its depth (a thin
-// object before a distant background), the fine pixel keeps its own value,
-// so nothing bleeds across a silhouette.
+// coarse pixels at its depth (weighted toward those near its own level where
+// the options say so), plus its own detail against the unfiltered coarse
+// value, shrunk as the options say. Where no coarse pixel lies at its depth
+// (a thin object before a distant background), the fine pixel keeps its own
+// value, so nothing bleeds across a silhouette.
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out);
+                         FilterPlanes& out, RebuildOptions options);
 
 }  // namespace tracer::imageops
