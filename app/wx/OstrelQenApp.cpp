@@ -62,6 +62,7 @@ void OstrelQenApp::OnInitCmdLine(wxCmdLineParser& parser) {
   parser.AddSwitch("", "test-show-presets", "show each window's presets window when the window opens (tests)");
   parser.AddOption("", "test-capture-dir", "capture an image, a panorama and the screen into this folder (tests)");
   parser.AddOption("", "test-timeline", "append when each window first shows a frame and first finishes (benchmarks)");
+  parser.AddSwitch("", "test-sky-changes", "change the sky preset, then the time of day, once rendering finishes (benchmarks)");
 }
 
 bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
@@ -73,6 +74,7 @@ bool OstrelQenApp::OnCmdLineParsed(wxCmdLineParser& parser) {
   testHooks_.showPresets = parser.Found("test-show-presets");
   if (parser.Found("test-capture-dir", &folder)) testHooks_.captureFolder = folder.utf8_string();
   if (parser.Found("test-timeline", &folder)) testHooks_.timelineFile = folder.utf8_string();
+  testHooks_.skyChanges = parser.Found("test-sky-changes");
   return wxApp::OnCmdLineParsed(parser);
 }
 

@@ -70,6 +70,10 @@ class HookedWindow final : public HalvixWindowView, public WxModelWindow {
   PixelSize renderViewSize() const override { return inner_->renderViewSize(); }
   void showImage(const RenderedImage& image) override {
     if (last_.empty() && !image.empty()) AppendToTimeline(hooks_.timelineFile, "shown");
+    if (awaitedFrame_ && !image.empty() && !image.redrawn) {
+      AppendToTimeline(hooks_.timelineFile, awaitedFrame_);
+      awaitedFrame_ = nullptr;
+    }
     last_ = image;
     if (captureScript_) captureScript_->frameShown();
     inner_->showImage(image);
@@ -96,7 +100,12 @@ class HookedWindow final : public HalvixWindowView, public WxModelWindow {
     // Acted on after the status update that announced it has run its course.
     std::weak_ptr<HalvixController> controller = controller_.weak_from_this();
     wxWeakRef<HalvixFrame> frame(&frame_);
-    if (hooks_.reloadOnce && finishedCount_ == 1) {
+    if (hooks_.skyChanges && finishedCount_ <= 2) {
+      const int step = finishedCount_;
+      platform::mainLoop()->post([controller, this, step] {
+        if (controller.lock()) changeSky(step);
+      });
+    } else if (hooks_.reloadOnce && finishedCount_ == 1) {
       platform::mainLoop()->post([controller] {
         if (auto alive = controller.lock()) alive->reload();
       });
@@ -107,12 +116,32 @@ class HookedWindow final : public HalvixWindowView, public WxModelWindow {
     }
   }
 
+  // The window goes with its controller, so a controller still alive means this hook is too.
+  void changeSky(int step) {
+    engine::RaytraceImpl* engine = controller_.renderer().renderer();
+    if (!engine) return;
+    if (step == 1) {
+      AppendToTimeline(hooks_.timelineFile, "preset-changed");
+      engine->SetBackgroundSimulationType(engine->backgroundSimulationType() == engine::BackgroundSimulation_ClearSky
+                                              ? engine::BackgroundSimulation_Cloudy2
+                                              : engine::BackgroundSimulation_ClearSky);
+      awaitedFrame_ = "preset-shown";
+    } else {
+      AppendToTimeline(hooks_.timelineFile, "time-changed");
+      engine::SunSettings sun = engine->GetBackgroundSettings();
+      sun.julianDay += 4.0 / 24.0;
+      engine->SetBackgroundSettings(sun);
+      awaitedFrame_ = "time-shown";
+    }
+  }
+
   std::unique_ptr<HalvixWindowView> inner_;
   HalvixController& controller_;
   HalvixFrame& frame_;
   const TestHooks& hooks_;
   RenderedImage last_;
   int finishedCount_ = 0;
+  const char* awaitedFrame_ = nullptr;  // the timeline event of the next frame shown
   platform::Subscription finished_;
   std::unique_ptr<CaptureScript> captureScript_;
 };

@@ -26,12 +26,19 @@ struct TestHooks {
   // it shows its first frame and "finished ..." at its first finished rendering, on the system
   // clock, so that a benchmark in another process can time the window's start.
   std::filesystem::path timelineFile;
+  // --test-sky-changes: after the first finished rendering the window changes its sky preset
+  // (ClearSky and Cloudy2 swapped, as the background sheet's OK does), after the next one the
+  // time of day (four hours on, as the host's sun settings do), noting "preset-changed",
+  // "preset-shown", "time-changed" and "time-shown" in the timeline: when each change was made
+  // and when the next frame was shown. With --test-close-when-finished the window closes
+  // after the third finished rendering.
+  bool skyChanges = false;
   // What answers the windows' panels while the capture script runs.
   std::unique_ptr<platform::ScriptedDialogs> captureDialogs = std::make_unique<platform::ScriptedDialogs>();
 
   bool any() const {
     return !frameFolder.empty() || reloadOnce || closeWhenFinished || cameraLinked || showPresets ||
-           !captureFolder.empty() || !timelineFile.empty();
+           !captureFolder.empty() || !timelineFile.empty() || skyChanges;
   }
   // Wraps a window so that the hooks see its frames and its controller's status.
   std::unique_ptr<HalvixWindowView> wrap(std::unique_ptr<HalvixWindowView> window, HalvixController& controller,

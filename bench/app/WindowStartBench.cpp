@@ -14,33 +14,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "AppSandbox.h"
-#include "ChildProcess.h"
+#include "AppRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace benchsupport;
 using testsupport::ChildProcess;
 
 int64_t NowMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// The first time of each event in the application's timeline file.
-std::map<std::string, int64_t> ReadTimeline(const fs::path& path) {
-  std::map<std::string, int64_t> events;
-  std::ifstream file(path);
-  std::string event;
-  int64_t time = 0;
-  while (file >> event >> time) events.emplace(event, time);
-  return events;
 }
 
 // Seconds from the client's start; negative when the event never came.
@@ -56,12 +45,7 @@ Run MeasureOnce(int index) {
   const fs::path timeline = dir / "timeline";
   ChildProcess app({OSTREL_APP_EXE, "--test-timeline", timeline.string(), "--test-close-when-finished"},
                    sandbox.environment(), dir / "app.log");
-  testsupport::WaitUntil([&] { return fs::exists(sandbox.serviceSocket()) || app.poll(); }, 60s);
-  if (!fs::exists(sandbox.serviceSocket())) {
-    std::fprintf(stderr, "run %d: the application did not offer its link:\n%s\n", index,
-                 testsupport::ReadFile(dir / "app.log").c_str());
-    return {};
-  }
+  if (!WaitForTheLink(sandbox, app, index)) return {};
   const int64_t start = NowMicroseconds();
   ChildProcess client({OSTREL_CLIENT_EXE, "--store", (dir / "store").string(), "--wait", "60", "--script",
                        "send;until-closed"},
@@ -82,13 +66,6 @@ Run MeasureOnce(int index) {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? -1 : values[values.size() / 2];
-}
-
-std::string LoadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 }  // namespace
