@@ -1,14 +1,18 @@
 // A window's first look under its simulated sky: cheap passes under the sky's quick look while
 // the full sky is drawn, and the accumulation begun once, under the full sky, rather than
-// begun under the quick look and thrown away when the full sky arrives.
+// begun under the quick look and thrown away when the full sky arrives. A new sky preset or
+// time of day in a running window is shown the same way.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/DateHelpers.h"
 #include "engine/RaytraceImpl.h"
 #include "sky/Background.h"
 #include "sky/SkyUpdater.h"
@@ -29,7 +33,7 @@ struct Record {
   std::condition_variable changed;
   RaytraceImpl* engine = nullptr;
   std::vector<Shown> shown;
-  std::wstring finishedText;
+  std::vector<std::wstring> finishedTexts;
 
   static void OnFinish(void* context, bool finished) {
     auto& self = *static_cast<Record*>(context);
@@ -43,7 +47,7 @@ struct Record {
     if (std::wstring(text).rfind(L"Rendering finished.", 0) != 0) return;
     {
       std::lock_guard lock(self.mutex);
-      self.finishedText = text;
+      self.finishedTexts.push_back(text);
     }
     self.changed.notify_all();
   }
@@ -51,46 +55,114 @@ struct Record {
 
 void IgnoreProgress(void*, float) {}
 
-TEST(FirstLookSkyTest, CheapPassesRunUnderTheQuickLookAndTheAccumulationBeginsOnceUnderTheFullSky) {
-  RaytraceImpl engine;
-  Record record;
-  record.engine = &engine;
-  engine.finishCallback = Record::OnFinish;
-  engine.finishContext = &record;
-  engine.messageCallback = Record::OnMessage;
-  engine.messageContext = &record;
-  engine.progressCallback = IgnoreProgress;
-  engine.SetImageSize(96, 72);
-  engine.SetBackgroundSimulationType(BackgroundSimulation_Cloudy2);
-  engine.SetTerminationCriteria(TerminationCriteria_Samples, 2);
-  engine.PrepareRendering(false);
-  engine.firstLook = true;
-  engine.StartRenderingLoop();
-  {
-    std::unique_lock lock(record.mutex);
-    ASSERT_TRUE(record.changed.wait_for(lock, std::chrono::minutes(2), [&] { return !record.finishedText.empty(); }));
-  }
-  engine.QuitRenderingLoop();
-
-  std::lock_guard lock(record.mutex);
-  ASSERT_FALSE(record.shown.empty());
-  // The first frame is a first look under the quick look.
-  EXPECT_EQ(record.shown.front().width, 32u);
-  EXPECT_EQ(record.shown.front().skyWidth, SkyUpdater::kQuickWidth);
-  int accumulationsBegun = 0;
-  for (const Shown& shown : record.shown) {
-    if (shown.width == 32u) {
-      EXPECT_EQ(shown.sampleCount, 0);
-    } else {
-      EXPECT_EQ(shown.width, 96u);
-      EXPECT_EQ(shown.skyWidth, SkyUpdater::kWidth) << "a full-size pass under the quick look";
-      accumulationsBegun += shown.sampleCount == 1;
-    }
-  }
-  EXPECT_EQ(accumulationsBegun, 1);
-  EXPECT_EQ(record.finishedText.rfind(L"Rendering finished. Samples=2 ", 0), 0u) << record.finishedText;
+// The mean of a panorama's red, green and blue.
+double Brightness(const float* pixels, int width, int height) {
+  double sum = 0;
+  for (size_t i = 0; i < static_cast<size_t>(width) * height * 4; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+  return sum / (3.0 * width * height);
 }
 
+SunSettings Greenwich(int hour) { return {0.0f, 51.4769f, 0.0f, ToJulianDay(2024, 6, 21, hour, 0, 0, 0.0f), 0.0f}; }
+
+// A window of 96 x 72 pixels that shows first looks, two samples per rendering.
+class Window {
+ public:
+  Window() {
+    record.engine = &engine;
+    engine.finishCallback = Record::OnFinish;
+    engine.finishContext = &record;
+    engine.messageCallback = Record::OnMessage;
+    engine.messageContext = &record;
+    engine.progressCallback = IgnoreProgress;
+    engine.SetImageSize(96, 72);
+    engine.SetTerminationCriteria(TerminationCriteria_Samples, 2);
+  }
+  void Start(BackgroundSimulationType preset, const SunSettings& sun) {
+    engine.SetBackgroundSimulationType(preset);
+    engine.SetBackgroundSettings(sun);
+    engine.PrepareRendering(false);
+    engine.firstLook = true;
+    engine.StartRenderingLoop();
+  }
+  size_t ShownCount() {
+    std::lock_guard lock(record.mutex);
+    return record.shown.size();
+  }
+  bool WaitForFinishes(size_t count) {
+    std::unique_lock lock(record.mutex);
+    return record.changed.wait_for(lock, std::chrono::minutes(2), [&] { return record.finishedTexts.size() >= count; });
+  }
+  // The frames shown from `first` on: a first look under the quick look, and one accumulation
+  // of full-size passes, every one under the full sky, that ends finished after two samples.
+  void ExpectOneFirstLookThenOneAccumulation(size_t first) {
+    std::lock_guard lock(record.mutex);
+    ASSERT_LT(first, record.shown.size());
+    EXPECT_EQ(record.shown[first].width, 32u) << "the first frame is a first look";
+    EXPECT_EQ(record.shown[first].skyWidth, SkyUpdater::kQuickWidth) << "under the quick look";
+    int accumulationsBegun = 0;
+    for (size_t i = first; i < record.shown.size(); ++i) {
+      const Shown& shown = record.shown[i];
+      if (shown.width == 32u) {
+        EXPECT_EQ(shown.sampleCount, 0);
+      } else {
+        EXPECT_EQ(shown.width, 96u);
+        EXPECT_EQ(shown.skyWidth, SkyUpdater::kWidth) << "a full-size pass under the quick look";
+        accumulationsBegun += shown.sampleCount == 1;
+      }
+    }
+    EXPECT_EQ(accumulationsBegun, 1);
+    EXPECT_EQ(record.finishedTexts.back().rfind(L"Rendering finished. Samples=2 ", 0), 0u) << record.finishedTexts.back();
+  }
+  // Once the rendering has quit: the sky shown is the full sky of this preset and moment, as
+  // the sky thread draws it on its own.
+  void ExpectFullSkyOf(BackgroundSimulationType preset, const SunSettings& sun) {
+    const Background& background = engine.background();
+    ASSERT_EQ(background.backgroundImageWidth(), SkyUpdater::kWidth);
+    const double shown = Brightness(background.backgroundBuffer().get(), SkyUpdater::kWidth, SkyUpdater::kHeight);
+    SkyUpdater& updater = *background.skyUpdater();
+    updater.Request(preset, sun, false);
+    ASSERT_TRUE(updater.WaitForPanorama([] { return false; }));
+    const std::optional<SkyPanorama> expected = updater.Take();
+    ASSERT_TRUE(expected);
+    EXPECT_NEAR(shown, Brightness(expected->pixels.get(), expected->width, expected->height), 1e-6 * shown);
+  }
+
+  RaytraceImpl engine;
+  Record record;
+};
+
 }  // namespace
+
+TEST(FirstLookSkyTest, CheapPassesRunUnderTheQuickLookAndTheAccumulationBeginsOnceUnderTheFullSky) {
+  Window window;
+  window.Start(BackgroundSimulation_Cloudy2, Greenwich(12));
+  ASSERT_TRUE(window.WaitForFinishes(1));
+  window.engine.QuitRenderingLoop();
+  window.ExpectOneFirstLookThenOneAccumulation(0);
+}
+
+// A finished window whose sky preset or time of day changes: the change is shown at once as a
+// first look under the new sky's quick look, and the window ends in the new full sky with one
+// accumulation, begun under it.
+TEST(FirstLookSkyTest, ASkyChangeIsShownAtOnceUnderItsQuickLookAndEndsInItsFullSky) {
+  struct Case {
+    const char* name;
+    BackgroundSimulationType preset;
+    int hour;
+  };
+  for (const Case& change : {Case{"preset", BackgroundSimulation_Cloudy2, 12}, Case{"time of day", BackgroundSimulation_ClearSky, 16}}) {
+    SCOPED_TRACE(change.name);
+    Window window;
+    window.Start(BackgroundSimulation_ClearSky, Greenwich(12));
+    ASSERT_TRUE(window.WaitForFinishes(1));
+    const size_t first = window.ShownCount();
+    window.engine.SetBackgroundSimulationType(change.preset);
+    window.engine.SetBackgroundSettings(Greenwich(change.hour));
+    ASSERT_TRUE(window.WaitForFinishes(2));
+    window.engine.QuitRenderingLoop();
+    window.ExpectOneFirstLookThenOneAccumulation(first);
+    window.ExpectFullSkyOf(change.preset, Greenwich(change.hour));
+  }
+}
 
 }  // namespace engine

@@ -222,8 +222,9 @@ class RaytraceImpl {
   OspRef toneMapper;
   OspRef denoiser;
   int32_t publishInterval = 10;
-  // Set before StartRenderingLoop: the first frame comes as a first look, passes at a third of
-  // the size shown at once, until the accumulation can begin under the sky it will end with.
+  // Set before StartRenderingLoop: the first frame, and the first of each new sky or background
+  // image, comes as a first look, passes at a third of the size shown at once, until the
+  // accumulation can begin under the sky it will end with.
   bool firstLook = false;
 
   FinishCallback finishCallback = nullptr;

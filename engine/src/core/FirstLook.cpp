@@ -3,8 +3,10 @@
 // as it does the navigation preview's). One such pass shows the model within a fraction of a
 // full pass. While the sky that the window's rendering will end with is still being drawn,
 // first-look passes go on under the sky's quick look, so the full-size accumulation begins
-// once, under the full sky, instead of being thrown away when that sky arrives. First-look
-// passes are not samples: they leave the sample count, the progress and the termination alone.
+// once, under the full sky, instead of being thrown away when that sky arrives. A new sky or
+// background image in a running window is shown the same way, from the moment its first
+// picture (the sky's quick look) is there. First-look passes are not samples: they leave the
+// sample count, the progress and the termination alone.
 #include <algorithm>
 
 #include "core/SteadyClock.h"

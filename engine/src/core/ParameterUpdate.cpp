@@ -53,6 +53,9 @@ int32_t RaytraceImpl::UpdateParams() {
     // The background update set the sun from the sky; the physical light factor must go on
     // top of that again.
     changed.Add(SettingsGroup::Lights);
+    // A new sky or image is shown at once, as a first look (a quick look's sky is replaced
+    // again when the full sky arrives, which the first look waits for).
+    if (firstLook && !queued_.fastRendering) firstLookActive_ = true;
   }
   if (changed.Has(SettingsGroup::Lights)) ApplyLights();
 

@@ -152,6 +152,7 @@ void RaytraceImpl::ReportFinished() {
 void RaytraceImpl::DoRendering() {
   ResetRendering();
   firstLookActive_ = firstLook;
+  background_->SetQuickLookForEveryChange(firstLook);
   bool outOfMemory = false;
   for (;;) {
     if (!WaitWhilePaused()) return;

@@ -67,6 +67,10 @@ class Background {
   // True while the newest sky asked of the sky thread has not arrived in full: a rendering must
   // not count as finished under the old one.
   bool AwaitingFullSky() const;
+  // Whether every sky change comes as a quick look first, not only a first sky and changes
+  // while navigating: for an engine that shows a change at once as a first look, whose passes
+  // are no samples, so that its accumulation still begins once, under the full sky.
+  void SetQuickLookForEveryChange(bool on) { quickLookForEveryChange_ = on; }
 
   // The engine's own sky drawing: six cube faces resampled on the CPU.
   void CreateSimulationBackgroundTexture();
@@ -155,6 +159,7 @@ class Background {
   std::shared_ptr<SkyUpdater> skyUpdater_;
   // The sky preset whose cloud layers the atmosphere holds; none before the first set-up.
   std::optional<int32_t> cloudsPreset_;
+  bool quickLookForEveryChange_ = false;  // rendering thread
 };
 
 }  // namespace engine

@@ -1,10 +1,12 @@
 // The rendering thread's side of the simulated sky: asking the sky thread for the queued sky,
 // and handing what it drew to the path tracer.
 //
-// First frames: a window's first sky, a sky after an image background, and skies changed while
-// the user drags (fast mode) come as a quick look first, a small panorama drawn in milliseconds,
-// and then in full. Other changes keep the sky shown until the full one is ready, so that a
-// change restarts the accumulation once, when its sky arrives.
+// First frames: a window's first sky, a sky after an image background, skies changed while
+// the user drags (fast mode) and every sky change of a window that shows first looks come as a
+// quick look first, a small panorama drawn in milliseconds, and then in full. (A first look's
+// passes are no samples, so the accumulation still begins once, under the full sky.) Without
+// first looks, other changes keep the sky shown until the full one is ready, so that a change
+// restarts the accumulation once, when its sky arrives.
 #include "sky/Background.h"
 #include "sky/SkyUpdater.h"
 
@@ -20,7 +22,7 @@ bool Background::RequestSimulatedSky(bool skyShown) {
   }
   const bool nothingShown = !backgroundTexture_;
   skyUpdater_->Request(queued_.background.simulationType, queued_.background.sun,
-                       nothingShown || !skyShown || queued_.fastRendering);
+                       nothingShown || !skyShown || queued_.fastRendering || quickLookForEveryChange_);
   // Rather than a first frame without its sky, wait the few milliseconds of the quick look
   // (closing the window ends the wait).
   if (nothingShown) skyUpdater_->WaitForPanorama([this] { return quit_.load(); });

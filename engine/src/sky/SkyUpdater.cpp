@@ -1,5 +1,6 @@
 #include "sky/SkyUpdater.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -18,6 +19,9 @@ namespace {
 constexpr float kPanoramaScale = 1.0f / 75.0f;
 // How often a waiting rendering thread asks whether it should stop waiting.
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+// The first full-size block is paged in by slices of this many bytes (about a millisecond
+// each), between which a request may stop it.
+constexpr size_t kPageInSlice = size_t{4} << 20;
 
 }  // namespace
 
@@ -26,8 +30,13 @@ SkyUpdater::SkyUpdater(SilverLining::Atmosphere* atmosphere, OpenGLDevice* devic
 
 void SkyUpdater::Prepare() {
   SkyThread::Instance().Post([self = shared_from_this()] {
-    // A fresh 128 MiB block costs its page faults at the first write: pay them here.
-    std::memset(self->FreeBuffer(kWidth, kHeight).get(), 0, sizeof(float) * 4 * kWidth * kHeight);
+    // A fresh 128 MiB block costs its page faults (20-40 ms) at the first write: pay them here
+    // while the sky thread has nothing else to do, but give way to the first request, whose
+    // quick look must not wait for them; its full panorama pays for the rest as it is read.
+    auto* bytes = reinterpret_cast<char*>(self->FreeBuffer(kWidth, kHeight).get());
+    const size_t size = sizeof(float) * 4 * kWidth * kHeight;
+    for (size_t done = 0; done < size && self->latest_.load() == 0; done += kPageInSlice)
+      std::memset(bytes + done, 0, std::min(kPageInSlice, size - done));
   });
 }
 

@@ -47,8 +47,8 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   // Retire arranges.
   SkyUpdater(SilverLining::Atmosphere* atmosphere, OpenGLDevice* device);
 
-  // Makes the first full-size buffer on the sky thread, so that the first request does not pay
-  // for its page faults. (The kit's programs are built at the first drawing: building them
+  // Makes the first full-size buffer on the sky thread and pages it in until the first request
+  // comes, so that the full sky pays less for its page faults and the quick look none. (The kit's programs are built at the first drawing: building them
   // ahead on this thread could leave it compiling while the process exits, under the feet of
   // the shader compiler's own exit handlers.)
   void Prepare();
