@@ -20,6 +20,9 @@ namespace {
 // levels are prefiltered by their block averages, so wide reaches show no
 // grid of isolated taps, and cost a quarter of the level below.
 constexpr int kPassesPerLevel[kPyramidLevels] = {1, 2, 2, 2};
+// The frame's single pass leaves its input, the colour with outliers spread
+// out, in level 0's ping planes: what the output converges to.
+static_assert(kPassesPerLevel[0] == 1);
 
 // Coarse levels compare luminance at half the frame's tolerance: their noise
 // is low, and what differs there beyond it is shading (a shadow, a light's
@@ -96,13 +99,14 @@ void Denoiser::apply(FrameView& frame) {
     // return to the frame's domain; alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
     const FilterPlanes& filtered = *results[0];
+    const FilterPlanes& unfiltered = s.levels[0].ping;
     const std::size_t width = std::size_t(frame.width);
     forEachRow(frame.height, [&](int y) {
         for (std::size_t x = 0; x < width; ++x) {
             const std::size_t i = std::size_t(y) * width + x;
             float* rgba = frame.color + i * 4;
             const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
-            const float raw[3] = {s.input.r[i], s.input.g[i], s.input.b[i]};
+            const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};
             for (int c = 0; c < 3; ++c) {
                 const float irradiance = denoised[c] + rawShare * (raw[c] - denoised[c]);
                 rgba[c] = domain.toDisplay(irradiance * demodulationFactor(frame.albedo, i, c));

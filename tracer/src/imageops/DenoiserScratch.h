@@ -87,8 +87,6 @@ constexpr int kPyramidLevels = 4;
 
 struct DenoiserScratch {
     std::array<PyramidLevel, kPyramidLevels> levels;
-    // The frame's colour with outliers spread out: what the output converges to.
-    RgbPlanes input;
     // Energy taken out of outlier pixels, and spread again at the coarsest level.
     RgbPlanes excess, coarseExcess, spreadExcess;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
@@ -105,7 +103,7 @@ struct DenoiserScratch {
             w = (w + 1) / 2;
             h = (h + 1) / 2;
         }
-        for (RgbPlanes* p : {&input, &excess}) p->resize(pixelCount());
+        excess.resize(pixelCount());
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
     }
 };

@@ -1,6 +1,7 @@
 #include "EdgeAvoidingPass.h"
 
 #include "GuideWeights.h"
+#include "NoiseVariance.h"
 #include "ParallelRows.h"
 
 #include <algorithm>
@@ -20,10 +21,6 @@ namespace {
 // weight exp(-1/2).
 constexpr float kLuminanceSigma = 2.5f;
 constexpr float kLuminanceScale = 1.f / (2.f * kLuminanceSigma * kLuminanceSigma);
-
-// Noise whose standard deviation stays below 0.3% of the pixel's luminance
-// is invisible on any display; a run of such pixels needs no filtering.
-constexpr float kNegligibleRelativeVariance = 1e-5f;
 
 constexpr float kKernel[3] = {0.25f, 0.5f, 0.25f};
 
@@ -86,14 +83,6 @@ void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, in
     }
 }
 
-// True when every pixel of the run carries invisible noise.
-bool negligibleNoise(const FilterPlanes& in, std::size_t begin, int count) {
-    bool negligible = true;
-    for (std::size_t p = begin; p < begin + std::size_t(count); ++p)
-        negligible &= in.variance[p] <= kNegligibleRelativeVariance * in.luminance[p] * in.luminance[p];
-    return negligible;
-}
-
 void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int count) {
     const std::pair<const Plane*, Plane*> planes[] = {{&in.r, &out.r}, {&in.g, &out.g}, {&in.b, &out.b},
                                                       {&in.luminance, &out.luminance}, {&in.variance, &out.variance}};
@@ -111,7 +100,7 @@ void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterP
         const std::size_t row = std::size_t(y) * std::size_t(w);
         for (int x0 = 0; x0 < w; x0 += kChunk) {
             const int count = std::min(kChunk, w - x0);
-            if (negligibleNoise(in, row + std::size_t(x0), count)) {
+            if (negligibleNoise(in.variance.data() + row + std::size_t(x0), in.luminance.data() + row + std::size_t(x0), count)) {
                 copyRun(in, out, row + std::size_t(x0), count);
                 continue;
             }

@@ -49,12 +49,6 @@ inline float normalWeight(float dot, float inverseLength2P, float inverseLength2
     return w;
 }
 
-// The same between pixel p of `a` and pixel q of `b` (two levels may differ).
-inline float normalWeight(const GuidePlanes& a, std::size_t p, const GuidePlanes& b, std::size_t q) {
-    const float dot = a.nx[p] * b.nx[q] + a.ny[p] * b.ny[q] + a.nz[p] * b.nz[q] + a.noSurface[p] * b.noSurface[q];
-    return normalWeight(dot, a.inverseNormalLength2[p], b.inverseNormalLength2[q]);
-}
-
 // Depth may differ by this many times the surface's own slope per pixel of
 // tap distance (plus a small share of the depth itself) before a tap fades.
 constexpr float kDepthSlopeTolerance = 1.5f;

@@ -28,6 +28,17 @@ inline float relativeMeasuredVariance(const float* all, const float* subset, flo
     return share * relative * relative;
 }
 
+// Noise whose standard deviation stays below 0.3% of the pixel's luminance
+// is invisible on any display; a run of such pixels needs no filtering.
+constexpr float kNegligibleRelativeVariance = 1e-5f;
+
+// True when every one of `count` pixels carries invisible noise.
+inline bool negligibleNoise(const float* variance, const float* luminance, int count) {
+    bool negligible = true;
+    for (int p = 0; p < count; ++p) negligible &= variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p];
+    return negligible;
+}
+
 // The variance of each pixel's demodulated luminance, stored in level 0's
 // ping planes and input variance: measured from the frame buffer's two means
 // where the frame carries them, else estimated from the noisy image itself.

@@ -5,6 +5,7 @@
 #include "ParallelRows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -138,53 +139,106 @@ void gatherToCoarsest(const RgbPlanes& excess, const PyramidLevel& fine, const P
     });
 }
 
-// How much coarse pixels p and q belong to one surface; symmetric, so that
-// weights normalised at the source hand on exactly what the source had.
-float surfaceAgreement(const GuidePlanes& g, std::size_t p, std::size_t q, float distance) {
-    const float inverseTolerance =
-        std::min(inverseDepthTolerance(g, p, distance), inverseDepthTolerance(g, q, distance));
-    return normalWeight(g, p, g, q) * expNegative(std::fabs(g.depth[p] - g.depth[q]) * inverseTolerance);
+// The window's taps and their kernel weights, with the distance each spans.
+struct WindowTap {
+    int dx, dy;
+    float kernel, distance;
+};
+
+constexpr int kWindowTaps = 25;
+
+std::array<WindowTap, kWindowTaps> windowTaps() {
+    std::array<WindowTap, kWindowTaps> taps{};
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            taps[std::size_t((dy + 2) * 5 + dx + 2)] = {dx, dy, kSpreadKernel[dx + 2] * kSpreadKernel[dy + 2],
+                                                        std::sqrt(float(dx * dx + dy * dy))};
+    return taps;
 }
 
-template <class Fn>
-void forWindow(const PyramidLevel& level, int x, int y, const Fn& fn) {
-    for (int dy = -2; dy <= 2; ++dy) {
-        const int qy = y + dy;
-        if (qy < 0 || qy >= level.height) continue;
-        for (int dx = -2; dx <= 2; ++dx) {
-            const int qx = x + dx;
-            if (qx < 0 || qx >= level.width) continue;
-            const float distance = std::sqrt(float(dx * dx + dy * dy));
-            fn(std::size_t(qy) * std::size_t(level.width) + std::size_t(qx), kSpreadKernel[dx + 2] * kSpreadKernel[dy + 2],
-               distance);
-        }
+// The weight of the tap (dx, dy) away from each pixel x in [begin, end) of
+// row y, into weights[x - x0]: how much the two coarse pixels belong to one
+// surface. Symmetric, so that weights normalised at the source hand on
+// exactly what the source had. One loop without branches, so that it
+// vectorises.
+void windowTapWeights(const GuidePlanes& g, int w, int y, int x0, int begin, int end, const WindowTap& tap,
+                      float* __restrict weights) {
+    const std::size_t row = std::size_t(y) * std::size_t(w), tapRow = std::size_t(y + tap.dy) * std::size_t(w);
+    const float *__restrict nx = g.nx.data(), *__restrict ny = g.ny.data(), *__restrict nz = g.nz.data(),
+                *__restrict none = g.noSurface.data(), *__restrict inverseLength2 = g.inverseNormalLength2.data(),
+                *__restrict depth = g.depth.data(), *__restrict slope = g.depthSlope.data();
+    for (int x = begin; x < end; ++x) {
+        const std::size_t p = row + std::size_t(x), q = tapRow + std::size_t(x + tap.dx);
+        // The looser of the two pixels' depth tolerances (as
+        // inverseDepthTolerance), so that the weight is the same both ways.
+        const float tolerance =
+            larger(kDepthSlopeTolerance * slope[p] * tap.distance + kDepthRelativeTolerance * std::fabs(depth[p]),
+                    kDepthSlopeTolerance * slope[q] * tap.distance + kDepthRelativeTolerance * std::fabs(depth[q])) +
+            1e-6f;
+        const float normal = normalWeight(nx[p] * nx[q] + ny[p] * ny[q] + nz[p] * nz[q] + none[p] * none[q],
+                                          inverseLength2[p], inverseLength2[q]);
+        weights[x - x0] = tap.kernel * normal * expNegative(std::fabs(depth[p] - depth[q]) / tolerance);
     }
+}
+
+// Pixels of a row handled at once: the weights of a chunk stay on the stack.
+constexpr int kSpreadChunk = 64;
+
+// Calls tapFn(tap, begin, end) for each tap of the window around the pixels
+// [x0, x0 + count) of row y, with those pixels whose tap lies inside the level.
+template <class TapFn>
+void forWindowTaps(const PyramidLevel& level, int y, int x0, int count, const TapFn& tapFn) {
+    static const std::array<WindowTap, kWindowTaps> taps = windowTaps();
+    for (const WindowTap& tap : taps) {
+        if (y + tap.dy < 0 || y + tap.dy >= level.height) continue;
+        const int begin = std::max(x0, -tap.dx), end = std::min(x0 + count, level.width - tap.dx);
+        if (begin < end) tapFn(tap, begin, end);
+    }
+}
+
+// Calls chunkFn(x0, count) over row y's pixels in chunks.
+template <class ChunkFn>
+void forChunks(int width, const ChunkFn& chunkFn) {
+    for (int x0 = 0; x0 < width; x0 += kSpreadChunk) chunkFn(x0, std::min(kSpreadChunk, width - x0));
 }
 
 // Spreads `excess` over the surfaces around each source pixel; every source
 // hands on all it had (its weights are normalised over its own window).
 void spreadOverSurfaces(const PyramidLevel& level, RgbPlanes& excess, RgbPlanes& spread) {
     const GuidePlanes& g = level.guides;
+    const int w = level.width;
     // First each source's excess over its total outgoing weight, in place.
     forEachRow(level.height, [&](int y) {
-        for (int x = 0; x < level.width; ++x) {
-            const std::size_t p = std::size_t(y) * std::size_t(level.width) + std::size_t(x);
-            float total = 0.f;
-            forWindow(level, x, y, [&](std::size_t q, float kernel, float d) { total += kernel * surfaceAgreement(g, p, q, d); });
-            const float inv = 1.f / total;  // the source itself always counts
-            excess.r[p] *= inv, excess.g[p] *= inv, excess.b[p] *= inv;
-        }
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        forChunks(w, [&](int x0, int count) {
+            float weights[kSpreadChunk], total[kSpreadChunk] = {};
+            forWindowTaps(level, y, x0, count, [&](const WindowTap& tap, int begin, int end) {
+                windowTapWeights(g, w, y, x0, begin, end, tap, weights);
+                for (int k = begin - x0; k < end - x0; ++k) total[k] += weights[k];
+            });
+            for (int k = 0; k < count; ++k) {
+                const float inv = 1.f / total[k];  // the source itself always counts
+                for (Plane* p : {&excess.r, &excess.g, &excess.b}) (*p)[row + std::size_t(x0 + k)] *= inv;
+            }
+        });
     });
     forEachRow(level.height, [&](int y) {
-        for (int x = 0; x < level.width; ++x) {
-            const std::size_t p = std::size_t(y) * std::size_t(level.width) + std::size_t(x);
-            float sum[3] = {0.f, 0.f, 0.f};
-            forWindow(level, x, y, [&](std::size_t q, float kernel, float d) {
-                const float w = kernel * surfaceAgreement(g, p, q, d);
-                sum[0] += w * excess.r[q], sum[1] += w * excess.g[q], sum[2] += w * excess.b[q];
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        forChunks(w, [&](int x0, int count) {
+            float weights[kSpreadChunk], r[kSpreadChunk] = {}, gr[kSpreadChunk] = {}, b[kSpreadChunk] = {};
+            forWindowTaps(level, y, x0, count, [&](const WindowTap& tap, int begin, int end) {
+                windowTapWeights(g, w, y, x0, begin, end, tap, weights);
+                // The tap's pixel for chunk position k.
+                const std::ptrdiff_t shift = std::ptrdiff_t(row) + std::ptrdiff_t(tap.dy) * w + tap.dx + x0;
+                const float *__restrict er = excess.r.data() + shift, *__restrict eg = excess.g.data() + shift,
+                            *__restrict eb = excess.b.data() + shift;
+                for (int k = begin - x0; k < end - x0; ++k)
+                    r[k] += weights[k] * er[k], gr[k] += weights[k] * eg[k], b[k] += weights[k] * eb[k];
             });
-            spread.r[p] = sum[0], spread.g[p] = sum[1], spread.b[p] = sum[2];
-        }
+            std::copy_n(r, count, spread.r.begin() + std::ptrdiff_t(row) + x0);
+            std::copy_n(gr, count, spread.g.begin() + std::ptrdiff_t(row) + x0);
+            std::copy_n(b, count, spread.b.begin() + std::ptrdiff_t(row) + x0);
+        });
     });
 }
 
@@ -300,9 +354,6 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);
     }
-    std::copy(frame.ping.r.begin(), frame.ping.r.end(), s.input.r.begin());
-    std::copy(frame.ping.g.begin(), frame.ping.g.end(), s.input.g.begin());
-    std::copy(frame.ping.b.begin(), frame.ping.b.end(), s.input.b.begin());
 }
 
 }  // namespace tracer::imageops

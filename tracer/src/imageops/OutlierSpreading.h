@@ -14,8 +14,7 @@ namespace tracer::imageops {
 // Where the frame buffer measures each pixel's noise, a pixel keeps what its
 // passes agree on: fine converged detail is no outlier, however it contrasts.
 //
-// Works on level 0's ping planes (guides of every level must be built) and
-// leaves the result in scratch.input too, as the image the output converges to.
+// Works on level 0's ping planes (guides of every level must be built).
 void spreadOutliers(const FrameView& frame, DenoiserScratch& scratch);
 
 }  // namespace tracer::imageops

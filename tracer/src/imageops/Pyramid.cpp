@@ -2,6 +2,7 @@
 
 #include "FeatureGuides.h"
 #include "GuideWeights.h"
+#include "NoiseVariance.h"
 #include "ParallelRows.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ constexpr float kMinMatchingShare = 0.25f;
 // kUpsamplingRangeFloor is what the farthest keep, relative to a perfect match.
 constexpr float kUpsamplingRangeVariance = 2.f;
 constexpr float kUpsamplingRangeFloor = 0.02f;
+
+// Coarse columns per run of the rebuild, checked for negligible noise at once.
+constexpr int kRebuildChunk = 32;
 
 // Calls fn(index) for the pixels of the 2 x 2 block under coarse pixel
 // (cx, cy) that lie inside the fine level, and answers how many there were.
@@ -61,10 +65,38 @@ void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
     computeDepthSlopes(coarse);
 }
 
+namespace {
+
+// Coarse pixels [0, end) of row cy, each over a whole 2 x 2 block: one loop
+// without bounds tests, so that it vectorises.
+void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy, int end) {
+    const std::size_t lowRow = std::size_t(2 * cy) * std::size_t(fine.width), highRow = lowRow + std::size_t(fine.width);
+    const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarse.width);
+    auto blockMean = [&](const Plane& plane, std::size_t x) {
+        const float* low = plane.data() + lowRow + 2 * x;
+        const float* high = plane.data() + highRow + 2 * x;
+        return 0.25f * (low[0] + low[1] + high[0] + high[1]);
+    };
+    FilterPlanes& out = coarse.ping;
+    for (std::size_t x = 0; x < std::size_t(end); ++x) {
+        const std::size_t i = coarseRow + x;
+        out.r[i] = coarse.coarseInput.r[i] = blockMean(in.r, x);
+        out.g[i] = coarse.coarseInput.g[i] = blockMean(in.g, x);
+        out.b[i] = coarse.coarseInput.b[i] = blockMean(in.b, x);
+        out.luminance[i] = luminance(out.r[i], out.g[i], out.b[i]);
+        // The mean of four pixels of independent noise.
+        out.variance[i] = coarse.inputVariance[i] = 0.25f * blockMean(fine.inputVariance, x);
+    }
+}
+
+}  // namespace
+
 void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse) {
     FilterPlanes& out = coarse.ping;
     forEachRow(coarse.height, [&](int cy) {
-        for (int cx = 0; cx < coarse.width; ++cx) {
+        const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+        downsampleWholeBlocks(fine, in, coarse, cy, whole);
+        for (int cx = whole; cx < coarse.width; ++cx) {
             float r = 0.f, g = 0.f, b = 0.f, variance = 0.f;
             const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
                 r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i];
@@ -192,8 +224,14 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         // the one to their right; only the first column, and the last where
         // the fine width is even, have no such neighbour.
         const int evenEnd = (fine.width + 1) / 2, oddEnd = std::min(fine.width / 2, cw - 1);
-        rebuildRun(f, nearRow, farRow, 0, -1, 1, evenEnd);
-        rebuildRun(f, nearRow, farRow, 1, 1, 0, oddEnd);
+        // Runs of fine pixels whose noise is invisible stay as they are: the
+        // coarse levels have nothing to add to a converged pixel.
+        for (int i0 = 0; i0 < std::max(evenEnd, oddEnd); i0 += kRebuildChunk) {
+            const int i1 = i0 + kRebuildChunk, x0 = 2 * i0, count = std::min(2 * i1, fine.width) - x0;
+            if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) continue;
+            rebuildRun(f, nearRow, farRow, 0, -1, std::max(i0, 1), std::min(i1, evenEnd));
+            rebuildRun(f, nearRow, farRow, 1, 1, i0, std::min(i1, oddEnd));
+        }
         rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
         if (fine.width == 2 * cw && fine.width > 1) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
     });
