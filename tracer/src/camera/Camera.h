@@ -15,12 +15,26 @@ struct CameraSample {
   vec2f lens;   // uniform in [0,1)^2
 };
 
+// Rays of a packet, one array per coordinate: the layout of Embree's ray packets, so a
+// camera writes straight into them.
+struct RayLanes {
+  float *ox, *oy, *oz, *dx, *dy, *dz;
+
+  void set(int i, vec3f origin, vec3f direction) const {
+    ox[i] = origin.x;
+    oy[i] = origin.y;
+    oz[i] = origin.z;
+    dx[i] = direction.x;
+    dy[i] = direction.y;
+    dz[i] = direction.z;
+  }
+};
+
 class Camera {
  public:
   virtual ~Camera() = default;
   // Directions come out normalised, so hit distances are metres along the ray.
-  virtual void generateRays(const CameraSample* samples, int count, vec3f* origins,
-                            vec3f* directions) const = 0;
+  virtual void generateRays(const CameraSample* samples, int count, const RayLanes& rays) const = 0;
 
   // Maps an image position to the screen region "imageStart".."imageEnd".
   vec2f toScreen(vec2f image) const {

@@ -7,16 +7,14 @@ class PanoramicCamera final : public Camera {
  public:
   PanoramicCamera(vec3f position, const ViewFrame& frame) : position_(position), frame_(frame) {}
 
-  void generateRays(const CameraSample* samples, int count, vec3f* origins,
-                    vec3f* directions) const override {
+  void generateRays(const CameraSample* samples, int count, const RayLanes& rays) const override {
     for (int i = 0; i < count; ++i) {
       const vec2f s = toScreen(samples[i].image);
       const float azimuth = 2.f * kPi * (s.x - 0.5f), elevation = kPi * (s.y - 0.5f);
       const float c = std::cos(elevation);
-      origins[i] = position_;
-      directions[i] = normalize(frame_.forward * (c * std::cos(azimuth)) +
-                                frame_.right * (c * std::sin(azimuth)) +
-                                frame_.up * std::sin(elevation));
+      rays.set(i, position_,
+               normalize(frame_.forward * (c * std::cos(azimuth)) +
+                         frame_.right * (c * std::sin(azimuth)) + frame_.up * std::sin(elevation)));
     }
   }
 

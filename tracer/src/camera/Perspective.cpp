@@ -17,23 +17,37 @@ class PerspectiveCamera final : public Camera {
     corner_ = frame_.forward - 0.5f * du_ - 0.5f * dv_;
   }
 
-  void generateRays(const CameraSample* samples, int count, vec3f* origins,
-                    vec3f* directions) const override {
+  void generateRays(const CameraSample* samples, int count, const RayLanes& rays) const override {
+    if (apertureRadius_ <= 0.f) {
+      // A pinhole: lanes apart, so the loop runs on vector registers.
+      float* __restrict dx = rays.dx;
+      float* __restrict dy = rays.dy;
+      float* __restrict dz = rays.dz;
+      for (int i = 0; i < count; ++i) {
+        const vec2f s = toScreen(samples[i].image);
+        const vec3f d = corner_ + du_ * s.x + dv_ * s.y;
+        const float inverse = 1.f / std::sqrt(dot(d, d));
+        dx[i] = d.x * inverse;
+        dy[i] = d.y * inverse;
+        dz[i] = d.z * inverse;
+      }
+      for (int i = 0; i < count; ++i) {
+        rays.ox[i] = position_.x;
+        rays.oy[i] = position_.y;
+        rays.oz[i] = position_.z;
+      }
+      return;
+    }
     for (int i = 0; i < count; ++i) {
       const vec2f s = toScreen(samples[i].image);
       const vec3f d = corner_ + du_ * s.x + dv_ * s.y;
-      if (apertureRadius_ <= 0.f) {
-        origins[i] = position_;
-        directions[i] = normalize(d);
-        continue;
-      }
       // Thin lens: every ray through the lens meets the others on the plane at focusDistance
       // along the view direction.
       const vec3f focus = position_ + d * focusDistance_;
       const vec2f lens = concentricSampleDisk(samples[i].lens);
-      origins[i] = position_ + frame_.right * (lens.x * apertureRadius_) +
-                   frame_.up * (lens.y * apertureRadius_);
-      directions[i] = normalize(focus - origins[i]);
+      const vec3f origin = position_ + frame_.right * (lens.x * apertureRadius_) +
+                           frame_.up * (lens.y * apertureRadius_);
+      rays.set(i, origin, normalize(focus - origin));
     }
   }
 

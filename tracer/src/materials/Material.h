@@ -58,7 +58,9 @@ struct alignas(16) BsdfScratch {
 class Material {
  public:
   virtual ~Material() = default;
-  // Hemispherical reflectance, written to the ALBEDO channel for the denoiser.
+  // Hemispherical reflectance, written to the ALBEDO channel for the denoiser. It depends on
+  // the hit only through its texture coordinates, tangent, vertex colour, mip level and side,
+  // not where the hit is or which way it faces: hits alike in those share one albedo.
   virtual vec3f albedo(const SurfaceHit& hit) const = 0;
   // Fills `scratch` for the vertex at `hit` seen from wo (toward the viewer); eval and sample
   // below read it.

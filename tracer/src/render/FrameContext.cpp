@@ -49,7 +49,8 @@ bool FrameContext::capture(const Renderer* rendererObject, const CameraObject* c
     scene = world->instances[0].state->group->scene();
   models.reserve(world->models.size());
   for (const ModelState* model : world->models) {
-    models.push_back({model, model->mesh.get(), uint32_t(materials_.size())});
+    models.push_back({model, model->mesh.get(), uint32_t(materials_.size()),
+                      !model->mesh->hasVertexAttributes()});
     for (const auto& object : model->materials) materials_.push_back(resolve(object.get()));
   }
   rendererBase_ = uint32_t(materials_.size());

@@ -28,6 +28,7 @@ struct FrameContext {
     const ModelState* model;
     const MeshState* mesh;
     uint32_t materialBase;  // first of the model's materials in the frame's table
+    bool plain;             // the mesh has no vertex attributes: a hit reads only its face
   };
 
   const Material& material(const ModelView& view, uint32_t primID) const {

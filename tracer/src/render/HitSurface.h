@@ -42,6 +42,17 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   return faceNormal * (std::copysign(std::sqrt(n2 / f2), d));
 }
 
+// The world-space unit normal of the face a ray along dir hits, turned toward the ray, and
+// whether the ray meets the face's front.
+[[gnu::always_inline]] inline vec3f faceNormalToward(const FrameContext::InstanceView& instance,
+                                                     const HitIds& ids, const vec3f& dir,
+                                                     bool& frontFacing) {
+  const vec3f ng = normalize(instance.normalToWorld(ids.objectNormal));
+  // Embree's normal follows the winding (counter-clockwise seen from the front).
+  frontFacing = dot(ng, dir) <= 0.f;
+  return frontFacing ? ng : -ng;
+}
+
 // The surface a ray from origin along dir meets at distance, with its material. The ray comes
 // by reference: a vec3f by value is split over registers and reassembled on the stack.
 [[gnu::always_inline]] inline const Material& describeHit(const FrameContext& frame,
@@ -55,10 +66,7 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   const float u = ids.barycentric.x, v = ids.barycentric.y, w = 1.f - u - v;
 
   hit.position = origin + dir * distance;
-  vec3f ng = normalize(instance.normalToWorld(ids.objectNormal));
-  // Embree's normal follows the winding (counter-clockwise seen from the front).
-  hit.frontFacing = dot(ng, dir) <= 0.f;
-  if (!hit.frontFacing) ng = -ng;
+  const vec3f ng = faceNormalToward(instance, ids, dir, hit.frontFacing);
   hit.geometricNormal = ng;
   hit.shadingNormal = ng;
   hit.tangent = {};
@@ -66,7 +74,7 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   hit.mipLevel = mipLevel;
   hit.color = {1, 1, 1, 1};
   // The index buffer is only read for per-vertex attributes: it is a cache miss per hit.
-  if (mesh.hasVertexAttributes()) {
+  if (!model.plain) {
     const vec3ui tri = mesh.indices[prim];
     if (!mesh.normals.empty()) {
       const vec3f n = cornerNormal(mesh.normals[tri.x], ids.objectNormal) * w +

@@ -97,6 +97,8 @@ class TileRenderer {
     s_.activeCount = 0;
     const PixelSampler sampler = pixelSampler(fb_, *frame_.camera, renderer_.pixelFilter, true);
     CameraSample samples[kPacket];
+    alignas(64) float lanes[6][kPacket];
+    const RayLanes rays{lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5]};
     for (int packet = 0; packet < kPacketsPerBlock; ++packet) {
       const int first = packet * kPacket;
       for (int k = 0; k < kPacket; ++k) {
@@ -115,7 +117,11 @@ class TileRenderer {
         s_.first[lane].color.w = 1.f;
         if (inside) s_.active[s_.activeCount++] = uint16_t(lane);
       }
-      frame_.camera->generateRays(samples, kPacket, &s_.origin[first], &s_.direction[first]);
+      frame_.camera->generateRays(samples, kPacket, rays);
+      for (int k = 0; k < kPacket; ++k) {
+        s_.origin[first + k] = {lanes[0][k], lanes[1][k], lanes[2][k]};
+        s_.direction[first + k] = {lanes[3][k], lanes[4][k], lanes[5][k]};
+      }
     }
   }
 

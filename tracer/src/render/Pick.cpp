@@ -11,18 +11,13 @@ OSPPickResult pick(const CameraObject* cameraObject, const World* worldObject, f
   if (!camera || !scene || !std::isfinite(x) || !std::isfinite(y)) return result;
 
   const CameraSample sample{{x, y}, {0.5f, 0.5f}};
-  vec3f origin, direction;
-  camera->generateRays(&sample, 1, &origin, &direction);
+  RTCRayHit rayHit{};
+  RTCRay& ray = rayHit.ray;
+  camera->generateRays(&sample, 1,
+                       {&ray.org_x, &ray.org_y, &ray.org_z, &ray.dir_x, &ray.dir_y, &ray.dir_z});
 
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
-  RTCRayHit rayHit{};
-  rayHit.ray.org_x = origin.x;
-  rayHit.ray.org_y = origin.y;
-  rayHit.ray.org_z = origin.z;
-  rayHit.ray.dir_x = direction.x;
-  rayHit.ray.dir_y = direction.y;
-  rayHit.ray.dir_z = direction.z;
   rayHit.ray.tfar = kInfinity;
   rayHit.ray.mask = UINT32_MAX;
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
@@ -31,7 +26,8 @@ OSPPickResult pick(const CameraObject* cameraObject, const World* worldObject, f
   if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) return result;
 
   const auto& instance = world->instances[rayHit.hit.instID[0]];
-  const vec3f position = origin + direction * rayHit.ray.tfar;
+  const vec3f position =
+      vec3f{ray.org_x, ray.org_y, ray.org_z} + vec3f{ray.dir_x, ray.dir_y, ray.dir_z} * ray.tfar;
   result.hasHit = 1;
   result.worldPosition[0] = position.x;
   result.worldPosition[1] = position.y;

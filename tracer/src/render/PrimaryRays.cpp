@@ -6,8 +6,41 @@
 namespace tracer {
 namespace {
 
-// One block: camera rays generated straight into Embree's packet layout, traced, shaded and
-// written. No path state: these frames never bounce.
+// Hits on a plain mesh (no vertex attributes) differ only in their face, and every hit on one
+// side of one material has the same albedo: the first such hit works it out for the others.
+struct PlainAlbedo {
+  const Material* material = nullptr;
+  bool frontFacing = true;
+  vec3f albedo;
+};
+
+// A hit's shading normal and albedo: enough to see the shapes.
+[[gnu::always_inline]] inline void shadeHit(const FrameContext& frame, float mipLevel,
+                                            const HitIds& ids, const vec3f& origin,
+                                            const vec3f& dir, float distance,
+                                            PlainAlbedo& plain, vec3f& normal, vec3f& albedo) {
+  const auto& instance = frame.instanceOf(ids.instID);
+  const FrameContext::ModelView& model = frame.models[instance.modelBase + ids.geomID];
+  if (model.plain) {
+    bool frontFacing;
+    normal = faceNormalToward(instance, ids, dir, frontFacing);
+    const Material* material = &frame.material(model, ids.primID);
+    if (material != plain.material || frontFacing != plain.frontFacing) {
+      SurfaceHit hit;
+      describeHit(frame, mipLevel, ids, origin, dir, distance, hit);
+      plain = {material, frontFacing, material->albedo(hit)};
+    }
+    albedo = plain.albedo;
+    return;
+  }
+  SurfaceHit hit;
+  const Material& material = describeHit(frame, mipLevel, ids, origin, dir, distance, hit);
+  normal = hit.shadingNormal;
+  albedo = material.albedo(hit);
+}
+
+// One block: camera rays generated straight into Embree's packet, traced, shaded and written.
+// No path state: these frames never bounce.
 void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBuffer& fb,
                  int blockX, int blockY, int frameIndex) {
   const RendererState& renderer = *frame.renderer;
@@ -21,9 +54,11 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
 
   int16_t xs[kLanes], ys[kLanes];
   PixelSample samples[kLanes];  // each lane written once below, over these defaults
+  PlainAlbedo plain;
   for (int packet = 0; packet < kPacketsPerBlock; ++packet) {
     CameraSample cameraSamples[kPacket];
     alignas(64) int valid[kPacket];
+    alignas(64) RTCRayHit16 rays;
     for (int k = 0; k < kPacket; ++k) {
       const int lane = packet * kPacket + k;
       const int x = pixelXOf(blockX, packet, k), y = pixelYOf(blockY, packet, k);
@@ -33,12 +68,9 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
       valid[k] = inside ? -1 : 0;
       Random random;
       cameraSamples[k] = sampler.sample(x, y, frameIndex, random);
+      setRayExtent(rays, k);
     }
-    vec3f origins[kPacket], directions[kPacket];
-    frame.camera->generateRays(cameraSamples, kPacket, origins, directions);
-
-    alignas(64) RTCRayHit16 rays;
-    for (int k = 0; k < kPacket; ++k) setRay(rays, k, origins[k], directions[k]);
+    frame.camera->generateRays(cameraSamples, kPacket, rayLanes(rays.ray));
     rtcIntersect16(valid, frame.scene, &context, &rays);
 
     for (int k = 0; k < kPacket; ++k) {
@@ -48,16 +80,16 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
         p.color = {backgroundRgb.x, backgroundRgb.y, backgroundRgb.z, backgroundAlpha};
         p.albedo = backgroundRgb;
       } else {
-        const HitIds ids = hitIds(rays, k);
-        SurfaceHit hit;
+        const vec3f origin{rays.ray.org_x[k], rays.ray.org_y[k], rays.ray.org_z[k]};
+        const vec3f dir{rays.ray.dir_x[k], rays.ray.dir_y[k], rays.ray.dir_z[k]};
         const float distance = rays.ray.tfar[k];
-        const Material& material = describeHit(frame, renderer.mipMapBias, ids, origins[k],
-                                               directions[k], distance, hit);
-        // Base colour times the cosine to the viewer: enough to see the shapes.
-        const vec3f albedo = material.albedo(hit);
-        const vec3f shade = albedo * std::abs(dot(hit.shadingNormal, -directions[k]));
+        vec3f normal, albedo;
+        shadeHit(frame, renderer.mipMapBias, hitIds(rays, k), origin, dir, distance, plain,
+                 normal, albedo);
+        // Base colour times the cosine to the viewer.
+        const vec3f shade = albedo * std::abs(dot(normal, dir));
         p.depth = distance;
-        p.normal = hit.shadingNormal;
+        p.normal = normal;
         p.albedo = albedo;
         p.color = {shade.x, shade.y, shade.z, 1.f};
       }
