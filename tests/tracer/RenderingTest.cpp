@@ -355,3 +355,41 @@ TEST(Rendering, EdgePixelsConvergeToTheirCoverageWithinFewPasses) {
   ASSERT_GE(edgePixels, kPixels);
   EXPECT_LT(std::sqrt(squares / edgePixels), 0.06) << edgePixels << " edge pixels";
 }
+
+// Primary-only frames shade a mesh without vertex attributes by its faces: two such quads side
+// by side, one seen from the front and one from the back, each show their own base colour in
+// the ALBEDO channel and a normal facing the camera, however the lanes of a packet mix them.
+TEST(Rendering, PrimaryFramesShadePlainMeshesByTheirOwnMaterialAndFace) {
+  const auto plainQuad = [](float x0, float x1, bool facingUp) {
+    OSPGeometry mesh = ospNewGeometry("mesh");
+    setCopiedArray(mesh, "vertex.position", OSP_VEC3F,
+                   std::vector<float>{x0, 0, -1, x1, 0, -1, x1, 0, 1, x0, 0, 1}, 4);
+    // Counter-clockwise seen from above faces up.
+    setCopiedArray(mesh, "index", OSP_VEC3UI,
+                   facingUp ? std::vector<uint32_t>{0, 2, 1, 0, 3, 2}
+                            : std::vector<uint32_t>{0, 1, 2, 0, 2, 3},
+                   2);
+    ospCommit(mesh);
+    return mesh;
+  };
+  Handle leftMesh(plainQuad(-1, 0, true)), rightMesh(plainQuad(0, 1, false));
+  Handle red(newDiffuse(1, 0, 0)), green(newDiffuse(0, 1, 0));
+  Handle left(newInstance(leftMesh, red)), right(newInstance(rightMesh, green));
+  Handle world(newWorld({left, right}, {}));
+  // Looking down with +x to the right of the image.
+  Handle camera(newPerspective({0, 1, 0}, {0, -1, 0}, {0, 0, -1}, 60.f, 1.f));
+  Handle renderer(newRenderer(true));
+  Handle fb(ospNewFrameBuffer(4, 4, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ALBEDO | OSP_FB_NORMAL));
+  ospRenderFrameBlocking(fb, renderer, camera, world);
+  const float* albedo = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_ALBEDO));
+  const float* normal = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_NORMAL));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const int i = 3 * (y * 4 + x);
+      const bool onLeft = x < 2;
+      EXPECT_EQ(albedo[i + 0], onLeft ? 1.f : 0.f) << x << ", " << y;
+      EXPECT_EQ(albedo[i + 1], onLeft ? 0.f : 1.f) << x << ", " << y;
+      EXPECT_NEAR(normal[i + 1], 1.f, 1e-6f) << x << ", " << y;
+    }
+  }
+}
