@@ -56,35 +56,11 @@ class HdriLight final : public Light {
   int gridWidth() const { return std::min(map_->width, kMaxGridWidth); }
   int gridHeight() const { return std::clamp(map_->height, kMinGridHeight, kMaxGridHeight); }
 
-  // The panorama's full-resolution texels, filtered as its texture would be (wrapping around
-  // on both axes), read directly: the general texture lookup also handles pyramid levels.
+  // The panorama's full-resolution level: an environment light uses no coarser one.
   vec3f radiance(vec2f uv) const {
-    const TextureState& map = *map_;
-    const int w = map.width, h = map.height;
-    const vec4f* texels = map.texels.data();
-    // Directions map into [0, 1]; anything else (a non-finite direction) reads texel (0, 0).
-    const float fx = uv.x * float(w), fy = uv.y * float(h);
-    if (!(fx >= 0.f && fx <= float(w) && fy >= 0.f && fy <= float(h)))
-      return rgb(texels[0]) * scale_;
-    if (map.nearest) {
-      const int x = int(fx), y = int(fy);
-      return rgb(texels[size_t(y < h ? y : 0) * size_t(w) + size_t(x < w ? x : 0)]) * scale_;
-    }
-    // Texel centres sit at half-integers: the four around the point, wrapped.
-    // Shifted by one texel, the coordinates are positive: truncation floors them.
-    const float x = fx + 0.5f, y = fy + 0.5f;
-    const int ix1 = int(x), iy1 = int(y);
-    const float tx = x - float(ix1), ty = y - float(iy1);
-    const int ix0 = ix1 > 0 ? ix1 - 1 : w - 1, iy0 = iy1 > 0 ? iy1 - 1 : h - 1;
-    const int jx = ix1 < w ? ix1 : 0, jy = iy1 < h ? iy1 : 0;
-    const vec4f* row0 = texels + size_t(iy0) * size_t(w);
-    const vec4f* row1 = texels + size_t(jy) * size_t(w);
-    const vec3f bottom = lerp(rgb(row0[ix0]), rgb(row0[jx]), tx);
-    const vec3f top = lerp(rgb(row1[ix0]), rgb(row1[jx]), tx);
-    return lerp(bottom, top, ty) * scale_;
+    const vec4f t = map_->sample(uv);
+    return vec3f{t.x, t.y, t.z} * scale_;
   }
-  static vec3f rgb(const vec4f& t) { return {t.x, t.y, t.z}; }
-  static vec3f lerp(vec3f a, vec3f b, float t) { return a + (b - a) * t; }
 
   // Mean luminance of the texels in each grid cell times the cell's solid angle, plus a small
   // floor so that bilinear bleeding into a dark cell never meets a zero density.

@@ -7,20 +7,8 @@
 
 namespace tracer {
 namespace {
-int wrap(int i, int n) {
-  // Lookups stay inside the image or one texel beyond it almost always; division is slow.
-  if (uint32_t(i) < uint32_t(n)) return i;
-  const int m = i % n;
-  return m < 0 ? m + n : m;
-}
-
 float srgbToLinear(float c) {
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-
-vec4f lerp(vec4f p, vec4f q, float t) {
-  return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t, p.w + (q.w - p.w) * t};
 }
 
 // Averages 2 x 2 blocks; an odd last row or column folds into its neighbour's block. Rows of
@@ -53,24 +41,6 @@ TextureLevel halve(const TextureLevel& fine) {
   return level;
 }
 }  // namespace
-
-vec4f TextureLevel::texel(int x, int y) const {
-  return texels[size_t(wrap(y, height)) * size_t(width) + size_t(wrap(x, width))];
-}
-
-vec4f TextureLevel::sample(vec2f uv, bool nearest) const {
-  if (texels.empty()) return {0, 0, 0, 0};
-  const float fx = uv.x * float(width), fy = uv.y * float(height);
-  if (nearest) return texel(int(std::floor(fx)), int(std::floor(fy)));
-  // Texel centres sit at half-integers.
-  const float x = fx - 0.5f, y = fy - 0.5f;
-  const float x0 = std::floor(x), y0 = std::floor(y);
-  const float tx = x - x0, ty = y - y0;
-  const int ix = int(x0), iy = int(y0);
-  const vec4f a = texel(ix, iy), b = texel(ix + 1, iy), c = texel(ix, iy + 1),
-              d = texel(ix + 1, iy + 1);
-  return lerp(lerp(a, b, tx), lerp(c, d, tx), ty);
-}
 
 const std::vector<TextureLevel>& TextureState::coarser() const {
   std::call_once(pyramidMade_, [this] {

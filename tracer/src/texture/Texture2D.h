@@ -15,6 +15,8 @@
 // instead of copying it (an environment map is 128 MiB).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -39,9 +41,42 @@ struct TextureLevel {
     owned = std::move(values);
     texels = owned;
   }
-  vec4f texel(int x, int y) const;
+  // Nearest or bilinear (texel centres at half-integers), wrapping around on both axes.
+  // Inline: the environment light reads its panorama through it on every ray that escapes.
   vec4f sample(vec2f uv, bool nearest) const;
+  static vec4f lerp(vec4f p, vec4f q, float t) {
+    return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t,
+            p.w + (q.w - p.w) * t};
+  }
 };
+
+inline vec4f TextureLevel::sample(vec2f uv, bool nearest) const {
+  if (texels.empty()) return {0, 0, 0, 0};
+  const float w = float(width), h = float(height);
+  float fx = uv.x * w, fy = uv.y * h;
+  if (!(fx >= 0.f && fx <= w && fy >= 0.f && fy <= h)) {
+    // Beyond the image (tiled coordinates): wrapped into it. Not a number (a non-finite
+    // direction), or too far out to wrap: texel (0, 0).
+    if (!(std::abs(fx) < 1e9f && std::abs(fy) < 1e9f)) return texels[0];
+    fx = std::clamp(fx - std::floor(fx / w) * w, 0.f, w);
+    fy = std::clamp(fy - std::floor(fy / h) * h, 0.f, h);
+  }
+  // Inside [0, width] x [0, height] truncation floors, and the edges wrap by a comparison.
+  if (nearest) {
+    const int x = int(fx), y = int(fy);
+    return texels[size_t(y < height ? y : 0) * size_t(width) + size_t(x < width ? x : 0)];
+  }
+  // Shifted by half a texel the four texels around the point begin at (ix1 - 1, iy1 - 1),
+  // and the coordinates stay positive.
+  const float x = fx + 0.5f, y = fy + 0.5f;
+  const int ix1 = int(x), iy1 = int(y);
+  const float tx = x - float(ix1), ty = y - float(iy1);
+  const int ix0 = ix1 > 0 ? ix1 - 1 : width - 1, iy0 = iy1 > 0 ? iy1 - 1 : height - 1;
+  const int jx = ix1 < width ? ix1 : 0, jy = iy1 < height ? iy1 : 0;
+  const vec4f* row0 = texels.data() + size_t(iy0) * size_t(width);
+  const vec4f* row1 = texels.data() + size_t(jy) * size_t(width);
+  return lerp(lerp(row0[ix0], row0[jx], tx), lerp(row1[ix0], row1[jx], tx), ty);
+}
 
 struct TextureState : TextureLevel {
   bool nearest = false;
