@@ -48,12 +48,8 @@ HalvixRenderer::~HalvixRenderer() {
 }
 
 void HalvixRenderer::installCallbacks() {
-  m_renderer->finishCallback = FinishRenderingCallback;
-  m_renderer->finishContext = this;
-  m_renderer->progressCallback = UpdateProgressCallback;
-  m_renderer->progressContext = this;
-  m_renderer->messageCallback = UpdateMessageCallback;
-  m_renderer->messageContext = this;
+  m_renderer->SetCallbacks(
+      {FinishRenderingCallback, this, UpdateProgressCallback, this, UpdateMessageCallback, this});
 }
 
 void HalvixRenderer::deallocRenderer() {

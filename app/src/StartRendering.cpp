@@ -81,7 +81,7 @@ void HalvixController::prepareRendering(bool resume) {
   isUserInteractionEnabled = true;
   hasPreparedRendering_ = true;
   // The window shows a cheap first look at once rather than wait for a full pass.
-  engine->firstLook = true;
+  engine->SetFirstLook(true);
   engine->StartRenderingLoop();
 }
 

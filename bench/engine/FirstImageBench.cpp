@@ -156,10 +156,7 @@ void BM_PrepareToFirstImage(benchmark::State& state) {
   for (auto _ : state) {
     engine::RaytraceImpl engine;
     FirstImageWaiter waiter;
-    engine.finishCallback = FirstImageWaiter::OnFinish;
-    engine.finishContext = &waiter;
-    engine.progressCallback = IgnoreProgress;
-    engine.messageCallback = IgnoreMessage;
+    engine.SetCallbacks({FirstImageWaiter::OnFinish, &waiter, IgnoreProgress, nullptr, IgnoreMessage, nullptr});
     BuildModel(engine, patches);
 
     const auto start = std::chrono::steady_clock::now();

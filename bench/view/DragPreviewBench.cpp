@@ -82,10 +82,7 @@ void IgnoreMessage(void*, const wchar_t*) {}
 void BM_FastPreviewWhileDragging(benchmark::State& state) {
   engine::RaytraceImpl engine;
   ShownFrames frames;
-  engine.finishCallback = ShownFrames::OnFrame;
-  engine.finishContext = &frames;
-  engine.progressCallback = IgnoreProgress;
-  engine.messageCallback = IgnoreMessage;
+  engine.SetCallbacks({ShownFrames::OnFrame, &frames, IgnoreProgress, nullptr, IgnoreMessage, nullptr});
   BuildModel(engine);
   // What a mouse press does: a third of the view, fast mode.
   engine.SetImageSize(kPreviewWidth, kPreviewHeight);

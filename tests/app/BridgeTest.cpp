@@ -95,11 +95,11 @@ struct BridgeFixture : AppFixture {
   void publish(const uint8_t* pixels, uint32_t width, uint32_t height) {
     auto bytes = std::make_unique<uint8_t[]>(size_t{width} * height * 4);
     std::memcpy(bytes.get(), pixels, size_t{width} * height * 4);
-    engine->publisher.Publish(std::move(bytes), width, height, 0);
+    engine->publisher().Publish(std::move(bytes), width, height, 0);
   }
   // What the rendering thread does for a shown pass, from another thread as it would.
   void finishFromRenderingThread(bool finished) {
-    std::thread([this, finished] { engine->finishCallback(engine->finishContext, finished); }).join();
+    std::thread([this, finished] { engine->callbacks().Finish(finished); }).join();
   }
   double stored(const std::string& key) {
     return client->withStore([&](hostclient::SettingsStore& store) { return store.number(key, -999); });
@@ -137,9 +137,9 @@ TEST_F(BridgeFixture, SkipMarkDropsOneFrameAndClearsItself) {
 
 TEST_F(BridgeFixture, ProgressAndDecodedMessagesReachTheDelegateInOrder) {
   std::thread([&] {
-    engine->progressCallback(engine->progressContext, 0.25f);
-    engine->messageCallback(engine->messageContext, L"Rendering in progress: 1 samples.");
-    engine->messageCallback(engine->messageContext, L"Rendering finished. Samples=2 Time=0.50s");
+    engine->callbacks().Progress(0.25f);
+    engine->callbacks().Message(L"Rendering in progress: 1 samples.");
+    engine->callbacks().Message(L"Rendering finished. Samples=2 Time=0.50s");
   }).join();
   ASSERT_TRUE(serveUntil([&] { return delegate.messages.size() == 2; }));
   EXPECT_EQ(delegate.progress, std::vector<float>{0.25f});

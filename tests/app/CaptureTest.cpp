@@ -175,7 +175,7 @@ struct CaptureFixture : AppFixture {
   void deliver(const RenderedImage& image, bool done) {
     controller->rendererDidRenderImage(controller->renderer(), image, {}, done);
   }
-  bool isPanoramic() { return tracer::inspect::objectType(engine->camera) == "panoramic"; }
+  bool isPanoramic() { return tracer::inspect::objectType(engine->camera()) == "panoramic"; }
   void expectCameraAsBefore() {
     const engine::Camera& queued = engine->queuedCamera();
     EXPECT_EQ(std::vector<float>(queued.position, queued.position + 3), std::vector<float>(position, position + 3));
@@ -217,7 +217,7 @@ TEST_F(CaptureFixture, PanelOffersTheSettingsAndTheTextsAndTakesBackWhatTheUserC
   EXPECT_EQ(defaults->integerForKey(HalvixDefaultKey_PanoramaImageCaptureWidth), 5000);
   EXPECT_EQ(defaults->integerForKey(HalvixDefaultKey_PanoramaImageCaptureHeight), 2500);
   EXPECT_EQ(controller->imageCaptureStatus.get(), "Rendering...");
-  deliver(frameOf(320, 200, engine->resetSerial, 9), true);
+  deliver(frameOf(320, 200, engine->resetSerial(), 9), true);
   EXPECT_EQ(controller->imageCaptureStatus.get(), "Writing file...");
   ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
   const auto written = readImage(dir.path / "shot.bmp");
@@ -263,12 +263,12 @@ TEST_F(CaptureFixture, ViewSizeModeQueuesNoSizeAndHoldsEverythingThatWouldChange
 TEST_F(CaptureFixture, OnlyTheFinishedFrameOfTheCapturesOwnResetEndsIt) {
   const size_t shownBefore = window().images.size();
   startHandFedCapture(dir.path / "shot.png", 1);
-  const uint32_t serial = engine->resetSerial;
+  const uint32_t serial = engine->resetSerial();
   EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(40u, 30u));
 
   deliver(frameOf(kViewSize.width, kViewSize.height, serial - 1, 1), true);  // the view's, old size
   deliver(frameOf(40, 30, serial, 2, true), true);                            // an exposure redraw
-  engine->progress = 0.5f;
+  engine->ReportProgress(0.5f);
   deliver(frameOf(40, 30, serial, 3), false);
   loop.servePending(0.05);
   EXPECT_TRUE(controller->isCapturingImage);
@@ -298,14 +298,14 @@ TEST_F(CaptureFixture, PanoramaRendersTheTurnedLevelCameraAndPutsTheViewBack) {
   EXPECT_NEAR(queued.direction[1], -0.7071f, 1e-4f);
   EXPECT_EQ(queued.direction[2], 0.0f);
   EXPECT_EQ(std::vector<float>(queued.up, queued.up + 3), (std::vector<float>{0, 0, 1}));
-  deliver(frameOf(64, 32, engine->resetSerial, 5), true);
+  deliver(frameOf(64, 32, engine->resetSerial(), 5), true);
   ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
   expectCameraAsBefore();
 }
 
 TEST_F(CaptureFixture, CancelWritesNothingAndAllowsANewCaptureAtOnce) {
   startHandFedCapture(dir.path / "cancelled.png", 2);
-  deliver(frameOf(64, 32, engine->resetSerial, 5), true);
+  deliver(frameOf(64, 32, engine->resetSerial(), 5), true);
   controller->cancelImageCapture();  // after the frame came, before its save ran
   loop.servePending(0.05);
   EXPECT_FALSE(fs::exists(dir.path / "cancelled.png"));
@@ -314,7 +314,7 @@ TEST_F(CaptureFixture, CancelWritesNothingAndAllowsANewCaptureAtOnce) {
   expectCameraAsBefore();
 
   startHandFedCapture(dir.path / "again.png", 1);
-  deliver(frameOf(40, 30, engine->resetSerial, 5), true);
+  deliver(frameOf(40, 30, engine->resetSerial(), 5), true);
   ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
   EXPECT_TRUE(readImage(dir.path / "again.png"));
 }
@@ -326,7 +326,7 @@ TEST_F(CaptureFixture, FailedWriteAlertsKeepsWhatWasThereAndPutsTheViewBack) {
   dialogs.answerAlert(platform::AlertResponse::OK);  // replace it
   startHandFedCapture(dir.path / "shot", 1);
   dialogs.answerAlert(platform::AlertResponse::OK);
-  deliver(frameOf(40, 30, engine->resetSerial, 5), true);
+  deliver(frameOf(40, 30, engine->resetSerial(), 5), true);
   ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
   ASSERT_EQ(dialogs.alerts().size(), 2u);
   EXPECT_EQ(dialogs.alerts()[1].message, "There was an error saving the image.");
@@ -388,7 +388,7 @@ TEST_F(CaptureFixture, ScreenCaptureWritesThePublishedFrameUprightInTheChosenFor
   EXPECT_TRUE(dialogs.savePanels().empty()) << "nothing published yet: nothing to save";
   auto published = std::make_unique<uint8_t[]>(sizeof kPublished);
   std::copy_n(kPublished, sizeof kPublished, published.get());
-  engine->publisher.Publish(std::move(published), 4, 2, 0);
+  engine->publisher().Publish(std::move(published), 4, 2, 0);
   defaults->setString(HalvixDefaultKey_ScreenCaptureFormat, "bmp");
   dialogs.answerSavePanel(platform::SavePanelResult{dir.path / "screen", 0});
   controller->screenCapture();

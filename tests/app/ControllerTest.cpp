@@ -260,7 +260,7 @@ TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsT
   useTinySky(*controller);
   std::weak_ptr<HalvixController> weak = controller;
   controller->prepareRendering(false);
-  ASSERT_TRUE(engineOf(*controller).renderThread.joinable());
+  ASSERT_TRUE(engineOf(*controller).renderThread().joinable());
 
   HalvixController* window = controller.get();
   window->windowWillClose();

@@ -158,7 +158,7 @@ TEST_F(ServerFixture, ModelBuildingWhileRenderingIsRefused) {
   HalvixController& window = open("model");
   server->showWindowForModel("model");
   server->prepareRendering("model", 0);
-  ASSERT_TRUE(engine("model").renderThread.joinable());
+  ASSERT_TRUE(engine("model").renderThread().joinable());
   EXPECT_EQ(server->startMesh("model", std::span<const float, 16>(kIdentity), 1), -1);
   server->appendOmniLight("model", kAhead, kOrigin);
   EXPECT_TRUE(engine("model").scene().lights.empty());

@@ -56,10 +56,12 @@ double CopiedImage::SaturatedShare() const {
 YardRender::YardRender(const std::string& texturePath, uint32_t width, uint32_t height, int samples)
     : engine_(std::make_unique<RaytraceImpl>()) {
   RaytraceImpl& engine = *engine_;
-  engine.finishCallback = OnFinish;
-  engine.finishContext = this;
-  engine.progressCallback = [](void*, float) {};
-  engine.messageCallback = [](void*, const wchar_t*) {};
+  RenderCallbacks callbacks;
+  callbacks.finish = OnFinish;
+  callbacks.finishContext = this;
+  callbacks.progress = [](void*, float) {};
+  callbacks.message = [](void*, const wchar_t*) {};
+  engine.SetCallbacks(callbacks);
   engine.SetSkyFaceSize(64, 64);
   SendYard(engine, texturePath, width, height);
   engine.SetTerminationCriteria(TerminationCriteria_Samples, samples);
@@ -75,7 +77,7 @@ void YardRender::OnFinish(void* context, bool finished) {
   std::lock_guard lock(self.mutex_);
   if (!finished) {
     // Counted per accumulation: the arrival of the full sky after its quick look restarts it.
-    if (self.engine_->sampleCount == 1) self.publishedPasses_ = 0;
+    if (self.engine_->sampleCount() == 1) self.publishedPasses_ = 0;
     ++self.publishedPasses_;
     return;
   }

@@ -321,11 +321,11 @@ TEST_F(EngineTest, UpdateMaterialsScalesEmissionAndHandsTheListToTheRenderer) {
   scene.UpdateMaterials(LightFactors{10, 1000, 10, 10});
   EXPECT_FLOAT_EQ(FloatParam(scene.ospMaterials[1], "intensity"), 20.0f);
   EXPECT_FALSE(HasParam(scene.ospMaterials[0], "intensity"));
-  EXPECT_THAT(ObjectList(engine.renderer, "material"),
+  EXPECT_THAT(ObjectList(engine.renderer(), "material"),
               ElementsAre(scene.ospMaterials[0].get(), scene.ospMaterials[1].get()));
 
   scene.ClearModelData();
-  EXPECT_FALSE(HasParam(engine.renderer, "material"));
+  EXPECT_FALSE(HasParam(engine.renderer(), "material"));
 }
 
 }  // namespace

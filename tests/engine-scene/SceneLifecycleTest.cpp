@@ -74,7 +74,7 @@ TEST_F(SceneLifecycle, ReloadKeepsCachesAndEngineObjectsButEmptiesTheModel) {
   EXPECT_TRUE(scene.ospInstances.empty());
   EXPECT_TRUE(scene.ospLights.empty());
   EXPECT_EQ(scene.world.get(), nullptr);
-  EXPECT_EQ(scene.targets.renderer, engine.renderer.get());
+  EXPECT_EQ(scene.targets.renderer, engine.renderer());
   EXPECT_EQ(scene.targets.sunLight, engine.sunLight());
   EXPECT_EQ(scene.materialCache.size(), 2u);
   EXPECT_EQ(scene.instanceCache.size(), 3u);  // the billboard is never cached

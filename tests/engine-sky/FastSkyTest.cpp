@@ -152,9 +152,7 @@ void IgnoreProgress(void*, float) {}
 void IgnoreMessage(void*, const wchar_t*) {}
 
 void SetCallbacks(RaytraceImpl& engine) {
-  engine.finishCallback = IgnoreFinish;
-  engine.progressCallback = IgnoreProgress;
-  engine.messageCallback = IgnoreMessage;
+  engine.SetCallbacks({IgnoreFinish, nullptr, IgnoreProgress, nullptr, IgnoreMessage, nullptr});
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct Record {
     if (finished) return;
     std::lock_guard lock(self.mutex);
     // Read on the rendering thread, the only writer of these.
-    self.shown.push_back({self.engine->sampleCount, self.engine->GetImage().width, self.engine->background().backgroundImageWidth()});
+    self.shown.push_back({self.engine->sampleCount(), self.engine->GetImage().width, self.engine->background().backgroundImageWidth()});
   }
   static void OnMessage(void* context, const wchar_t* text) {
     auto& self = *static_cast<Record*>(context);
@@ -69,11 +69,7 @@ class Window {
  public:
   Window() {
     record.engine = &engine;
-    engine.finishCallback = Record::OnFinish;
-    engine.finishContext = &record;
-    engine.messageCallback = Record::OnMessage;
-    engine.messageContext = &record;
-    engine.progressCallback = IgnoreProgress;
+    engine.SetCallbacks({Record::OnFinish, &record, IgnoreProgress, nullptr, Record::OnMessage, &record});
     engine.SetImageSize(96, 72);
     engine.SetTerminationCriteria(TerminationCriteria_Samples, 2);
   }
@@ -81,7 +77,7 @@ class Window {
     engine.SetBackgroundSimulationType(preset);
     engine.SetBackgroundSettings(sun);
     engine.PrepareRendering(false);
-    engine.firstLook = true;
+    engine.SetFirstLook(true);
     engine.StartRenderingLoop();
   }
   size_t ShownCount() {

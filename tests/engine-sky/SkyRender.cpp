@@ -41,12 +41,14 @@ RenderedImage RenderUnderSky(const std::function<void(RaytraceImpl&)>& build, co
                              uint32_t width, uint32_t height, int samples) {
   RaytraceImpl engine;
   std::atomic<bool> finished{false};
-  engine.finishCallback = [](void* context, bool done) {
+  RenderCallbacks callbacks;
+  callbacks.finish = [](void* context, bool done) {
     if (done) static_cast<std::atomic<bool>*>(context)->store(true);
   };
-  engine.finishContext = &finished;
-  engine.progressCallback = [](void*, float) {};
-  engine.messageCallback = [](void*, const wchar_t*) {};
+  callbacks.finishContext = &finished;
+  callbacks.progress = [](void*, float) {};
+  callbacks.message = [](void*, const wchar_t*) {};
+  engine.SetCallbacks(callbacks);
   engine.SetSkyFaceSize(64, 64);
   build(engine);
   engine.SetBackgroundSettings(0.0f, 51.4769f, 0.0f, 2024, moment.month, moment.day, moment.hour, moment.minute,

@@ -8,18 +8,13 @@
 namespace engine {
 
 CallbackRecorder::CallbackRecorder(RaytraceImpl& engine) : engine_(engine) {
-  engine.finishCallback = OnFinish;
-  engine.finishContext = this;
-  engine.progressCallback = OnProgress;
-  engine.progressContext = this;
-  engine.messageCallback = OnMessage;
-  engine.messageContext = this;
+  engine.SetCallbacks({OnFinish, this, OnProgress, this, OnMessage, this});
 }
 
 void CallbackRecorder::OnFinish(void* context, bool finished) {
   auto& self = *static_cast<CallbackRecorder*>(context);
   RenderEvent event{finished ? RenderEvent::Finished : RenderEvent::Published,
-                    self.engine_.sampleCount};
+                    self.engine_.sampleCount()};
   // Copied the way the interface copies it: image, size and serial together, under the lock.
   ColorBufferGuard guard;
   const PublishedImage image = self.engine_.GetImage();
@@ -37,7 +32,7 @@ void CallbackRecorder::OnProgress(void* context, float) { ++static_cast<Callback
 
 void CallbackRecorder::OnMessage(void* context, const wchar_t* text) {
   auto& self = *static_cast<CallbackRecorder*>(context);
-  self.Add({RenderEvent::Message, self.engine_.sampleCount, text});
+  self.Add({RenderEvent::Message, self.engine_.sampleCount(), text});
 }
 
 void CallbackRecorder::Add(RenderEvent event) {

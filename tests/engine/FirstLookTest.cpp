@@ -51,7 +51,7 @@ class FirstLook : public ::testing::Test {
 };
 
 TEST_F(FirstLook, OnePassAtAThirdOfTheSizeComesFirstAndIsNoSample) {
-  engine.firstLook = true;
+  engine.SetFirstLook(true);
   engine.StartRenderingLoop();
   ASSERT_TRUE(recorder.WaitForFinishes(1));
   const std::vector<RenderEvent> events = recorder.Events();
@@ -77,7 +77,7 @@ TEST_F(FirstLook, OnePassAtAThirdOfTheSizeComesFirstAndIsNoSample) {
 }
 
 TEST_F(FirstLook, NavigationAtTheStartRendersNoFirstLook) {
-  engine.firstLook = true;
+  engine.SetFirstLook(true);
   engine.SetTerminationCriteria(TerminationCriteria_Samples, 3);
   engine.StartFastRendering();
   engine.StartRenderingLoop();

@@ -18,7 +18,7 @@ class PostProcess : public ::testing::Test {
     engine.UpdateParams();
   }
   std::vector<OSPObject> AttachedOperations() {
-    const auto param = inspect::committedParam(engine.frameBuffer, "imageOperation");
+    const auto param = inspect::committedParam(engine.frameBuffer(), "imageOperation");
     if (!param) return {};
     const inspect::DataView view = inspect::dataView(param->object);
     EXPECT_EQ(view.type, OSP_IMAGE_OPERATION);
@@ -26,7 +26,7 @@ class PostProcess : public ::testing::Test {
     return {items, items + view.numItems[0]};
   }
   void Switch(int32_t mode) {
-    engine.postProcessMode = mode;
+    engine.SetPostProcessMode(mode);
     engine.SwitchPostProcess();
   }
 
@@ -36,22 +36,22 @@ class PostProcess : public ::testing::Test {
 TEST_F(PostProcess, ShownPassesToneMapThenDenoise) {
   Switch(PostProcess_ToneMapAndDenoise);
   EXPECT_EQ(AttachedOperations(),
-            (std::vector<OSPObject>{engine.toneMapper.get(), engine.denoiser.get()}));
+            (std::vector<OSPObject>{engine.toneMapper(), engine.denoiser()}));
   Switch(PostProcess_ToneMap);
-  EXPECT_EQ(AttachedOperations(), std::vector<OSPObject>{engine.toneMapper.get()});
+  EXPECT_EQ(AttachedOperations(), std::vector<OSPObject>{engine.toneMapper()});
 }
 
 TEST_F(PostProcess, UnshownPassesRemoveTheOperations) {
   Switch(PostProcess_ToneMapAndDenoise);
   Switch(PostProcess_None);
-  EXPECT_FALSE(inspect::committedParam(engine.frameBuffer, "imageOperation").has_value());
+  EXPECT_FALSE(inspect::committedParam(engine.frameBuffer(), "imageOperation").has_value());
 }
 
 // A restart forgets what was attached, so the next pass attaches again even in the same mode.
 TEST_F(PostProcess, RestartForcesTheNextPassToAttachAgain) {
   Switch(PostProcess_ToneMapAndDenoise);
-  ospRemoveParam(engine.frameBuffer, "imageOperation");
-  ospCommit(engine.frameBuffer);
+  ospRemoveParam(engine.frameBuffer(), "imageOperation");
+  ospCommit(engine.frameBuffer());
   Switch(PostProcess_ToneMapAndDenoise);
   EXPECT_TRUE(AttachedOperations().empty());  // same mode: nothing to do
   engine.ResetRendering();
@@ -61,7 +61,7 @@ TEST_F(PostProcess, RestartForcesTheNextPassToAttachAgain) {
 
 TEST(PublishedImage, EveryRestartFreesItWithItsSize) {
   RaytraceImpl engine;
-  engine.publisher.Publish(std::make_unique<uint8_t[]>(4 * 2 * 4), 4, 2, 0);
+  engine.publisher().Publish(std::make_unique<uint8_t[]>(4 * 2 * 4), 4, 2, 0);
   engine.ResetRendering();
   ColorBufferGuard guard;
   const PublishedImage image = engine.GetImage();

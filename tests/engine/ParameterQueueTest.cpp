@@ -41,13 +41,13 @@ class EngineParams : public ::testing::Test {
 };
 
 TEST_F(EngineParams, FirstUpdateAppliesEverythingAtTheDefaultSize) {
-  EXPECT_EQ(engine.frameBuffer.get(), nullptr);
+  EXPECT_EQ(engine.frameBuffer(), nullptr);
   EXPECT_EQ(ApplyQueued(engine), 2);
-  EXPECT_NE(engine.frameBuffer.get(), nullptr);
+  EXPECT_NE(engine.frameBuffer(), nullptr);
   const RenderSettings& applied = engine.appliedSettings();
   EXPECT_EQ(applied.imageSize.width, 800u);
   EXPECT_EQ(applied.imageSize.height, 600u);
-  EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "aspect"), 800.0f / 600.0f);
+  EXPECT_FLOAT_EQ(Committed<float>(engine.camera(), "aspect"), 800.0f / 600.0f);
   EXPECT_EQ(applied.background.type, 0);
   EXPECT_TRUE(applied.lights.factors == engine.lightFactors());
   EXPECT_EQ(applied.termination.value, 30);
@@ -92,7 +92,7 @@ TEST_F(EngineParams, UpdateAnswersWhatTheQueuedChangeNeeds) {
       {"background image", [&] { engine.SetBackgroundType(BackgroundType_Image); }, 2},
       {"background offset", [&] { engine.SetBackgroundOffset(90); }, 2},
       {"julian day under an image", [&] { engine.SetJulianDay(2460001.5); }, 0},
-      {"reset request", [&] { engine.resetRequested = engine.resetApplied ^ 1; }, 2},
+      {"reset request", [&] { engine.RequestReset(); }, 2},
       {"exposure NaN", [&] { engine.SetExposure(std::numeric_limits<float>::quiet_NaN()); }, 1},
       {"exposure still NaN", [] {}, 1},
   };
@@ -121,17 +121,17 @@ TEST_F(EngineParams, CameraGoesToThePathTracerInMetresYUp) {
   engine.SetImageSize(40, 20);
   engine.SetCamera(position, direction, up, 0.5f, target, true, 0.1f, 2.5f);
   ApplyQueued(engine);
-  ExpectVec3(Committed<Vec3>(engine.camera, "position"), {2.54f, 7.62f, -5.08f}, "position");
-  ExpectVec3(Committed<Vec3>(engine.camera, "direction"), {0, 0.8f, -0.6f}, "direction");
-  ExpectVec3(Committed<Vec3>(engine.camera, "up"), {0, 1, 0}, "up");
-  EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "aspect"), 2.0f);
-  EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "fovy"), ToDegree(0.5f));
-  EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "apertureRadius"), 0.1f);
-  EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "focusDistance"), 2.5f);
+  ExpectVec3(Committed<Vec3>(engine.camera(), "position"), {2.54f, 7.62f, -5.08f}, "position");
+  ExpectVec3(Committed<Vec3>(engine.camera(), "direction"), {0, 0.8f, -0.6f}, "direction");
+  ExpectVec3(Committed<Vec3>(engine.camera(), "up"), {0, 1, 0}, "up");
+  EXPECT_FLOAT_EQ(Committed<float>(engine.camera(), "aspect"), 2.0f);
+  EXPECT_FLOAT_EQ(Committed<float>(engine.camera(), "fovy"), ToDegree(0.5f));
+  EXPECT_FLOAT_EQ(Committed<float>(engine.camera(), "apertureRadius"), 0.1f);
+  EXPECT_FLOAT_EQ(Committed<float>(engine.camera(), "focusDistance"), 2.5f);
 
   engine.SetCamera(position, direction, up, 0.5f, target, false, 0.1f, 2.5f);
   EXPECT_EQ(ApplyQueued(engine), 2);
-  EXPECT_FLOAT_EQ(Committed<float>(engine.camera, "apertureRadius"), 0.0f);
+  EXPECT_FLOAT_EQ(Committed<float>(engine.camera(), "apertureRadius"), 0.0f);
 }
 
 TEST_F(EngineParams, ImageSizeStaysWithinOnePixelAndTheLargestSide) {
@@ -146,30 +146,30 @@ TEST_F(EngineParams, ImageSizeStaysWithinOnePixelAndTheLargestSide) {
 TEST_F(EngineParams, ChangeCameraTypeResendsTheWholeCamera) {
   ApplyQueued(engine);
   engine.ChangeCameraType(L"panoramic");
-  EXPECT_EQ(inspect::objectType(engine.camera), "panoramic");
+  EXPECT_EQ(inspect::objectType(engine.camera()), "panoramic");
   EXPECT_EQ(ApplyQueued(engine), 2);
-  EXPECT_TRUE(inspect::committedParam(engine.camera, "position").has_value());
-  EXPECT_TRUE(inspect::committedParam(engine.camera, "fovy").has_value());
+  EXPECT_TRUE(inspect::committedParam(engine.camera(), "position").has_value());
+  EXPECT_TRUE(inspect::committedParam(engine.camera(), "fovy").has_value());
 }
 
 TEST_F(EngineParams, UnknownCameraTypeKeepsTheCamera) {
   ApplyQueued(engine);
-  const OSPObject before = engine.camera;
+  const OSPObject before = engine.camera();
   engine.ChangeCameraType(L"fish\u00E9ye");
-  EXPECT_EQ(engine.camera.get(), before);
+  EXPECT_EQ(engine.camera(), before);
   EXPECT_EQ(ApplyQueued(engine), 0);
 }
 
 TEST_F(EngineParams, PathTracerObjectsAreMadeWithTheirSettings) {
-  EXPECT_EQ(inspect::objectType(engine.renderer), "pathtracer");
-  EXPECT_EQ(Committed<int>(engine.renderer, "lightSamples"), 5);
-  EXPECT_EQ(Committed<int>(engine.renderer, "roulettePathLength"), 5);
-  EXPECT_EQ(Committed<uint32_t>(engine.renderer, "pixelFilter"), 0u);
-  EXPECT_EQ((Committed<std::array<float, 4>>(engine.renderer, "backgroundColor")),
+  EXPECT_EQ(inspect::objectType(engine.renderer()), "pathtracer");
+  EXPECT_EQ(Committed<int>(engine.renderer(), "lightSamples"), 5);
+  EXPECT_EQ(Committed<int>(engine.renderer(), "roulettePathLength"), 5);
+  EXPECT_EQ(Committed<uint32_t>(engine.renderer(), "pixelFilter"), 0u);
+  EXPECT_EQ((Committed<std::array<float, 4>>(engine.renderer(), "backgroundColor")),
             (std::array<float, 4>{0, 0, 0, 1}));
-  EXPECT_FLOAT_EQ(Committed<float>(engine.renderer, "mipMapBias"), -1.0f);
+  EXPECT_FLOAT_EQ(Committed<float>(engine.renderer(), "mipMapBias"), -1.0f);
 
-  EXPECT_EQ(inspect::objectType(engine.toneMapper), "tonemapper");
+  EXPECT_EQ(inspect::objectType(engine.toneMapper()), "tonemapper");
   struct Setting {
     const char* name;
     float value;
@@ -177,16 +177,16 @@ TEST_F(EngineParams, PathTracerObjectsAreMadeWithTheirSettings) {
   for (const Setting& s :
        {Setting{"exposure", 1.0f}, Setting{"contrast", 1.1759f}, Setting{"shoulder", 0.9746f},
         Setting{"midIn", 0.18f}, Setting{"midOut", 0.18f}, Setting{"hdrMax", 6.3704f}})
-    EXPECT_FLOAT_EQ(Committed<float>(engine.toneMapper, s.name), s.value) << s.name;
-  EXPECT_FALSE(Committed<bool>(engine.toneMapper, "acesColor"));
+    EXPECT_FLOAT_EQ(Committed<float>(engine.toneMapper(), s.name), s.value) << s.name;
+  EXPECT_FALSE(Committed<bool>(engine.toneMapper(), "acesColor"));
 
-  EXPECT_EQ(inspect::objectType(engine.denoiser), "denoiser");
+  EXPECT_EQ(inspect::objectType(engine.denoiser()), "denoiser");
   EXPECT_EQ(inspect::objectType(engine.environmentLight()), "hdri");
   EXPECT_TRUE(Committed<bool>(engine.environmentLight(), "visible"));
   EXPECT_FLOAT_EQ(Committed<float>(engine.environmentLight(), "intensity"), 1.0f);
   EXPECT_EQ(inspect::objectType(engine.sunLight()), "distant");
   EXPECT_TRUE(Committed<bool>(engine.sunLight(), "visible"));
-  EXPECT_EQ(inspect::objectType(engine.camera), "perspective");
+  EXPECT_EQ(inspect::objectType(engine.camera()), "perspective");
 }
 
 TEST_F(EngineParams, BackgroundTextureFallsBackToTheFirstListedName) {

@@ -178,9 +178,9 @@ TEST_F(RenderingLoop, PauseReloadResume) {
 
   engine.PauseRendering();
   ASSERT_TRUE(WaitUntilPausing(engine));
-  const int32_t pausedAt = engine.sampleCount;
+  const int32_t pausedAt = engine.sampleCount();
   Sleep(30);
-  EXPECT_EQ(engine.sampleCount, pausedAt);
+  EXPECT_EQ(engine.sampleCount(), pausedAt);
 
   engine.scene().ClearModelData();
   BuildFloorScene(engine);
@@ -197,7 +197,7 @@ TEST_F(RenderingLoop, QuitEndsAPausedThread) {
   engine.PauseRendering();
   ASSERT_TRUE(WaitUntilPausing(engine));
   engine.QuitRenderingLoop();
-  EXPECT_FALSE(engine.renderThread.joinable());
+  EXPECT_FALSE(engine.renderThread().joinable());
 }
 
 TEST_F(RenderingLoop, PublishedImageKeepsItsSizeAndTheBottomRowFirst) {

@@ -140,7 +140,7 @@ void HalvixController::captureDidRenderImage(const RenderedImage& image, bool do
   // reset shows the view before the capture, at its old size and camera.
   if (image.redrawn || image.resetSerial < imageCapture_.resetSerial || imageCapture_.finishedFrame) return;
   if (!done) {
-    if (engine::RaytraceImpl* engine = renderer_->renderer()) imageCaptureProgress = engine->progress.load() * 100.0;
+    if (engine::RaytraceImpl* engine = renderer_->renderer()) imageCaptureProgress = engine->progress() * 100.0;
     return;
   }
   ShowCaptureProgress(*this, 100.0, kWritingFile);

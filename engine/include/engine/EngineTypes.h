@@ -82,6 +82,27 @@ using FinishCallback = void (*)(void* context, bool finished);
 using ProgressCallback = void (*)(void* context, float fraction);
 using MessageCallback = void (*)(void* context, const wchar_t* text);
 
+// The rendering thread's three reports, each called with its own context; one left out is not
+// called.
+struct RenderCallbacks {
+  FinishCallback finish = nullptr;
+  void* finishContext = nullptr;
+  ProgressCallback progress = nullptr;
+  void* progressContext = nullptr;
+  MessageCallback message = nullptr;
+  void* messageContext = nullptr;
+
+  void Finish(bool finished) const {
+    if (finish) finish(finishContext, finished);
+  }
+  void Progress(float fraction) const {
+    if (progress) progress(progressContext, fraction);
+  }
+  void Message(const wchar_t* text) const {
+    if (message) message(messageContext, text);
+  }
+};
+
 // World position in metres, Y up (the path tracer's frame).
 using PickResult = OSPPickResult;
 

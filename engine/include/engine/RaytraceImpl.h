@@ -179,10 +179,43 @@ class RaytraceImpl {
   // ---- published image ----
   // Caller holds Lock_ColorBuffer and copies before releasing it.
   PublishedImage GetImage() const;
+  // The published image and the copy kept for automatic termination.
+  FramePublisher& publisher() { return publisher_; }
+
+  // ---- rendering reports and their settings (main thread, before StartRenderingLoop) ----
+  // The reports the rendering thread makes; the renderer bridge sets them.
+  void SetCallbacks(const RenderCallbacks& callbacks) { callbacks_ = callbacks; }
+  const RenderCallbacks& callbacks() const { return callbacks_; }
+  // The first frame, and the first of each new sky or background image, comes as a first look,
+  // passes at a third of the size shown at once, until the accumulation can begin under the sky
+  // it will end with.
+  void SetFirstLook(bool on) { firstLook_ = on; }
+  // Which image operations shown passes run (PostProcessMode); the next pass attaches them.
+  void SetPostProcessMode(int32_t mode) { postProcessMode_ = mode; }
+
+  // ---- rendering state (any thread, no lock) ----
+  // Passes since the last restart; exact on the rendering thread (in its reports).
+  int32_t sampleCount() const { return sampleCount_; }
+  // The termination's share done, 0 to 1, for display.
+  float progress() const { return progress_.load(); }
+  // Counts the reset requests; published images carry the count of the request they follow.
+  uint32_t resetSerial() const { return resetSerial_; }
+  // Joinable from StartRenderingLoop until QuitRenderingLoop.
+  const std::thread& renderThread() const { return renderThread_; }
+
+  // ---- the path tracer's objects (for inspection) ----
+  OSPCamera camera() const { return camera_.get(); }
+  // None before the first pass.
+  OSPFrameBuffer frameBuffer() const { return frameBuffer_.get(); }
+  OSPRenderer renderer() const { return renderer_.get(); }
+  OSPImageOperation toneMapper() const { return toneMapper_.get(); }
+  OSPImageOperation denoiser() const { return denoiser_.get(); }
 
   // ---- rendering thread ----
   // 0 nothing changed, 1 only exposure or gamma changed, 2 accumulation must restart.
   int32_t UpdateParams();
+  // Sets the progress and reports it.
+  void ReportProgress(float fraction);
   void DoRendering();
   // One pass with the parameters applied before it; false when the thread is to end.
   bool RenderPass();
@@ -215,50 +248,40 @@ class RaytraceImpl {
   void ApplyOffsetToTexture();
   void UpdateOsprayBackgroundTexture();
 
-  // ---- fields ----
-  OspRef camera;
-  OspRef frameBuffer;
-  OspRef renderer;
-  OspRef toneMapper;
-  OspRef denoiser;
-  int32_t publishInterval = 10;
-  // Set before StartRenderingLoop: the first frame, and the first of each new sky or background
-  // image, comes as a first look, passes at a third of the size shown at once, until the
-  // accumulation can begin under the sky it will end with.
-  bool firstLook = false;
-
-  FinishCallback finishCallback = nullptr;
-  void* finishContext = nullptr;
-  ProgressCallback progressCallback = nullptr;
-  void* progressContext = nullptr;
-  MessageCallback messageCallback = nullptr;
-  void* messageContext = nullptr;
-
-  int32_t postProcessMode = PostProcess_ToneMapAndDenoise;
-  int32_t appliedPostProcessMode = PostProcess_None;  // 0 after a restart: attach again
-  // A restart is requested by setting resetRequested to the inverse of resetApplied.
-  uint8_t resetRequested = 1;
-  uint8_t resetApplied = 0;
-  // Counts the reset requests; the applied copy is stamped on every published image.
-  uint32_t resetSerial = 0;
-  uint32_t appliedResetSerial = 0;
-  std::thread renderThread;
-  std::atomic<bool> quitRequested{false};
-  int32_t sampleCount = 0;  // passes since the last restart
-  std::vector<float> differenceHistory;
-  enum class FinishState : int32_t { Rendering, Reported, RetonedAfterReport };
-  FinishState finishState = FinishState::Rendering;
-  int64_t startTime = 0;    // steady-clock nanoseconds of the last restart
-  bool lastPass = false;
-  // Written by the rendering thread, read by the interface for display.
-  std::atomic<float> progress{0.0f};
-  // The published image and the copy kept for automatic termination.
-  FramePublisher publisher;
-  // Written under Lock_PauseState.
-  enum class PauseState : int32_t { Running, Requested, Paused };
-  std::atomic<PauseState> pauseState{PauseState::Running};
 
  private:
+  OspRef camera_;
+  OspRef frameBuffer_;
+  OspRef renderer_;
+  OspRef toneMapper_;
+  OspRef denoiser_;
+  int32_t publishInterval_ = 10;
+  bool firstLook_ = false;
+  RenderCallbacks callbacks_;
+
+  int32_t postProcessMode_ = PostProcess_ToneMapAndDenoise;
+  int32_t appliedPostProcessMode_ = PostProcess_None;  // 0 after a restart: attach again
+  // A restart is requested by setting resetRequested_ to the inverse of resetApplied_.
+  uint8_t resetRequested_ = 1;
+  uint8_t resetApplied_ = 0;
+  // Counts the reset requests; the applied copy is stamped on every published image.
+  uint32_t resetSerial_ = 0;
+  uint32_t appliedResetSerial_ = 0;
+  std::thread renderThread_;
+  std::atomic<bool> quitRequested_{false};
+  int32_t sampleCount_ = 0;  // passes since the last restart
+  std::vector<float> differenceHistory_;
+  enum class FinishState : int32_t { Rendering, Reported, RetonedAfterReport };
+  FinishState finishState_ = FinishState::Rendering;
+  int64_t startTime_ = 0;    // steady-clock nanoseconds of the last restart
+  bool lastPass_ = false;
+  // Written by the rendering thread, read by the interface for display.
+  std::atomic<float> progress_{0.0f};
+  FramePublisher publisher_;
+  // Written under Lock_PauseState.
+  enum class PauseState : int32_t { Running, Requested, Paused };
+  std::atomic<PauseState> pauseState_{PauseState::Running};
+
   Scene scene_;
   RenderSettings queued_;
   AppliedSettings applied_;
@@ -280,7 +303,6 @@ class RaytraceImpl {
   void WaitForWork();
   void Wake();
   void ReportFinished();
-  void ReportProgress(float fraction);
   bool NeedMoreAutomaticSampling();
   void PublishColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
 
@@ -291,7 +313,7 @@ class RaytraceImpl {
     OspRef camera;
     OspRef world;
   };
-  PassObjects CurrentPassObjects() const { return {renderer, camera, scene_.world}; }
+  PassObjects CurrentPassObjects() const { return {renderer_, camera_, scene_.world}; }
   // Renders one pass into `buffer`, jittered by the Halton point `jitterIndex`; false when a
   // quit came meanwhile.
   bool TracePass(OSPFrameBuffer buffer, const PassObjects& objects, int32_t jitterIndex, uint32_t width,

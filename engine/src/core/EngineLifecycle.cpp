@@ -36,7 +36,7 @@ void ShutDownPathTracerAfterLastEngine() {
 }  // namespace
 
 RaytraceImpl::RaytraceImpl()
-    : background_(std::make_unique<Background>(queued_, scene_, [this] { Wake(); }, quitRequested)) {
+    : background_(std::make_unique<Background>(queued_, scene_, [this] { Wake(); }, quitRequested_)) {
   StartPathTracerForFirstEngine();
   Init();
 }
@@ -44,39 +44,34 @@ RaytraceImpl::RaytraceImpl()
 void RaytraceImpl::Init() {
   scene_.Clear();
 
-  renderer.reset(ospNewRenderer("pathtracer"));
-  ospSetInt(renderer, "lightSamples", 5);
-  ospSetInt(renderer, "roulettePathLength", 5);
-  ospSetUInt(renderer, "pixelFilter", 0);
-  ospSetVec4f(renderer, "backgroundColor", 0.0f, 0.0f, 0.0f, 1.0f);
-  ospSetFloat(renderer, "mipMapBias", -1.0f);
-  ospCommit(renderer);
+  renderer_.reset(ospNewRenderer("pathtracer"));
+  ospSetInt(renderer_, "lightSamples", 5);
+  ospSetInt(renderer_, "roulettePathLength", 5);
+  ospSetUInt(renderer_, "pixelFilter", 0);
+  ospSetVec4f(renderer_, "backgroundColor", 0.0f, 0.0f, 0.0f, 1.0f);
+  ospSetFloat(renderer_, "mipMapBias", -1.0f);
+  ospCommit(renderer_);
 
-  toneMapper.reset(ospNewImageOperation("tonemapper"));
-  ospSetFloat(toneMapper, "exposure", 1.0f);
-  ospSetFloat(toneMapper, "contrast", 1.1759f);
-  ospSetFloat(toneMapper, "shoulder", 0.9746f);
-  ospSetFloat(toneMapper, "midIn", 0.18f);
-  ospSetFloat(toneMapper, "midOut", 0.18f);
-  ospSetFloat(toneMapper, "hdrMax", 6.3704f);
-  ospSetBool(toneMapper, "acesColor", false);
-  ospCommit(toneMapper);
+  toneMapper_.reset(ospNewImageOperation("tonemapper"));
+  ospSetFloat(toneMapper_, "exposure", 1.0f);
+  ospSetFloat(toneMapper_, "contrast", 1.1759f);
+  ospSetFloat(toneMapper_, "shoulder", 0.9746f);
+  ospSetFloat(toneMapper_, "midIn", 0.18f);
+  ospSetFloat(toneMapper_, "midOut", 0.18f);
+  ospSetFloat(toneMapper_, "hdrMax", 6.3704f);
+  ospSetBool(toneMapper_, "acesColor", false);
+  ospCommit(toneMapper_);
 
   ospLoadModule("denoiser");
-  denoiser.reset(ospNewImageOperation("denoiser"));
-  ospCommit(denoiser);
+  denoiser_.reset(ospNewImageOperation("denoiser"));
+  ospCommit(denoiser_);
 
   // Left uncommitted: the first parameter update sends every camera parameter.
-  camera.reset(ospNewCamera("perspective"));
+  camera_.reset(ospNewCamera("perspective"));
 
   background_->MakeLights();
 
-  finishCallback = nullptr;
-  finishContext = nullptr;
-  progressCallback = nullptr;
-  progressContext = nullptr;
-  messageCallback = nullptr;
-  messageContext = nullptr;
+  callbacks_ = {};
 }
 
 RaytraceImpl::~RaytraceImpl() {
@@ -86,13 +81,13 @@ RaytraceImpl::~RaytraceImpl() {
   QuitRenderingLoop();
 
   scene_.Clear();
-  camera.reset();
+  camera_.reset();
   background_->ReleaseTracerObjects();
-  toneMapper.reset();
-  denoiser.reset();
-  frameBuffer.reset();
+  toneMapper_.reset();
+  denoiser_.reset();
+  frameBuffer_.reset();
   firstLookBuffer_.reset();
-  renderer.reset();
+  renderer_.reset();
   ShutDownPathTracerAfterLastEngine();
 
   DestroyBackground();
@@ -127,7 +122,7 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
     }
   }
 
-  scene_.InitScene({renderer, background_->environmentLight(), background_->sunLight()});
+  scene_.InitScene({renderer_, background_->environmentLight(), background_->sunLight()});
   if (!isReload && !startedAhead) InitBackground();
 }
 

@@ -47,13 +47,13 @@ bool RaytraceImpl::RenderFirstLookPass(const PassObjects& objects) {
     // Made anew at each restart, which may come with a new window size.
     firstLookBuffer_.reset(ospNewFrameBuffer(static_cast<int>(width), static_cast<int>(height),
                                              OSP_FB_RGBA32F, kFirstLookChannels));
-    SetObjectArray(firstLookBuffer_, "imageOperation", OSP_IMAGE_OPERATION, {toneMapper, denoiser});
+    SetObjectArray(firstLookBuffer_, "imageOperation", OSP_IMAGE_OPERATION, {toneMapper_, denoiser_});
     ospCommit(firstLookBuffer_);
   }
   ++firstLookPasses_;
   if (!TracePass(firstLookBuffer_, objects, firstLookPasses_, width, height)) return false;
   PublishColorBuffer(firstLookBuffer_, width, height);
-  if (finishCallback) finishCallback(finishContext, false);
+  callbacks_.Finish(false);
   return true;
 }
 
@@ -61,7 +61,7 @@ void RaytraceImpl::EndFirstLook() {
   firstLookActive_ = false;
   firstLookBuffer_.reset();
   // The accumulation's time runs from its first sample, not from the window's start.
-  startTime = SteadyNowNs();
+  startTime_ = SteadyNowNs();
 }
 
 }  // namespace engine

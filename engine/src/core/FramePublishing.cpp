@@ -19,14 +19,14 @@ uint8_t ToDisplayByte(float linear, float exposure, float inverseGamma) {
 }
 
 void RaytraceImpl::SwitchPostProcess() {
-  if (postProcessMode == appliedPostProcessMode) return;
+  if (postProcessMode_ == appliedPostProcessMode_) return;
   std::vector<OspRef> operations;
-  if (postProcessMode == PostProcess_ToneMapAndDenoise) operations = {toneMapper, denoiser};
-  if (postProcessMode == PostProcess_ToneMap) operations = {toneMapper};
+  if (postProcessMode_ == PostProcess_ToneMapAndDenoise) operations = {toneMapper_, denoiser_};
+  if (postProcessMode_ == PostProcess_ToneMap) operations = {toneMapper_};
   // An empty list removes the parameter: the frame buffer then runs no operation at all.
-  SetObjectArray(frameBuffer, "imageOperation", OSP_IMAGE_OPERATION, operations);
-  ospCommit(frameBuffer);
-  appliedPostProcessMode = postProcessMode;
+  SetObjectArray(frameBuffer_, "imageOperation", OSP_IMAGE_OPERATION, operations);
+  ospCommit(frameBuffer_);
+  appliedPostProcessMode_ = postProcessMode_;
 }
 
 std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height) {
@@ -51,9 +51,9 @@ std::unique_ptr<uint8_t[]> RaytraceImpl::GetColorBuffer(OSPFrameBuffer buffer, u
 void RaytraceImpl::PublishColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height) {
   // Converted before the publisher takes the lock, so a reader copying the previous image
   // never waits for a full pass over the frame buffer.
-  publisher.Publish(GetColorBuffer(buffer, width, height), width, height, appliedResetSerial);
+  publisher_.Publish(GetColorBuffer(buffer, width, height), width, height, appliedResetSerial_);
 }
 
-PublishedImage RaytraceImpl::GetImage() const { return publisher.Image(); }
+PublishedImage RaytraceImpl::GetImage() const { return publisher_.Image(); }
 
 }  // namespace engine

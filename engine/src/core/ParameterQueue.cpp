@@ -102,8 +102,8 @@ void RaytraceImpl::ChangeCameraType(const std::wstring& type) {
     OSPCamera replacement = ospNewCamera(narrow.c_str());
     // An unknown type makes no camera; keep rendering with the one we have.
     if (!replacement) return;
-    camera.reset(replacement);
-    ospCommit(camera);
+    camera_.reset(replacement);
+    ospCommit(camera_);
     // The new camera has none of the parameters: the next pass sends them all and restarts.
     applied_.Invalidate(SettingsGroup::Camera);
   }
@@ -114,8 +114,8 @@ uint32_t RaytraceImpl::RequestReset() {
   uint32_t serial = 0;
   {
     ChangeParamsGuard guard;
-    resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
-    serial = ++resetSerial;
+    resetRequested_ = static_cast<uint8_t>(resetApplied_ ^ 1);
+    serial = ++resetSerial_;
   }
   Wake();
   return serial;
@@ -138,8 +138,8 @@ bool RaytraceImpl::Pick(float x, float y, PickResult& result) {
   ChangeParamsGuard guard;
   result = PickResult{};
   // Before the first pass there is no frame buffer to pick through.
-  if (!frameBuffer || !scene_.world) return false;
-  ospPick(&result, frameBuffer, renderer, camera, scene_.world, x, y);
+  if (!frameBuffer_ || !scene_.world) return false;
+  ospPick(&result, frameBuffer_, renderer_, camera_, scene_.world, x, y);
   return result.hasHit != 0;
 }
 

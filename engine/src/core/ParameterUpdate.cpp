@@ -28,20 +28,20 @@ enum UpdateResult : int32_t { kNothingChanged = 0, kRetoneOnly = 1, kRestart = 2
 int32_t RaytraceImpl::UpdateParams() {
   int32_t result = kNothingChanged;
 
-  if (resetRequested != resetApplied) {
-    resetApplied = resetRequested;
+  if (resetRequested_ != resetApplied_) {
+    resetApplied_ = resetRequested_;
     result = kRestart;
   }
   // Copied whether or not it toggled the flag: two requests before one pass are one restart.
-  appliedResetSerial = resetSerial;
+  appliedResetSerial_ = resetSerial_;
 
   SettingsGroups changed = applied_.Compare(queued_);
 
   if (changed.Has(SettingsGroup::ImageSize)) {
-    frameBuffer.reset(ospNewFrameBuffer(static_cast<int>(queued_.imageSize.width),
+    frameBuffer_.reset(ospNewFrameBuffer(static_cast<int>(queued_.imageSize.width),
                                         static_cast<int>(queued_.imageSize.height), OSP_FB_RGBA32F,
                                         kFrameBufferChannels));
-    ospResetAccumulation(frameBuffer);
+    ospResetAccumulation(frameBuffer_);
     // The aspect ratio lives on the camera, so a new size re-sends the camera too.
     changed.Add(SettingsGroup::Camera);
   }
@@ -55,7 +55,7 @@ int32_t RaytraceImpl::UpdateParams() {
     changed.Add(SettingsGroup::Lights);
     // A new sky or image is shown at once, as a first look (a quick look's sky is replaced
     // again when the full sky arrives, which the first look waits for).
-    if (firstLook && !queued_.fastRendering) firstLookActive_ = true;
+    if (firstLook_ && !queued_.fastRendering) firstLookActive_ = true;
   }
   if (changed.Has(SettingsGroup::Lights)) ApplyLights();
 
@@ -84,14 +84,14 @@ void RaytraceImpl::ApplyLights() {
 void RaytraceImpl::ApplyCamera() {
   const Camera& c = queued_.camera;
   const ImageSize& size = queued_.imageSize;
-  SetVec3f(camera, "position", ZuToYu(Vec(c.position)) * kMetresPerInch);
-  SetVec3f(camera, "direction", ZuToYu(Vec(c.direction)));
-  SetVec3f(camera, "up", ZuToYu(Vec(c.up)));
-  ospSetFloat(camera, "aspect", static_cast<float>(size.width) / static_cast<float>(size.height));
-  ospSetFloat(camera, "fovy", ToDegree(c.fov));
-  ospSetFloat(camera, "apertureRadius", c.dof ? c.apertureRadius : 0.0f);
-  ospSetFloat(camera, "focusDistance", c.focusDistance);
-  ospCommit(camera);
+  SetVec3f(camera_, "position", ZuToYu(Vec(c.position)) * kMetresPerInch);
+  SetVec3f(camera_, "direction", ZuToYu(Vec(c.direction)));
+  SetVec3f(camera_, "up", ZuToYu(Vec(c.up)));
+  ospSetFloat(camera_, "aspect", static_cast<float>(size.width) / static_cast<float>(size.height));
+  ospSetFloat(camera_, "fovy", ToDegree(c.fov));
+  ospSetFloat(camera_, "apertureRadius", c.dof ? c.apertureRadius : 0.0f);
+  ospSetFloat(camera_, "focusDistance", c.focusDistance);
+  ospCommit(camera_);
 }
 
 }  // namespace engine

@@ -35,34 +35,34 @@ using StatusText = wchar_t[128];
 void RaytraceImpl::StartRenderingLoop() {
   // One rendering thread per engine: a second start while it runs changes nothing. After a
   // quit the loop may be started again.
-  if (renderThread.joinable()) return;
-  quitRequested = false;
-  renderThread = std::thread(&RaytraceImpl::DoRendering, this);
+  if (renderThread_.joinable()) return;
+  quitRequested_ = false;
+  renderThread_ = std::thread(&RaytraceImpl::DoRendering, this);
 }
 
 void RaytraceImpl::QuitRenderingLoop() {
-  quitRequested = true;
+  quitRequested_ = true;
   {
     // Closing a window must not wait for a long pass to complete.
     std::lock_guard lock(passMutex_);
     if (passInFlight_) ospCancel(passInFlight_);
   }
   Wake();
-  if (renderThread.joinable()) renderThread.join();
+  if (renderThread_.joinable()) renderThread_.join();
 }
 
 void RaytraceImpl::PauseRendering() {
   {
     PauseStateGuard guard;
     // Already paused stays paused, so IsPausing never flickers to false.
-    if (pauseState == PauseState::Running) pauseState = PauseState::Requested;
+    if (pauseState_ == PauseState::Running) pauseState_ = PauseState::Requested;
   }
   Wake();
 }
 
 bool RaytraceImpl::IsPausing() const {
   // Without a rendering thread nothing renders, so the model may be rebuilt just the same.
-  return !renderThread.joinable() || pauseState.load() == PauseState::Paused;
+  return !renderThread_.joinable() || pauseState_.load() == PauseState::Paused;
 }
 
 void RaytraceImpl::Wake() {
@@ -77,7 +77,7 @@ void RaytraceImpl::Wake() {
 
 void RaytraceImpl::WaitForWork() {
   std::unique_lock lock(wakeMutex_);
-  wake_.wait(lock, [this] { return wakeRequested_ || quitRequested.load(); });
+  wake_.wait(lock, [this] { return wakeRequested_ || quitRequested_.load(); });
   wakeRequested_ = false;
 }
 
@@ -92,41 +92,41 @@ void RaytraceImpl::ResumeRendering() {
     // restarts accumulation and re-applies the light factors and emissive materials to the
     // rebuilt scene.
     ChangeParamsGuard guard;
-    resetRequested = static_cast<uint8_t>(resetApplied ^ 1);
+    resetRequested_ = static_cast<uint8_t>(resetApplied_ ^ 1);
     applied_.Invalidate(SettingsGroup::Lights);
   }
   {
     PauseStateGuard guard;
-    pauseState = PauseState::Running;
+    pauseState_ = PauseState::Running;
   }
   Wake();
 }
 
 void RaytraceImpl::ResetRendering() {
-  if (frameBuffer) ospResetAccumulation(frameBuffer);
-  sampleCount = 0;
-  publisher.Withdraw();
-  differenceHistory.clear();
-  finishState = FinishState::Rendering;
-  startTime = SteadyNowNs();
-  lastPass = false;
+  if (frameBuffer_) ospResetAccumulation(frameBuffer_);
+  sampleCount_ = 0;
+  publisher_.Withdraw();
+  differenceHistory_.clear();
+  finishState_ = FinishState::Rendering;
+  startTime_ = SteadyNowNs();
+  lastPass_ = false;
   // Forces the next pass to attach its image operations again.
-  appliedPostProcessMode = 0;
-  progress = 0.0f;
+  appliedPostProcessMode_ = 0;
+  progress_ = 0.0f;
 }
 
 bool RaytraceImpl::WaitWhilePaused() {
   Lock_PauseState();
-  while (pauseState != PauseState::Running) {
+  while (pauseState_ != PauseState::Running) {
     // Acknowledged: from here on this thread touches nothing of the scene.
-    pauseState = PauseState::Paused;
+    pauseState_ = PauseState::Paused;
     Unlock_PauseState();
     {
       // The main thread is rebuilding the scene; sleep until it resumes or quits.
       std::unique_lock lock(wakeMutex_);
-      wake_.wait(lock, [this] { return quitRequested.load() || pauseState.load() == PauseState::Running; });
+      wake_.wait(lock, [this] { return quitRequested_.load() || pauseState_.load() == PauseState::Running; });
     }
-    if (quitRequested) return false;
+    if (quitRequested_) return false;
     Lock_PauseState();
   }
   Unlock_PauseState();
@@ -135,24 +135,24 @@ bool RaytraceImpl::WaitWhilePaused() {
 
 void RaytraceImpl::ReportFinished() {
   StatusText text;
-  if (finishState == FinishState::Rendering) {
-    const double seconds = static_cast<double>(SteadyNowNs() - startTime) / 1e9;
-    std::swprintf(text, std::size(text), L"Rendering finished. Samples=%d Time=%.2fs", sampleCount,
+  if (finishState_ == FinishState::Rendering) {
+    const double seconds = static_cast<double>(SteadyNowNs() - startTime_) / 1e9;
+    std::swprintf(text, std::size(text), L"Rendering finished. Samples=%d Time=%.2fs", sampleCount_,
                   seconds);
-  } else if (finishState == FinishState::RetonedAfterReport) {
+  } else if (finishState_ == FinishState::RetonedAfterReport) {
     std::swprintf(text, std::size(text), L"Rendering finished.");
   } else {
     return;
   }
-  if (finishCallback) finishCallback(finishContext, true);
-  if (messageCallback) messageCallback(messageContext, text);
-  finishState = FinishState::Reported;
+  callbacks_.Finish(true);
+  callbacks_.Message(text);
+  finishState_ = FinishState::Reported;
 }
 
 void RaytraceImpl::DoRendering() {
   ResetRendering();
-  firstLookActive_ = firstLook;
-  background_->SetQuickLookForEveryChange(firstLook);
+  firstLookActive_ = firstLook_;
+  background_->SetQuickLookForEveryChange(firstLook_);
   bool outOfMemory = false;
   for (;;) {
     if (!WaitWhilePaused()) return;
@@ -163,10 +163,9 @@ void RaytraceImpl::DoRendering() {
       // Memory ran out for this window's frame buffer, sky or pass: the window says so, and
       // the thread tries again now and then (a smaller window, or memory freed elsewhere),
       // instead of ending the process.
-      if (!outOfMemory && messageCallback)
-        messageCallback(messageContext, L"Rendering stopped: not enough memory. A smaller window may help.");
+      if (!outOfMemory) callbacks_.Message(L"Rendering stopped: not enough memory. A smaller window may help.");
       outOfMemory = true;
-      if (quitRequested) return;
+      if (quitRequested_) return;
       WaitForWake(kOutOfMemoryRetrySeconds);
     }
   }
@@ -179,7 +178,7 @@ bool RaytraceImpl::RenderPass() {
     if (change == 2) {
       ResetRendering();
     } else if (change == 1) {
-      if (finishState == FinishState::Reported) finishState = FinishState::RetonedAfterReport;
+      if (finishState_ == FinishState::Reported) finishState_ = FinishState::RetonedAfterReport;
     }
     if (firstLookActive_ && FirstLookGoesOn(change == 2)) {
       const PassObjects objects = CurrentPassObjects();
@@ -191,32 +190,32 @@ bool RaytraceImpl::RenderPass() {
       // the accumulation: no report of a picture the user did not ask for.
       if (!background_->AwaitingFullSky()) ReportFinished();
       params.reset();
-      if (quitRequested) return false;
+      if (quitRequested_) return false;
       WaitForWork();
       return true;
     }
 
-    const int32_t previousCount = sampleCount;
-    sampleCount = previousCount + 1;
+    const int32_t previousCount = sampleCount_;
+    sampleCount_ = previousCount + 1;
     bool show = true;
-    if (!appliedSettings().fastRendering && previousCount != 0 && !lastPass)
-      show = change == 1 || (publishInterval > 0 && sampleCount % publishInterval == 0);
-    postProcessMode = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
-    const OspRef passFrameBuffer = frameBuffer;
+    if (!appliedSettings().fastRendering && previousCount != 0 && !lastPass_)
+      show = change == 1 || (publishInterval_ > 0 && sampleCount_ % publishInterval_ == 0);
+    postProcessMode_ = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
+    const OspRef passFrameBuffer = frameBuffer_;
     const PassObjects objects = CurrentPassObjects();
     const ImageSize size = appliedSettings().imageSize;
     params.reset();
 
     SwitchPostProcess();
-    if (!TracePass(passFrameBuffer, objects, sampleCount, size.width, size.height)) return false;
+    if (!TracePass(passFrameBuffer, objects, sampleCount_, size.width, size.height)) return false;
 
     if (show) {
       PublishColorBuffer(passFrameBuffer, size.width, size.height);
-      if (finishCallback) finishCallback(finishContext, false);
+      callbacks_.Finish(false);
     }
     StatusText text;
-    std::swprintf(text, std::size(text), L"Rendering in progress: %d samples.", sampleCount);
-    if (messageCallback) messageCallback(messageContext, text);
+    std::swprintf(text, std::size(text), L"Rendering in progress: %d samples.", sampleCount_);
+    callbacks_.Message(text);
   }
   return true;
 }
@@ -235,7 +234,7 @@ bool RaytraceImpl::TracePass(OSPFrameBuffer buffer, const PassObjects& objects, 
     std::lock_guard lock(passMutex_);
     passInFlight_ = pass;
     // A quit that came before the pass was in flight found nothing to cancel.
-    if (quitRequested) ospCancel(pass);
+    if (quitRequested_) ospCancel(pass);
   }
   std::exception_ptr failed;
   try {
@@ -249,25 +248,25 @@ bool RaytraceImpl::TracePass(OSPFrameBuffer buffer, const PassObjects& objects, 
   }
   ospRelease(pass);
   if (failed) std::rethrow_exception(failed);
-  return !quitRequested;
+  return !quitRequested_;
 }
 
 bool RaytraceImpl::NeedMoreSampling() {
   const int32_t value = appliedSettings().termination.value;
   switch (appliedSettings().termination.criteria) {
     case TerminationCriteria_Time: {
-      const double seconds = static_cast<double>(SteadyNowNs() - startTime) / 1e9;
-      const bool wasLastPass = lastPass;
+      const double seconds = static_cast<double>(SteadyNowNs() - startTime_) / 1e9;
+      const bool wasLastPass = lastPass_;
       // One more pass, the last and always shown, follows the moment the time is reached.
-      if (!wasLastPass && seconds >= value) lastPass = true;
+      if (!wasLastPass && seconds >= value) lastPass_ = true;
       ReportProgress(value > 0 ? static_cast<float>(seconds / value) : 1.0f);
       return !wasLastPass;
     }
     case TerminationCriteria_Samples: {
-      if (sampleCount == value - 1) lastPass = true;
-      ReportProgress(value > 0 ? static_cast<float>(sampleCount) / static_cast<float>(value)
+      if (sampleCount_ == value - 1) lastPass_ = true;
+      ReportProgress(value > 0 ? static_cast<float>(sampleCount_) / static_cast<float>(value)
                                : 1.0f);
-      return sampleCount < value;
+      return sampleCount_ < value;
     }
     case TerminationCriteria_Automatic:
       return NeedMoreAutomaticSampling();
@@ -281,8 +280,8 @@ bool RaytraceImpl::NeedMoreAutomaticSampling() {
   const int32_t level = std::clamp(appliedSettings().termination.value, 0, 3);
   const auto target = static_cast<float>(AutoTerminationTargetRatio[level]);
 
-  if (differenceHistory.size() >= 2) {
-    const float ratio = differenceHistory.back() / differenceHistory[differenceHistory.size() - 2];
+  if (differenceHistory_.size() >= 2) {
+    const float ratio = differenceHistory_.back() / differenceHistory_[differenceHistory_.size() - 2];
     ReportProgress(ratio / target);
     // Identical measurements of 0 give NaN: the image no longer changes, so it is done.
     if (ratio >= target || std::isnan(ratio)) return false;
@@ -290,22 +289,22 @@ bool RaytraceImpl::NeedMoreAutomaticSampling() {
 
   bool needMore = true;
   const bool measured =
-      sampleCount > 0 && publishInterval > 0 && sampleCount % publishInterval == 0;
+      sampleCount_ > 0 && publishInterval_ > 0 && sampleCount_ % publishInterval_ == 0;
   if (measured) {
-    differenceHistory.push_back(publisher.MeanChannelDifference());
-    const size_t count = differenceHistory.size();
+    differenceHistory_.push_back(publisher_.MeanChannelDifference());
+    const size_t count = differenceHistory_.size();
     const float ratio =
-        count >= 2 ? differenceHistory[count - 1] / differenceHistory[count - 2] : 0.0f;
+        count >= 2 ? differenceHistory_[count - 1] / differenceHistory_[count - 2] : 0.0f;
     needMore = ratio < target;
     ReportProgress(ratio / target);
   }
-  if (sampleCount == 1 || measured) publisher.KeepForComparison();
+  if (sampleCount_ == 1 || measured) publisher_.KeepForComparison();
   return needMore;
 }
 
 void RaytraceImpl::ReportProgress(float fraction) {
-  progress = fraction;
-  if (progressCallback) progressCallback(progressContext, fraction);
+  progress_ = fraction;
+  callbacks_.Progress(fraction);
 }
 
 }  // namespace engine
