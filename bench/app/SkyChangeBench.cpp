@@ -8,7 +8,8 @@
 // with a fresh application; prints the medians and the spread, and the load average, which
 // matters on a shared machine. Given other builds of the application (each beside its
 // Resources folder, as in the build tree), the runs alternate between them, so that the
-// machine's changing load falls on each alike, and each gets its own figures.
+// machine's changing load falls on each alike, and each gets its own figures, the window's
+// start (window made -> first frame) among them.
 //
 //   sky_change_bench [RUNS [APP...]]   (default 5 runs of this build's application; needs a
 //                                       display: run under xvfb-run -a)
@@ -30,10 +31,13 @@ using namespace std::chrono_literals;
 using namespace benchsupport;
 using testsupport::ChildProcess;
 
-// Seconds from each change to its first frame; negative when either never came.
+// Seconds from each change to its first frame, and from the window's making to its first
+// frame (window_start_bench's figure, here for each build compared); negative when either never
+// came.
 struct Run {
   double preset = -1;
   double time = -1;
+  double start = -1;
 };
 
 double Between(const std::map<std::string, int64_t>& events, const char* from, const char* to) {
@@ -55,7 +59,8 @@ Run MeasureOnce(const std::string& application, int index) {
                       sandbox.environment(), dir / "client.log");
   client.waitFor(180s);
   const auto events = ReadTimeline(timeline);
-  const Run run{Between(events, "preset-changed", "preset-shown"), Between(events, "time-changed", "time-shown")};
+  const Run run{Between(events, "preset-changed", "preset-shown"), Between(events, "time-changed", "time-shown"),
+                Between(events, "opened", "shown")};
   if (run.preset < 0 || run.time < 0)
     std::fprintf(stderr, "run %d: a change was not shown\n%s\n", index, testsupport::ReadFile(dir / "app.log").c_str());
   app.waitFor(30s);
@@ -79,24 +84,28 @@ int main(int argc, char** argv) {
   std::vector<std::string> applications(argv + std::min(argc, 2), argv + argc);
   if (applications.empty()) applications.push_back(OSTREL_APP_EXE);
   std::printf("load average before: %s\n", LoadAverage().c_str());
-  std::vector<std::vector<double>> presets(applications.size()), times(applications.size());
+  std::vector<std::vector<double>> presets(applications.size()), times(applications.size()), starts(applications.size());
   bool complete = true;
   for (int i = 0; i < runs; ++i) {
     for (size_t a = 0; a < applications.size(); ++a) {
       const Run run = MeasureOnce(applications[a], i);
-      std::printf("run %d, %s: preset change -> first frame %.3f s, time of day change -> first frame %.3f s\n", i,
-                  applications[a].c_str(), run.preset, run.time);
+      std::printf("run %d, %s: preset change -> first frame %.3f s, time of day change -> first frame %.3f s, window "
+                  "made -> first frame %.3f s\n",
+                  i, applications[a].c_str(), run.preset, run.time, run.start);
       if (run.preset >= 0) presets[a].push_back(run.preset);
       if (run.time >= 0) times[a].push_back(run.time);
+      if (run.start >= 0) starts[a].push_back(run.start);
       complete = complete && run.preset >= 0 && run.time >= 0;
     }
   }
   for (size_t a = 0; a < applications.size(); ++a) {
     std::printf("%s:\n", applications[a].c_str());
-    for (const auto& [name, values] : {std::pair{"sky preset", &presets[a]}, std::pair{"time of day", &times[a]}}) {
+    for (const auto& [name, values] : {std::pair{"sky preset change", &presets[a]},
+                                       std::pair{"time of day change", &times[a]},
+                                       std::pair{"window made", &starts[a]}}) {
       const Spread spread = SpreadOf(*values);
-      std::printf("  median of %zu runs, %s change -> first frame shown: %.3f s (min %.3f, max %.3f)\n",
-                  values->size(), name, spread.median, spread.min, spread.max);
+      std::printf("  median of %zu runs, %s -> first frame shown: %.3f s (min %.3f, max %.3f)\n", values->size(),
+                  name, spread.median, spread.min, spread.max);
     }
   }
   std::printf("goal: at most 0.5 s\n");
