@@ -483,7 +483,10 @@ TEST_P(DenoiserLightPatches, KeepTheirEnergy) {
         denoise(frame, kLowSampleCount);
         for (std::size_t i = 1; i < frame.color.size(); i += 4) kept += frame.color[i] - kBase, expected += frame.clean[i] - kBase;
     }
-    EXPECT_NEAR(kept / expected, 1.0, 0.06);
+    // Within 8%: coarse levels that average a little across a patch this
+    // small lose a few percent of it; shrinking its detail on the coarse
+    // levels gained 10 to 40%.
+    EXPECT_NEAR(kept / expected, 1.0, 0.08);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patches, DenoiserLightPatches,

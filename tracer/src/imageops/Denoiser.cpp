@@ -24,10 +24,12 @@ constexpr int kPassesPerLevel[kPyramidLevels] = {1, 2, 2, 2};
 // out, in level 0's ping planes: what the output converges to.
 static_assert(kPassesPerLevel[0] == 1);
 
-// Coarse levels compare luminance at half the frame's tolerance: their noise
-// is low, and what differs there beyond it is shading (a shadow, a light's
-// falloff) that averaging would smear into blotches.
-constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.5f, 0.5f, 0.5f};
+// Coarse levels compare luminance at 0.6 of the frame's tolerance: their
+// noise is low, and what differs there beyond it is shading (a shadow, a
+// light's falloff) that averaging would smear into blotches. Stricter still,
+// a soft shadow's ramp breaks into steps of the level's pixels: each pixel
+// averages most with the side of the ramp it is nearer to.
+constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.6f, 0.6f, 0.6f};
 
 // How each level k < kPyramidLevels - 1 is rebuilt from level k + 1. Only
 // the frame weighs the coarse pixels by level: there the coarse grid is two
