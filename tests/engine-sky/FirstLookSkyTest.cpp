@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/DateHelpers.h"
@@ -139,14 +140,18 @@ TEST(FirstLookSkyTest, CheapPassesRunUnderTheQuickLookAndTheAccumulationBeginsOn
 
 // A finished window whose sky preset or time of day changes: the change is shown at once as a
 // first look under the new sky's quick look, and the window ends in the new full sky with one
-// accumulation, begun under it.
+// accumulation, begun under it. A second preset chosen while the first one's sky is still
+// being drawn leaves no accumulation under the abandoned sky either.
 TEST(FirstLookSkyTest, ASkyChangeIsShownAtOnceUnderItsQuickLookAndEndsInItsFullSky) {
   struct Case {
     const char* name;
     BackgroundSimulationType preset;
     int hour;
+    BackgroundSimulationType then;  // chosen 30 ms after `preset`
   };
-  for (const Case& change : {Case{"preset", BackgroundSimulation_Cloudy2, 12}, Case{"time of day", BackgroundSimulation_ClearSky, 16}}) {
+  for (const Case& change : {Case{"preset", BackgroundSimulation_Cloudy2, 12, BackgroundSimulation_Cloudy2},
+                             Case{"time of day", BackgroundSimulation_ClearSky, 16, BackgroundSimulation_ClearSky},
+                             Case{"two presets", BackgroundSimulation_Cloudy2, 12, BackgroundSimulation_Fine1}}) {
     SCOPED_TRACE(change.name);
     Window window;
     window.Start(BackgroundSimulation_ClearSky, Greenwich(12));
@@ -154,10 +159,12 @@ TEST(FirstLookSkyTest, ASkyChangeIsShownAtOnceUnderItsQuickLookAndEndsInItsFullS
     const size_t first = window.ShownCount();
     window.engine.SetBackgroundSimulationType(change.preset);
     window.engine.SetBackgroundSettings(Greenwich(change.hour));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    window.engine.SetBackgroundSimulationType(change.then);
     ASSERT_TRUE(window.WaitForFinishes(2));
     window.engine.QuitRenderingLoop();
     window.ExpectOneFirstLookThenOneAccumulation(first);
-    window.ExpectFullSkyOf(change.preset, Greenwich(change.hour));
+    window.ExpectFullSkyOf(change.then, Greenwich(change.hour));
   }
 }
 
