@@ -174,6 +174,12 @@ void RaytraceImpl::DoRendering() {
 bool RaytraceImpl::RenderPass() {
   {
     std::optional<ChangeParamsGuard> params(std::in_place);
+    {
+      // This update sees everything queued before it, so a wake left from then (a setter's
+      // before the thread started, say) would only send a finished thread round once more.
+      std::lock_guard lock(wakeMutex_);
+      wakeRequested_ = false;
+    }
     const int32_t change = UpdateParams();
     if (change == 2) {
       ResetRendering();
