@@ -112,6 +112,39 @@ TEST_F(EngineTest, GeometryKeepsHostObjectCoordinatesAndFirstTexturePairs) {
               ElementsAre(scene.ospMaterials[2].get(), scene.ospMaterials[0].get()));
 }
 
+// A mesh in one material throughout hands over that material alone, which the model applies
+// to every triangle; any change of material gives every triangle its own entry again.
+struct MaterialListCase {
+  const char* label;
+  std::array<uint32_t, 3> triangleMaterials;
+  std::vector<size_t> expected;  // positions in the exported material list
+};
+
+class MaterialList : public EngineTest, public testing::WithParamInterface<MaterialListCase> {};
+
+TEST_P(MaterialList, IsOneMaterialOrOnePerTriangle) {
+  AppendMaterial(engine, {.id = 1});
+  AppendMaterial(engine, {.id = 2});
+  const std::array<uint32_t, 3>& m = GetParam().triangleMaterials;
+  engine.StartMesh(Translation(0, 0, 0).data(), 1);
+  AppendFaces(engine, {{{0, 0, 0}}, {{10, 0, 0}}, {{0, 10, 0}}, {{10, 10, 0}}},
+              {{0, 1, 2, m[0]}, {1, 3, 2, m[1]}, {0, 3, 2, m[2]}});
+  engine.EndMesh();
+  engine.PrepareRendering(true);
+
+  std::vector<OSPObject> expected;
+  for (size_t index : GetParam().expected) expected.push_back(scene.ospMaterials.at(index).get());
+  EXPECT_THAT(ObjectList(ModelOf(WorldInstances(scene).at(0)), "material"), ElementsAreArray(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, MaterialList,
+    testing::Values(MaterialListCase{"oneThroughout", {1, 1, 1}, {1}},
+                    MaterialListCase{"changeAtTheLast", {0, 0, 1}, {0, 0, 1}},
+                    MaterialListCase{"changeAtTheSecond", {1, 0, 0}, {1, 0, 0}},
+                    MaterialListCase{"backToTheFirst", {0, 1, 0}, {0, 1, 0}}),
+    [](const testing::TestParamInfo<MaterialListCase>& param) { return param.param.label; });
+
 TEST_F(EngineTest, TriangleNamingAMissingMaterialGetsANeutralOne) {
   AppendMaterial(engine, {.id = 1});
   AppendTriangleMesh(engine, Translation(0, 0, 0), 1, 0);

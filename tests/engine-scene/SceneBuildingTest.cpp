@@ -59,6 +59,25 @@ TEST_F(EngineTest, BoundsCoverRawPositionsOfAllMeshesIgnoringPlacements) {
   EXPECT_THAT(scene.boundsMax, ElementsAre(-1, 2, 9));  // all x negative: max x stays negative
 }
 
+// A reload measures the new model alone: neither the previous model's box nor the geometry of a
+// placement the new one takes from the cache counts.
+TEST_F(EngineTest, BoundsAfterAReloadCoverTheNewModelOnly) {
+  engine.StartMesh(Translation(0, 0, 0).data(), 1);
+  AppendFaces(engine, {{{-50, -60, -70}}, {{80, 90, 100}}, {{0, 0, 0}}}, {{0, 1, 2, 0}});
+  engine.EndMesh();
+  engine.PrepareRendering(true);
+  ASSERT_TRUE(engine.IsCached(1));
+
+  scene.ClearModelData();
+  engine.InstanciateMesh(uint64_t{1});
+  engine.StartMesh(Translation(0, 0, 0).data(), 2);
+  AppendFaces(engine, {{{1, 2, 3}}, {{4, 5, 6}}, {{2, 2, 4}}}, {{0, 1, 2, 0}});
+  engine.EndMesh();
+  engine.PrepareRendering(true);
+  EXPECT_THAT(scene.boundsMin, ElementsAre(1, 2, 3));
+  EXPECT_THAT(scene.boundsMax, ElementsAre(4, 5, 6));
+}
+
 // ---- materials --------------------------------------------------------------------------
 
 TEST_F(EngineTest, MaterialIndexPlacesReplacesOrAppends) {

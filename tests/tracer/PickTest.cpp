@@ -63,3 +63,23 @@ TEST_F(PickScene, WorldRecommittedAfterAnInstanceMovedFindsItThere) {
   EXPECT_FALSE(pickAt(0.575f, 0.55f).hasHit);
   EXPECT_TRUE(pickAt(0.125f, 0.5f).hasHit);
 }
+
+// The same for an instance committed over another group: the hit names the new group's model,
+// not whatever held the instance's model slots in the world's tables before.
+TEST_F(PickScene, WorldRecommittedAfterAnInstanceChangedGroupNamesTheNewModel) {
+  const OSPPickResult before = pickAt(0.575f, 0.55f);
+  ASSERT_TRUE(before.hasHit);
+  Handle quad(newQuad({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, {0, 0, 1}));
+  Handle model(ospNewGeometricModel(quad));
+  ospCommit(model);
+  Handle group(ospNewGroup());
+  ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
+  ospCommit(group);
+  ospSetObject(instance, "group", group);
+  ospCommit(instance);
+  ospCommit(world);
+  const OSPPickResult after = pickAt(0.575f, 0.55f);
+  ASSERT_TRUE(after.hasHit);
+  EXPECT_EQ(after.model, model.get());
+  EXPECT_NE(after.model, before.model);
+}

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <Eigen/Core>
@@ -103,6 +105,10 @@ class Mesh {
   std::vector<Eigen::Vector3f> vertexColors;
   int32_t vertexCount = 0;
   int32_t triangleCount = 0;
+  // Box of the raw positions as Init found them, in the mesh's own coordinates; inside out
+  // (min above max) without vertices.
+  Eigen::Vector3f boundsMin = Eigen::Vector3f::Constant(std::numeric_limits<float>::max());
+  Eigen::Vector3f boundsMax = Eigen::Vector3f::Constant(-std::numeric_limits<float>::max());
   // HostGeometry::kFloatsPerVertex floats per vertex: position, normal, first uv pair, second uv pair.
   std::vector<float> rawVertices;
   std::vector<uint32_t> rawIndices;    // 3 per triangle, counted from the mesh's first vertex
@@ -166,7 +172,9 @@ class Scene {
 
   std::vector<Light> lights;
   std::vector<Material> materials;  // position = the material index faces refer to
-  float boundsMin[3];  // raw vertex positions; set by RaytraceImpl::PrepareRendering
+  // Raw vertex positions of every mesh, placements not applied (a size hint for navigation
+  // rather than the world's box); inside out without vertices. Set by InitScene.
+  float boundsMin[3];
   float boundsMax[3];
   std::vector<std::shared_ptr<Mesh>> meshes;  // position = the mesh index the host refers to
   std::shared_ptr<Mesh> currentMesh;
@@ -175,7 +183,7 @@ class Scene {
   std::vector<OspRef> ospLights;     // 0 environment, 1 sun, then the host's lights
   std::vector<OspRef> ospInstances;
   std::map<uint64_t, OspRef> materialCache;  // by Material::materialId
-  std::map<uint64_t, OspRef> instanceCache;  // by root-instance identifier
+  std::unordered_map<uint64_t, OspRef> instanceCache;  // by root-instance identifier
   SceneTargets targets;  // set by InitScene, cleared by Clear
   TextureCache textures;  // the model's colour textures by path
 };

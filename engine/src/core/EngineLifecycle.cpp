@@ -2,12 +2,9 @@
 // engines, and the preparation of a model for rendering.
 #include <FreeImage.h>
 
-#include <algorithm>
 #include <future>
-#include <limits>
 #include <mutex>
 
-#include "engine/HostGeometry.h"
 #include "engine/RaytraceImpl.h"
 #include "sky/Background.h"
 
@@ -107,21 +104,6 @@ void RaytraceImpl::PrepareRendering(bool isReload) {
   // a failure there is this call's failure, as when it starts here.
   const bool startedAhead = backgroundAhead_.valid();
   if (startedAhead) backgroundAhead_.get();
-  constexpr float kLargest = std::numeric_limits<float>::max();
-  std::fill(std::begin(scene_.boundsMin), std::end(scene_.boundsMin), kLargest);
-  std::fill(std::begin(scene_.boundsMax), std::end(scene_.boundsMax), -kLargest);
-  // Raw positions in each mesh's own coordinates: the placements are not applied, so this is a
-  // size hint for navigation rather than the world's true box.
-  for (const auto& mesh : scene_.meshes) {
-    const std::vector<float>& raw = mesh->rawVertices;
-    for (size_t vertex = 0; vertex + HostGeometry::kFloatsPerVertex <= raw.size(); vertex += HostGeometry::kFloatsPerVertex) {
-      for (int axis = 0; axis < 3; ++axis) {
-        scene_.boundsMin[axis] = std::min(scene_.boundsMin[axis], raw[vertex + axis]);
-        scene_.boundsMax[axis] = std::max(scene_.boundsMax[axis], raw[vertex + axis]);
-      }
-    }
-  }
-
   scene_.InitScene({renderer_, background_->environmentLight(), background_->sunLight()});
   if (!isReload && !startedAhead) InitBackground();
 }

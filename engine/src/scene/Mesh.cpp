@@ -30,9 +30,13 @@ void Mesh::Init() {
   positions.resize(vertices + 1);
   normals.resize(vertices);
   uvs.resize(2 * vertices);
+  boundsMin.setConstant(std::numeric_limits<float>::max());
+  boundsMax.setConstant(-std::numeric_limits<float>::max());
   for (size_t i = 0; i < vertices; ++i) {
     const float* v = &rawVertices[i * kFloatsPerVertex];
     positions[i] = {v[0], v[1], v[2]};
+    boundsMin = boundsMin.cwiseMin(positions[i]);
+    boundsMax = boundsMax.cwiseMax(positions[i]);
     Eigen::Vector3f normal(v[3], v[4], v[5]);
     // A zero normal stays zero rather than becoming NaN.
     if (normal.squaredNorm() > 0.0f) normal /= normal.norm();

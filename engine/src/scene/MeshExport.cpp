@@ -6,7 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include <mutex>
-#include <set>
+#include <unordered_set>
 
 #include "OspExport.h"
 #include "engine/RaytraceImpl.h"
@@ -72,14 +72,22 @@ class NeutralMaterial {
 
 // Plain handles: the path tracer's copy of the list keeps the materials alive. Counting a
 // reference per triangle here would also make every exporting thread write to the count of
-// the same few materials.
+// the same few materials. Most meshes use one material throughout: their list holds that one
+// material alone, which the model applies to every triangle, instead of a handle per triangle.
 std::vector<OSPObject> triangleMaterials(const Mesh& mesh, const std::vector<OspRef>& materials,
                                          NeutralMaterial& neutral) {
+  const auto materialOf = [&](size_t triangle) -> OSPObject {
+    const uint32_t index = mesh.faceWords[2 * triangle];
+    return index < materials.size() ? materials[index].get() : neutral.get();
+  };
   const auto triangles = static_cast<size_t>(mesh.triangleCount);
-  std::vector<OSPObject> perTriangle(triangles);
-  for (size_t t = 0; t < triangles; ++t) {
-    const uint32_t index = mesh.faceWords[2 * t];
-    perTriangle[t] = index < materials.size() ? materials[index].get() : neutral.get();
+  std::vector<OSPObject> perTriangle{materialOf(0)};
+  for (size_t t = 1; t < triangles; ++t) {
+    OSPObject material = materialOf(t);
+    if (perTriangle.size() == 1 && material == perTriangle[0]) continue;
+    // The first change of material: every triangle before it had the first one.
+    if (perTriangle.size() == 1) perTriangle.assign(t, perTriangle[0]);
+    perTriangle.push_back(material);
   }
   return perTriangle;
 }
@@ -146,7 +154,8 @@ void Scene::ExportMeshes_Ospray() {
     }
   }
 
-  std::set<uint64_t> placed;
+  std::unordered_set<uint64_t> placed;
+  placed.reserve(ospInstances.size());
   for (const std::shared_ptr<Mesh>& mesh : meshes)
     placed.insert(mesh->rootInstanceIds.begin(), mesh->rootInstanceIds.end());
   std::erase_if(instanceCache, [&](const auto& entry) { return !placed.count(entry.first); });

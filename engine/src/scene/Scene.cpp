@@ -4,6 +4,8 @@
 
 #include <tbb/parallel_for.h>
 
+#include <limits>
+
 namespace engine {
 
 namespace {
@@ -22,6 +24,19 @@ void detachMaterialsFromRenderer(Scene& scene) {
   if (!scene.targets.renderer) return;
   ospRemoveParam(scene.targets.renderer, "material");
   ospCommit(scene.targets.renderer);
+}
+
+// Each mesh measured its own box while converting its lists, side by side with the others.
+void gatherBounds(Scene& scene) {
+  Eigen::Vector3f low = Eigen::Vector3f::Constant(std::numeric_limits<float>::max());
+  Eigen::Vector3f high = -low;
+  for (const std::shared_ptr<Mesh>& mesh : scene.meshes) {
+    if (mesh->isCachedReference) continue;
+    low = low.cwiseMin(mesh->boundsMin);
+    high = high.cwiseMax(mesh->boundsMax);
+  }
+  Eigen::Map<Eigen::Vector3f>(scene.boundsMin) = low;
+  Eigen::Map<Eigen::Vector3f>(scene.boundsMax) = high;
 }
 
 void clearExportedObjects(Scene& scene) {
@@ -56,6 +71,7 @@ void Scene::InitScene(const SceneTargets& engineObjects) {
   tbb::parallel_for(size_t(0), meshes.size(), [this](size_t m) {
     if (!meshes[m]->isCachedReference) meshes[m]->Init();
   });
+  gatherBounds(*this);
   ExportMaterials();
   ExportMeshes_Ospray();
   ExportLights();

@@ -23,6 +23,46 @@ bool sameInstances(const WorldState& a, const WorldState& b) {
   return true;
 }
 
+// The instances of the list that have a group, each with its current state.
+void collectInstances(const Params& params, WorldState& world) {
+  const DataArray* list = params.getData("instance");
+  if (!list || !list->holdsObjects()) return;
+  world.instances.reserve(list->size());
+  for (uint64_t i = 0; i < list->size(); ++i) {
+    auto* instance = dynamic_cast<Instance*>(list->objectAt(i));
+    auto instanceState = instance ? instance->state() : nullptr;
+    if (!instanceState || !instanceState->group) continue;
+    world.instances.push_back({Ref<Instance>(instance), std::move(instanceState)});
+  }
+}
+
+// Each distinct group once, its models flattened, and every instance's first model slot.
+void indexGroups(WorldState& world) {
+  std::unordered_map<const GroupState*, uint32_t> baseOfGroup;
+  for (WorldState::InstanceEntry& entry : world.instances) {
+    const GroupState& group = *entry.state->group;
+    const auto [it, added] = baseOfGroup.try_emplace(&group, uint32_t(world.models.size()));
+    if (added) {
+      world.groups.push_back(&group);
+      for (size_t m = 0; m < group.models.size(); ++m) {
+        world.models.push_back(group.modelStates[m].get());
+        world.modelHandles.push_back(group.models[m].get());
+      }
+    }
+    entry.modelBase = it->second;
+  }
+}
+
+// The tables of a state of the same instances, and its BVH.
+void takeTables(const WorldState& previous, WorldState& world) {
+  for (size_t i = 0; i < world.instances.size(); ++i)
+    world.instances[i].modelBase = previous.instances[i].modelBase;
+  world.groups = previous.groups;
+  world.models = previous.models;
+  world.modelHandles = previous.modelHandles;
+  world.shareScene(previous);
+}
+
 }  // namespace
 
 WorldState::~WorldState() {
@@ -73,32 +113,15 @@ RTCScene WorldState::buildScene() const {
 
 void World::onCommit(const Params& params) {
   auto world = std::make_shared<WorldState>();
-  std::unordered_map<const GroupState*, uint32_t> baseOfGroup;
-
-  if (const DataArray* list = params.getData("instance"); list && list->holdsObjects()) {
-    for (uint64_t i = 0; i < list->size(); ++i) {
-      auto* instance = dynamic_cast<Instance*>(list->objectAt(i));
-      auto instanceState = instance ? instance->state() : nullptr;
-      if (!instanceState || !instanceState->group) continue;
-      const GroupState& group = *instanceState->group;
-
-      const auto [it, added] = baseOfGroup.try_emplace(&group, uint32_t(world->models.size()));
-      if (added) {
-        world->groups.push_back(&group);
-        for (size_t m = 0; m < group.models.size(); ++m) {
-          world->models.push_back(group.modelStates[m].get());
-          world->modelHandles.push_back(group.models[m].get());
-        }
-      }
-      world->instances.push_back({Ref<Instance>(instance), instanceState, it->second});
-    }
-  }
-
-  // A commit that changes only the lights (the usual second commit of a scene's preparation)
-  // keeps the top level built for the same instances.
+  collectInstances(params, *world);
+  // A commit that changes only the lights (a scene's preparation and its first frames make
+  // several) keeps the tables and the top level built for the same instances.
   if (const std::shared_ptr<const WorldState> previous = state_.get();
-      previous && sameInstances(*previous, *world))
-    world->shareScene(*previous);
+      previous && sameInstances(*previous, *world)) {
+    takeTables(*previous, *world);
+  } else {
+    indexGroups(*world);
+  }
   try {
     world->scene();
   } catch (const std::bad_alloc&) {
