@@ -1,8 +1,11 @@
 #include "scene/World.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <atomic>
+#include <new>
 #include <unordered_map>
 
 #include "core/DataArray.h"
@@ -97,15 +100,30 @@ RTCScene WorldState::buildScene() const {
   tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
 
   RTCScene top = newScene();
-  for (uint32_t instID = 0; instID < instances.size(); ++instID) {
-    const InstanceState& instanceState = *instances[instID].state;
-    RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
-    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, &instanceState.transform);
-    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
-    rtcCommitGeometry(geometry);
-    rtcAttachGeometryByID(top, geometry, instID);
-    rtcReleaseGeometry(geometry);
+  // A host model places its meshes thousands of times: the instances' geometries are made side
+  // by side too (Embree attaches geometries from any thread). Embree keeps an error on the
+  // thread that met it, where commitScene would not see it: each thread looks at its own.
+  RTCDevice device = embreeDevice();
+  std::atomic<bool> failed{false};
+  const auto count = uint32_t(instances.size());
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, count, 256), [&](const tbb::blocked_range<uint32_t>& range) {
+    rtcGetDeviceError(device);  // earlier errors of this thread are not these instances'
+    for (uint32_t instID = range.begin(); instID < range.end(); ++instID) {
+      const InstanceState& instanceState = *instances[instID].state;
+      RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+      if (!geometry) break;
+      rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
+      rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, &instanceState.transform);
+      rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
+      rtcCommitGeometry(geometry);
+      rtcAttachGeometryByID(top, geometry, instID);
+      rtcReleaseGeometry(geometry);
+    }
+    if (rtcGetDeviceError(device) != RTC_ERROR_NONE) failed = true;
+  });
+  if (failed) {
+    rtcReleaseScene(top);
+    throw std::bad_alloc();
   }
   commitScene(top);
   return top;
