@@ -148,13 +148,13 @@ void OSPManagedObject_t::commit() {
   // Commits of one object are serialised so that the state published last is the one built
   // from the parameters committed last.
   std::lock_guard commitLock(commitMutex_);
-  tracer::Params snapshot;
   {
     std::lock_guard lock(paramMutex_);
     committed_ = pending_;
-    snapshot = committed_;
   }
-  onCommit(snapshot);
+  // Only a commit writes the committed bag, and it holds the commit lock: the bag stays as it
+  // is while the state is made from it, so it is read in place rather than copied once more.
+  onCommit(committed_);
 }
 
 tracer::Params OSPManagedObject_t::committedParams() const {
