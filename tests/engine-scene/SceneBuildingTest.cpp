@@ -48,6 +48,42 @@ TEST(MeshInit, ConvertsRawListsAndEmptiesThem) {
   EXPECT_EQ(mesh.uvs[3], Eigen::Vector2f(0.7f, 0.8f));
 }
 
+// Indices and face words are the staged lists themselves when a mesh came in one batch, and a
+// copy when batches left spare room; either way they hold exactly this model's triangles, also
+// in a mesh emptied and filled again for a reload.
+TEST_F(EngineTest, MeshListsHoldExactlyTheTrianglesOfTheirModel) {
+  engine.StartMesh(Translation(0, 0, 0).data(), 7);
+  const std::vector<HostVertex> three = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}};
+  AppendFaces(engine, three, {{0, 1, 2, 3}});
+  AppendFaces(engine, three, {{0, 1, 2, 1}, {2, 0, 1, 2}});  // a second batch: room to spare
+  engine.StartMesh(Translation(0, 0, 0).data(), 8);
+  AppendFaces(engine, three, {{2, 1, 0, 5}, {0, 2, 1, 6}});
+  engine.EndMesh();
+  Mesh& twoBatches = *scene.meshes[0];
+  Mesh& oneBatch = *scene.meshes[1];
+  twoBatches.Init();
+  oneBatch.Init();
+  EXPECT_THAT(twoBatches.indices, ElementsAre(0u, 1u, 2u, 3u, 4u, 5u, 5u, 3u, 4u));
+  EXPECT_THAT(twoBatches.faceWords, ElementsAre(3u, 0u, 1u, 0u, 2u, 0u));
+  EXPECT_THAT(oneBatch.indices, ElementsAre(2u, 1u, 0u, 0u, 2u, 1u));
+  EXPECT_THAT(oneBatch.faceWords, ElementsAre(5u, 0u, 6u, 0u));
+  for (const Mesh* mesh : {&twoBatches, &oneBatch}) {
+    EXPECT_EQ(mesh->indices.capacity(), mesh->indices.size());
+    EXPECT_EQ(mesh->faceWords.capacity(), mesh->faceWords.size());
+  }
+
+  oneBatch.Clear();
+  oneBatch.rawVertices = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+                          0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+  oneBatch.rawIndices = {1, 2, 0};
+  oneBatch.rawFaceWords = {9, 0};
+  oneBatch.Init();
+  EXPECT_THAT(oneBatch.indices, ElementsAre(1u, 2u, 0u));
+  EXPECT_THAT(oneBatch.faceWords, ElementsAre(9u, 0u));
+  EXPECT_TRUE(oneBatch.rawIndices.empty());
+  EXPECT_TRUE(oneBatch.rawFaceWords.empty());
+}
+
 TEST_F(EngineTest, BoundsCoverRawPositionsOfAllMeshesIgnoringPlacements) {
   engine.StartMesh(Translation(1000, 1000, 1000).data(), 1);
   AppendFaces(engine, {{{-5, 2, 3}}, {{-1, -7, 4}}}, {});

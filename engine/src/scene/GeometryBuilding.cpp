@@ -70,6 +70,12 @@ void RaytraceImpl::AppendFaces(int32_t vertexCount, const float* vertices, int32
   }
 
   if (faceCount <= 0 || !faces) return;
+  // A mesh mostly comes in one batch: its lists then have room for exactly its triangles, and
+  // Init keeps them as they are instead of copying them.
+  if (mesh->rawIndices.empty()) {
+    mesh->rawIndices.reserve(3 * static_cast<size_t>(faceCount));
+    mesh->rawFaceWords.reserve(2 * static_cast<size_t>(faceCount));
+  }
   for (size_t f = 0; f < static_cast<size_t>(faceCount); ++f) {
     const uint32_t* face = faces + f * kWordsPerFace;
     // A face may only use vertices of its own batch; one that reaches beyond them is dropped

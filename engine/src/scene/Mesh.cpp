@@ -7,7 +7,17 @@ namespace engine {
 
 namespace {
 using HostGeometry::kFloatsPerVertex;
+
+// The staged list itself when it has no spare room (a mesh sent in one batch), else a copy of
+// its exact size: the model's lists stay no larger than their items.
+void takeExactly(std::vector<uint32_t>& list, std::vector<uint32_t>& staged) {
+  if (staged.capacity() == staged.size()) {
+    list.swap(staged);
+  } else {
+    list.assign(staged.begin(), staged.end());
+  }
 }
+}  // namespace
 
 void Mesh::Clear() {
   // clear() keeps the capacity: a reloaded model usually has meshes of the same size.
@@ -47,8 +57,8 @@ void Mesh::Init() {
 
   // The staging lists grow by three indices and two words per face together, so they already
   // hold whole triangles.
-  indices.assign(rawIndices.begin(), rawIndices.end());
-  faceWords.assign(rawFaceWords.begin(), rawFaceWords.end());
+  takeExactly(indices, rawIndices);
+  takeExactly(faceWords, rawFaceWords);
 
   // The staging lists are as large as the model itself: gone, not just emptied, once the
   // converted lists hold it.
