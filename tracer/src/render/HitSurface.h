@@ -45,9 +45,9 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
 // The world-space unit normal of the face a ray along dir hits, turned toward the ray, and
 // whether the ray meets the face's front.
 [[gnu::always_inline]] inline vec3f faceNormalToward(const FrameContext::InstanceView& instance,
-                                                     const HitIds& ids, const vec3f& dir,
+                                                     const vec3f& objectNormal, const vec3f& dir,
                                                      bool& frontFacing) {
-  const vec3f ng = normalize(instance.normalToWorld(ids.objectNormal));
+  const vec3f ng = normalize(instance.normalToWorld(objectNormal));
   // Embree's normal follows the winding (counter-clockwise seen from the front).
   frontFacing = dot(ng, dir) <= 0.f;
   return frontFacing ? ng : -ng;
@@ -66,7 +66,7 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   const float u = ids.barycentric.x, v = ids.barycentric.y, w = 1.f - u - v;
 
   hit.position = origin + dir * distance;
-  const vec3f ng = faceNormalToward(instance, ids, dir, hit.frontFacing);
+  const vec3f ng = faceNormalToward(instance, ids.objectNormal, dir, hit.frontFacing);
   hit.geometricNormal = ng;
   hit.shadingNormal = ng;
   hit.tangent = {};

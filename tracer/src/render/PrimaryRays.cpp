@@ -14,27 +14,32 @@ struct PlainAlbedo {
   vec3f albedo;
 };
 
-// A hit's shading normal and albedo: enough to see the shapes.
+// The shading normal and albedo of lane k's hit, enough to see the shapes. A hit on a plain
+// mesh reads only its face and IDs from the packet.
 [[gnu::always_inline]] inline void shadeHit(const FrameContext& frame, float mipLevel,
-                                            const HitIds& ids, const vec3f& origin,
-                                            const vec3f& dir, float distance,
+                                            const RTCRayHit16& rays, int k, const vec3f& dir,
                                             PlainAlbedo& plain, vec3f& normal, vec3f& albedo) {
-  const auto& instance = frame.instanceOf(ids.instID);
-  const FrameContext::ModelView& model = frame.models[instance.modelBase + ids.geomID];
+  const auto& instance = frame.instanceOf(rays.hit.instID[0][k]);
+  const FrameContext::ModelView& model = frame.models[instance.modelBase + rays.hit.geomID[k]];
+  const auto describe = [&](SurfaceHit& hit) -> const Material& {
+    const vec3f origin{rays.ray.org_x[k], rays.ray.org_y[k], rays.ray.org_z[k]};
+    return describeHit(frame, mipLevel, hitIds(rays, k), origin, dir, rays.ray.tfar[k], hit);
+  };
   if (model.plain) {
     bool frontFacing;
-    normal = faceNormalToward(instance, ids, dir, frontFacing);
-    const Material* material = &frame.material(model, ids.primID);
+    const vec3f objectNormal{rays.hit.Ng_x[k], rays.hit.Ng_y[k], rays.hit.Ng_z[k]};
+    normal = faceNormalToward(instance, objectNormal, dir, frontFacing);
+    const Material* material = &frame.material(model, rays.hit.primID[k]);
     if (material != plain.material || frontFacing != plain.frontFacing) {
       SurfaceHit hit;
-      describeHit(frame, mipLevel, ids, origin, dir, distance, hit);
+      describe(hit);
       plain = {material, frontFacing, material->albedo(hit)};
     }
     albedo = plain.albedo;
     return;
   }
   SurfaceHit hit;
-  const Material& material = describeHit(frame, mipLevel, ids, origin, dir, distance, hit);
+  const Material& material = describe(hit);
   normal = hit.shadingNormal;
   albedo = material.albedo(hit);
 }
@@ -80,15 +85,12 @@ void renderBlock(const FrameContext& frame, const PixelSampler& sampler, FrameBu
         p.color = {backgroundRgb.x, backgroundRgb.y, backgroundRgb.z, backgroundAlpha};
         p.albedo = backgroundRgb;
       } else {
-        const vec3f origin{rays.ray.org_x[k], rays.ray.org_y[k], rays.ray.org_z[k]};
         const vec3f dir{rays.ray.dir_x[k], rays.ray.dir_y[k], rays.ray.dir_z[k]};
-        const float distance = rays.ray.tfar[k];
         vec3f normal, albedo;
-        shadeHit(frame, renderer.mipMapBias, hitIds(rays, k), origin, dir, distance, plain,
-                 normal, albedo);
+        shadeHit(frame, renderer.mipMapBias, rays, k, dir, plain, normal, albedo);
         // Base colour times the cosine to the viewer.
         const vec3f shade = albedo * std::abs(dot(normal, dir));
-        p.depth = distance;
+        p.depth = rays.ray.tfar[k];
         p.normal = normal;
         p.albedo = albedo;
         p.color = {shade.x, shade.y, shade.z, 1.f};
