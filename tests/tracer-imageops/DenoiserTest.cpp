@@ -250,6 +250,18 @@ TEST(Denoiser, SurvivesBadPixelsAndOddSizes) {
     }
 }
 
+// Pixels whose luminance is below zero (noise around black from a signed
+// estimator) must not poison the frame: one such pixel among measured noise
+// once turned the whole frame into NaN.
+TEST(Denoiser, StaysFiniteWhereColoursGoBelowZero) {
+    SyntheticFrame frame(kSize, kSize);
+    frame.setIrradiance([](int, int) { return 0.5f; });
+    frame.addMeasuredRelativeNoise(0.6f, 3);
+    ASSERT_TRUE(std::any_of(frame.color.begin(), frame.color.end(), [](float v) { return v < 0.f; }));
+    denoise(frame, kLowSampleCount);
+    EXPECT_TRUE(std::all_of(frame.color.begin(), frame.color.end(), [](float v) { return std::isfinite(v); }));
+}
+
 TEST(Denoiser, AllocatesNothingOnceTheFrameSizeIsKnown) {
     SyntheticFrame frame(kSize, kSize);
     frame.setIrradiance([](int x, int) { return 0.1f * float(x % 7); });

@@ -79,7 +79,9 @@ void outlierThresholds(const Plane& luminance, int y, int w, int h, float factor
 void keepBelowThresholds(const float* __restrict lum, float* __restrict r, float* __restrict g, float* __restrict b,
                          float* __restrict l, float* __restrict er, float* __restrict eg, float* __restrict eb, int w) {
     for (int x = 0; x < w; ++x) {
-        const float kept = smaller(1.f, (er[x] + 1e-30f) / larger(lum[x], 1e-30f));
+        // Plain comparisons: the fabs-spelled forms lose a tiny bound against
+        // a negative luminance and divide by zero.
+        const float kept = lum[x] > 0.f ? std::min(1.f, er[x] / lum[x]) : 1.f;
         er[x] = r[x] * (1.f - kept), eg[x] = g[x] * (1.f - kept), eb[x] = b[x] * (1.f - kept);
         r[x] *= kept, g[x] *= kept, b[x] *= kept, l[x] *= kept;
     }
