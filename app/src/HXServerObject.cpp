@@ -200,7 +200,8 @@ bool HXServerObject::isCached(const std::string& model, uint64_t rootInstanceId)
 }
 
 void HXServerObject::instanciateMesh(const std::string& model, uint64_t rootInstanceId) {
-  if (engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a cached mesh")) engine->InstanciateMesh(rootInstanceId);
+  if (engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a cached mesh"))
+    engine->InstanciateMesh(rootInstanceId);
 }
 
 void HXServerObject::instanciateMesh(const std::string& model, uint32_t meshIndex, Transform objToWorld,

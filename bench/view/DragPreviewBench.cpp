@@ -19,8 +19,8 @@ constexpr int kRings = 16, kSegments = 16;  // 480 triangles per ball
 constexpr int kBalls = 420;                  // 201,600 triangles
 constexpr int kBallsPerRow = 21;
 constexpr double kViewWidth = 1280, kViewHeight = 720;
-constexpr uint32_t kPreviewWidth = static_cast<uint32_t>(kViewWidth / 3);
-constexpr uint32_t kPreviewHeight = static_cast<uint32_t>(kViewHeight / 3);
+constexpr uint32_t kPreviewWidth = static_cast<uint32_t>(kViewWidth / engine::kPreviewSizeDivisor);
+constexpr uint32_t kPreviewHeight = static_cast<uint32_t>(kViewHeight / engine::kPreviewSizeDivisor);
 constexpr double kDragSeconds = 4.0;
 
 struct Ball {

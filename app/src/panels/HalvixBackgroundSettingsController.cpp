@@ -37,8 +37,10 @@ void HalvixBackgroundSettingsController::showMode(int tag) {
 void HalvixBackgroundSettingsController::fillPopupWithSimulation() {
   std::vector<std::string> titles;
   // The table's keys run from 0 without gaps, so an item's position is its preset.
-  if (engine::RaytraceImpl* engine = renderer->renderer())
-    for (const auto& [type, preset] : engine->backgroundSimulationParams()) titles.push_back(Utf8FromUtf32(preset.name.c_str()));
+  if (engine::RaytraceImpl* engine = renderer->renderer()) {
+    for (const auto& [type, preset] : engine->backgroundSimulationParams())
+      titles.push_back(Utf8FromUtf32(preset.name.c_str()));
+  }
   popupItems = std::move(titles);
 }
 
@@ -64,7 +66,8 @@ void HalvixBackgroundSettingsController::onOffsetSlider(int value) {
 }
 
 void HalvixBackgroundSettingsController::ok() {
-  backgroundType = modeTag == BackgroundModeTag_Image ? engine::BackgroundType_Image : engine::BackgroundType_SimulatedSky;
+  backgroundType =
+      modeTag == BackgroundModeTag_Image ? engine::BackgroundType_Image : engine::BackgroundType_SimulatedSky;
   end(0);
 }
 

@@ -312,8 +312,8 @@ void HalvixPresetsController::importScenes() {
     if (used.contains(name)) name = generateNameWithPrefix(name, true, used).value_or("");
     const Eigen::Vector3f direction(scene.direction.x, scene.direction.y, scene.direction.z);
     appendPreset(std::make_shared<ViewPreset>(
-        FromUtf8(name), Eigen::Vector3f(scene.eye.x, scene.eye.y, scene.eye.z), engine::CalcOrientation(direction), scene.fovY,
-        0.0f, renderer->eyeHeight.get(), scene.useTime,
+        FromUtf8(name), Eigen::Vector3f(scene.eye.x, scene.eye.y, scene.eye.z), engine::CalcOrientation(direction),
+        scene.fovY, 0.0f, renderer->eyeHeight.get(), scene.useTime,
         engine::ToJulianDay(scene.year, scene.month, scene.day, scene.hour, scene.min, scene.sec, scene.longitude),
         scene.latitude, scene.longitude, scene.sunAzimuth, 0));
   }

@@ -7,6 +7,7 @@
 #include "app/view/ViewVectors.h"
 #include "app/view/ZoomStep.h"
 #include "engine/CameraHelpers.h"
+#include "engine/EngineTypes.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ void HalvixRenderView::stopEndFastRenderingTimer() {
 
 void HalvixRenderView::startFastPreview() {
   const view::ViewSize bounds = size();
-  renderer_->setImageSize(Truncated(bounds.width / 3), Truncated(bounds.height / 3));
+  renderer_->setImageSize(Truncated(bounds.width / engine::kPreviewSizeDivisor),
+                          Truncated(bounds.height / engine::kPreviewSizeDivisor));
   renderer_->startFastRendering();
   fastPreviewOn_ = true;
 }

@@ -40,7 +40,8 @@ engine::Camera ComputeZoomStep(const engine::Camera& queued, ViewPoint pointer, 
     // Pixels for the ray count from the bottom of the view, as for the pick.
     const Eigen::Vector2i screen(static_cast<int>(pointer.x), static_cast<int>(h - static_cast<float>(pointer.y)));
     const Eigen::Vector2i size(static_cast<int>(w), static_cast<int>(h));
-    toward = engine::ConvScreenToWorldPos(screen, size, p, ToVector(queued.direction), ToVector(queued.up), queued.fov) - p;
+    toward =
+        engine::ConvScreenToWorldPos(screen, size, p, ToVector(queued.direction), ToVector(queued.up), queued.fov) - p;
     step = std::max(kMinZoomStep, kSceneDiagonalShare * (scene.max - scene.min).norm());
   }
   engine::Camera camera = queued;

@@ -103,6 +103,10 @@ struct RenderCallbacks {
   }
 };
 
+// A navigation preview and a window's first look render at this fraction of the view's width
+// and height (the view scales them up), so that a pass costs about a ninth of a full one.
+inline constexpr uint32_t kPreviewSizeDivisor = 3;
+
 // World position in metres, Y up (the path tracer's frame).
 using PickResult = OSPPickResult;
 

@@ -18,12 +18,11 @@ namespace engine {
 
 namespace {
 
-constexpr uint32_t kFirstLookDivisor = 3;
 // The channels the denoiser reads besides the colour.
 constexpr uint32_t kFirstLookChannels =
     OSP_FB_COLOR | OSP_FB_DEPTH | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_NORMAL | OSP_FB_ALBEDO;
 
-uint32_t FirstLookSize(uint32_t size) { return std::max(1u, size / kFirstLookDivisor); }
+uint32_t FirstLookSize(uint32_t size) { return std::max(1u, size / kPreviewSizeDivisor); }
 
 }  // namespace
 
