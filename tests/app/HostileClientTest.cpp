@@ -300,6 +300,9 @@ TEST_F(HostileClientFixture, TexturesAreCheckedBeforeDecodingAndDecodedOncePerFi
   ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
   SetOnExit release(checked);
   ASSERT_NE(engine("model"), nullptr);
+  // Nothing renders yet, so the textures may be attached here once decoded.
+  engine("model")->scene().textures.awaitDecodes();
+  engine("model")->scene().AttachArrivedTextures();
   const std::vector<engine::Material>& materials = engine("model")->scene().materials;
   ASSERT_EQ(materials.size(), 4u);
   EXPECT_FALSE(materials[0].hasTexture);

@@ -68,6 +68,11 @@ YardRender::YardRender(const std::string& texturePath, uint32_t width, uint32_t 
 }
 
 void YardRender::Start() {
+  engine_->scene().textures.awaitDecodes();
+  StartAsTexturesArrive();
+}
+
+void YardRender::StartAsTexturesArrive() {
   engine_->PrepareRendering(false);
   engine_->StartRenderingLoop();
 }

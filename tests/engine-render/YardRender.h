@@ -42,8 +42,10 @@ class YardRender {
   YardRender(const YardRender&) = delete;
   YardRender& operator=(const YardRender&) = delete;
 
-  // PrepareRendering, then the rendering thread.
+  // PrepareRendering once the texture has arrived, then the rendering thread.
   void Start();
+  // The same without waiting for the texture: it comes into the picture when it arrives.
+  void StartAsTexturesArrive();
   // Until the finish callback has reported the rendering complete `count` times (once more for
   // each change after the end that only re-tones it); false when it did not within `bound`.
   bool WaitFinished(int count, std::chrono::seconds bound);

@@ -165,13 +165,15 @@ TEST_F(ImageHeaderSizeTest, TheTextureCacheHoldsTheseFormatsAgainstItsBudgetWhat
   ASSERT_TRUE(FreeImage_Save(FIF_GIF, noise, large.c_str(), 0));
   FreeImage_Unload(noise);
   ASSERT_GT(std::filesystem::file_size(large), 1u << 20);
-  const auto texture = cache.load(large);
-  ASSERT_TRUE(texture) << (logged.empty() ? "" : logged.back());
-  EXPECT_EQ(texture->surface.width, kWidth);
+  cache.request(large);
+  cache.awaitDecodes();
+  const TextureCache::Answer texture = cache.request(large);
+  ASSERT_EQ(texture.state, TextureCache::State::Ready) << (logged.empty() ? "" : logged.back());
+  EXPECT_EQ(texture.texture.surface.width, kWidth);
 
   const std::string bomb = folder.file("bomb.gif");
   WriteBytes(bomb, gifHeader(16384, 8192));
-  EXPECT_FALSE(cache.load(bomb));
+  EXPECT_EQ(cache.request(bomb).state, TextureCache::State::Refused);
   ASSERT_FALSE(logged.empty());
   EXPECT_NE(logged.back().find("bomb.gif\" left out: 16384 x 8192 pixels exceed the budget"), std::string::npos)
       << logged.back();

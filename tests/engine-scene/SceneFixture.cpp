@@ -9,6 +9,10 @@ void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& material) {
                         material.refractionIndex, 0, material.opacity, !material.texturePath.empty(),
                         material.texturePath.c_str(), material.reliefStrength, material.luminance, false,
                         material.type.c_str(), material.id);
+  // Textures are decoded on other threads; these tests look at the material once it has its.
+  if (material.texturePath.empty()) return;
+  engine.scene().textures.awaitDecodes();
+  engine.scene().AttachArrivedTextures();
 }
 
 Matrix Translation(float x, float y, float z) {

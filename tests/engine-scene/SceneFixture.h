@@ -28,6 +28,7 @@ struct MaterialSpec {
   int32_t index = -1;  // -1 appends
 };
 
+// Returns once the material's texture, if it names one, has arrived.
 void AppendMaterial(RaytraceImpl& engine, const MaterialSpec& material);
 
 using Matrix = std::array<float, 16>;  // column by column, inches, Z up

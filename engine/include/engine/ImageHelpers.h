@@ -2,6 +2,8 @@
 // material export uses for its lightness lift. Free functions, no state.
 #pragma once
 
+#include <atomic>
+
 struct FIBITMAP;
 
 namespace engine {
@@ -11,6 +13,9 @@ namespace engine {
 // caller, or null when the file is missing, unreadable, of an unreadable format, or larger than
 // kMaxImagePixels (a file is outside input: its header must not make us allocate without bound).
 FIBITMAP* GenericLoader(const char* path, int flags);
+// The same, giving up with null once `cancelled` is raised: the file is read no further, so the
+// decoder ends at once.
+FIBITMAP* GenericLoader(const char* path, int flags, const std::atomic<bool>& cancelled);
 
 // Upper bound on width x height of a loaded image: a 16384 x 8192 panorama still fits.
 inline constexpr unsigned long long kMaxImagePixels = 16384ull * 8192ull;

@@ -155,8 +155,16 @@ class Scene {
   // Exports every material in list order, reusing cached objects by identifier, then drops
   // the cache entries the list no longer names.
   void ExportMaterials();
-  // May change the pixels of the material's colour surface (the lightness lift).
-  void ExportOpaqueMaterial_Ospray(Material& material, bool isMetal);
+  // May change the pixels of the material's colour surface (the lightness lift). Answers the
+  // material's object, which the material cache keeps under its identifier.
+  OspRef ExportOpaqueMaterial_Ospray(Material& material, bool isMetal);
+  // Gives the materials waiting for a colour texture those that arrived since the last call.
+  // Materials exported meanwhile (with their base colour) are exported again with their
+  // texture; true when one was, and the rendering must start over. Main thread before the
+  // rendering starts or while it is paused, or rendering thread under Lock_ChangeParams.
+  bool AttachArrivedTextures();
+  // Exports again the materials at `indices`, which got their texture after their export.
+  void ExportArrivedTextures(const std::vector<size_t>& indices);
   // Rendering thread, under the parameter lock.
   void UpdateMaterials(const LightFactors& factors);
 

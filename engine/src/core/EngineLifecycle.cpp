@@ -36,6 +36,8 @@ RaytraceImpl::RaytraceImpl()
     : background_(std::make_unique<Background>(queued_, scene_, [this] { Wake(); }, quitRequested_)) {
   StartPathTracerForFirstEngine();
   Init();
+  // A texture decoded after the rendering finished must still get into the picture.
+  scene_.textures.setArrivalHandler([this] { Wake(); });
 }
 
 void RaytraceImpl::Init() {
@@ -92,7 +94,11 @@ RaytraceImpl::~RaytraceImpl() {
 
 void RaytraceImpl::InitFreeImage() { FreeImage_Initialise(FALSE); }
 
-void RaytraceImpl::QuitFreeImage() { FreeImage_DeInitialise(); }
+void RaytraceImpl::QuitFreeImage() {
+  // The engines are gone by now, and with them the reason to finish any decode still running.
+  TextureCache::finishAllDecodes();
+  FreeImage_DeInitialise();
+}
 
 void RaytraceImpl::StartBackgroundAhead() {
   if (backgroundAhead_.valid() || background_->Started()) return;

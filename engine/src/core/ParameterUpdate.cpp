@@ -57,6 +57,9 @@ int32_t RaytraceImpl::UpdateParams() {
     // again when the full sky arrives, which the first look waits for).
     if (firstLook_ && !queued_.fastRendering) firstLookActive_ = true;
   }
+  // A texture that arrived replaces its material's base colour; the light factors go on top of
+  // the material exported again, and the accumulation starts over.
+  if (scene_.AttachArrivedTextures()) changed.Add(SettingsGroup::Lights);
   if (changed.Has(SettingsGroup::Lights)) ApplyLights();
 
   // Every group but the tone changes what accumulates.

@@ -2,7 +2,9 @@
 // host's model, the resource folder), so every failure ends in null, never in a crash.
 #include <FreeImage.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "engine/ImageHeaderSize.h"
 #include "engine/ImageHelpers.h"
@@ -30,9 +32,49 @@ bool headerAnnouncesTooLarge(const char* path) {
   return size && size->width * size->height > kMaxImagePixels;
 }
 
+// The file as the decoder reads it: every read first asks whether the load was cancelled, and
+// a cancelled one reads as the end of the file.
+struct CancellableFile {
+  FILE* file;
+  const std::atomic<bool>* cancelled;
+};
+
+unsigned DLL_CALLCONV readCancellable(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  auto* source = static_cast<CancellableFile*>(handle);
+  if (source->cancelled->load(std::memory_order_relaxed)) return 0;
+  return static_cast<unsigned>(std::fread(buffer, size, count, source->file));
+}
+
+unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int DLL_CALLCONV seekFile(fi_handle handle, long offset, int origin) {
+  return std::fseek(static_cast<CancellableFile*>(handle)->file, offset, origin);
+}
+
+long DLL_CALLCONV tellFile(fi_handle handle) { return std::ftell(static_cast<CancellableFile*>(handle)->file); }
+
+FIBITMAP* loadCancellable(FREE_IMAGE_FORMAT format, const char* path, int flags,
+                          const std::atomic<bool>& cancelled) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+  if (!file) return nullptr;
+  CancellableFile source{file.get(), &cancelled};
+  FreeImageIO io{readCancellable, writeNothing, seekFile, tellFile};
+  FIBITMAP* bitmap = FreeImage_LoadFromHandle(format, &io, &source, flags);
+  if (bitmap && cancelled) {
+    FreeImage_Unload(bitmap);
+    return nullptr;
+  }
+  return bitmap;
+}
+
 }  // namespace
 
 FIBITMAP* GenericLoader(const char* path, int flags) {
+  static const std::atomic<bool> never{false};
+  return GenericLoader(path, flags, never);
+}
+
+FIBITMAP* GenericLoader(const char* path, int flags, const std::atomic<bool>& cancelled) {
   if (!path || !*path) return nullptr;
   // Only plain files: reading a pipe or a device named by a model would block or never end.
   std::error_code error;
@@ -40,7 +82,7 @@ FIBITMAP* GenericLoader(const char* path, int flags) {
   const FREE_IMAGE_FORMAT format = formatOf(path);
   if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
   if (headerAnnouncesTooLarge(path)) return nullptr;
-  FIBITMAP* bitmap = FreeImage_Load(format, path, flags);
+  FIBITMAP* bitmap = loadCancellable(format, path, flags, cancelled);
   if (bitmap && (!FreeImage_HasPixels(bitmap) || tooLarge(bitmap))) {
     FreeImage_Unload(bitmap);
     return nullptr;

@@ -1,5 +1,6 @@
-// The host's materials, with the colour texture loaded at once (the host's file may be gone
-// by the time the rendering is prepared) and the relief map derived from it.
+// The host's materials, with the colour texture asked for at once (the host's file may be gone
+// by the time the rendering is prepared) and the relief map derived from it once it arrives.
+// Until then the material shows its base colour.
 #include <algorithm>
 #include <vector>
 
@@ -51,7 +52,48 @@ Surface reliefOf(const Surface& colour, float strength) {
   return relief;
 }
 
+// The material takes the decoded pixels, and its relief map when it asks for one.
+void attachTexture(Material& material, const DecodedTexture& colour) {
+  material.texture.transparent = colour.transparent;
+  if (material.reliefStrength > 0.0f)
+    material.reliefTexture.surfaces.push_back(reliefOf(colour.surface, material.reliefStrength));
+  material.texture.surfaces.push_back(colour.surface);
+}
+
+bool awaitsTexture(const Material& material) {
+  return material.hasTexture && material.texture.surfaces.empty();
+}
+
+// Gives the material its texture when the cache has it, or leaves it untextured when the cache
+// refused the file; true when the texture was attached.
+bool takeTexture(Material& material, TextureCache& textures) {
+  const TextureCache::Answer answer = textures.request(material.texture.path);
+  if (answer.state == TextureCache::State::Ready) {
+    attachTexture(material, answer.texture);
+    return true;
+  }
+  if (answer.state == TextureCache::State::Refused) {
+    material.hasTexture = false;
+    material.texture.path.clear();
+  }
+  return false;
+}
+
 }  // namespace
+
+bool Scene::AttachArrivedTextures() {
+  if (!textures.takeArrivals()) return false;
+  std::vector<size_t> exported;
+  for (size_t i = 0; i < materials.size(); ++i) {
+    if (awaitsTexture(materials[i]) && takeTexture(materials[i], textures) && i < ospMaterials.size())
+      exported.push_back(i);
+  }
+  if (exported.empty()) return false;
+  ExportArrivedTextures(exported);
+  // As after a full export: the materials hold the pixels now, the cache need not.
+  textures.forgetDecoded();
+  return true;
+}
 
 void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float color1[3],
                                   const float color2[3], const float color3[3], float diffuse,
@@ -81,14 +123,9 @@ void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float c
   material.materialId = materialId;
 
   if (hasTexture) {
-    if (std::optional<DecodedTexture> colour = scene_.textures.load(textOf(texturePath))) {
-      material.hasTexture = true;
-      material.texture.path = textOf(texturePath);
-      material.texture.transparent = colour->transparent;
-      if (reliefStrength > 0.0f)
-        material.reliefTexture.surfaces.push_back(reliefOf(colour->surface, reliefStrength));
-      material.texture.surfaces.push_back(colour->surface);
-    }
+    material.hasTexture = true;
+    material.texture.path = textOf(texturePath);
+    takeTexture(material, scene_.textures);
   }
 
   std::vector<Material>& materials = scene_.materials;

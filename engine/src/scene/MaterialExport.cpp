@@ -95,6 +95,16 @@ void swapRedAndBlue(Surface& surface) {
   }
 }
 
+// Materials naming the same file share its pixels: each block is swapped once.
+void swapColourBlocks(const std::vector<Material*>& materials) {
+  std::set<const uint8_t*> swapped;
+  for (Material* material : materials) {
+    if (isPlaceholder(*material)) continue;
+    Surface* surface = colourSurface(*material);
+    if (surface && swapped.insert(surface->pixels.get()).second) swapRedAndBlue(*surface);
+  }
+}
+
 OspRef makeTexture(const Surface& surface, OSPTextureFormat format) {
   OspRef texture(ospNewTexture("texture2d"));
   ospSetUInt(texture, "format", format);
@@ -119,20 +129,17 @@ void setColour(OSPObject object, const char* name, const float rgb[3]) {
 void Scene::ExportMaterials() {
   // Faces index this list by position: it must hold this export's materials and nothing else.
   ospMaterials.clear();
-  // Every texture of the model is in its materials now; the cache letting go of them leaves
-  // a block shared only where materials share it.
-  textures.clear();
-  // Materials naming the same file share its pixels: each block is swapped once.
-  std::set<const uint8_t*> swapped;
-  for (Material& material : materials) {
-    if (isPlaceholder(material)) continue;
-    Surface* surface = colourSurface(material);
-    if (surface && swapped.insert(surface->pixels.get()).second) swapRedAndBlue(*surface);
-  }
+  // Textures decoded by now go out with their materials, the others follow as they arrive;
+  // the cache letting go of them leaves a block shared only where materials share it.
+  AttachArrivedTextures();
+  textures.forgetDecoded();
+  std::vector<Material*> all;
+  for (Material& material : materials) all.push_back(&material);
+  swapColourBlocks(all);
 
   for (Material& material : materials) {
     if (!isPlaceholder(material)) {
-      ExportOpaqueMaterial_Ospray(material, material.materialType == kMetalType);
+      ospMaterials.push_back(ExportOpaqueMaterial_Ospray(material, material.materialType == kMetalType));
       continue;
     }
     // A placeholder stands for the object exported last time under its identifier; the host
@@ -147,7 +154,17 @@ void Scene::ExportMaterials() {
   std::erase_if(materialCache, [&](const auto& entry) { return !named.count(entry.first); });
 }
 
-void Scene::ExportOpaqueMaterial_Ospray(Material& material, bool isMetal) {
+void Scene::ExportArrivedTextures(const std::vector<size_t>& indices) {
+  std::vector<Material*> arrived;
+  for (size_t index : indices) arrived.push_back(&materials[index]);
+  swapColourBlocks(arrived);
+  for (size_t index : indices) {
+    Material& material = materials[index];
+    ospMaterials[index] = ExportOpaqueMaterial_Ospray(material, material.materialType == kMetalType);
+  }
+}
+
+OspRef Scene::ExportOpaqueMaterial_Ospray(Material& material, bool isMetal) {
   const auto cached = materialCache.find(material.materialId);
   const OspRef object =
       cached != materialCache.end() ? cached->second : OspRef(ospNewMaterial("principled"));
@@ -236,8 +253,8 @@ void Scene::ExportOpaqueMaterial_Ospray(Material& material, bool isMetal) {
   }
 
   ospCommit(object);
-  ospMaterials.push_back(object);
   materialCache[material.materialId] = object;
+  return object;
 }
 
 }  // namespace engine
