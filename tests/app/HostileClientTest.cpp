@@ -1,6 +1,7 @@
 // Clients that misbehave, driven through the real link from their own threads as a host's
 // plug-in runs in another process: none of them may crash, freeze or poison the application.
 #include "../hostlink/AllocationLimit.h"
+#include "../support/HeldDecodes.h"
 #include "AppTestSupport.h"
 #include "app/DefaultKeys.h"
 #include "client/HXServerProxy.h"
@@ -280,13 +281,18 @@ std::filesystem::path writeDecompressionBomb(const std::filesystem::path& folder
   return file;
 }
 
+// A PNG of `side` x `side` pixels of one grey.
+std::filesystem::path writeTexture(const std::filesystem::path& file, uint32_t side = 4) {
+  const std::vector<uint8_t> pixels(size_t{side} * side * 4, 200);
+  platform::writeImageFile(file, "public.png", {pixels.data(), side, side, platform::ChannelOrder::RGBA,
+                                                platform::RowOrder::TopFirst});
+  return file;
+}
+
 TEST_F(HostileClientFixture, TexturesAreCheckedBeforeDecodingAndDecodedOncePerFile) {
   launch();
   const std::filesystem::path bomb = writeDecompressionBomb(dir.path);
-  const std::filesystem::path wood = dir.path / "wood.png";
-  const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
-  platform::writeImageFile(wood, "public.png", {pixels.data(), 4, 4, platform::ChannelOrder::RGBA,
-                                                platform::RowOrder::TopFirst});
+  const std::filesystem::path wood = writeTexture(dir.path / "wood.png");
   // Relative to this process's folder the file is there, but the client's folder is not ours.
   const std::string relative = std::filesystem::relative(wood).string();
   std::atomic<bool> sent = false, checked = false;
@@ -312,6 +318,97 @@ TEST_F(HostileClientFixture, TexturesAreCheckedBeforeDecodingAndDecodedOncePerFi
       << "the same file was decoded twice";
   EXPECT_FALSE(materials[3].hasTexture);
   EXPECT_TRUE(logged("Texture \"" + relative + "\" left out: not an absolute path."));
+}
+
+// ---- textures decoded while the model arrives ----------------------------------------------
+
+// Sends one material per name, all with the texture `file`, as model `guid`; raises `sent` and
+// stays connected until `done`.
+Peer texturedPeer(const hostlink::ServiceOptions& options, const std::string& guid, const std::filesystem::path& file,
+                  std::vector<std::string> names, std::atomic<bool>& sent, std::atomic<bool>& done) {
+  return Peer(options, [=, &sent, &done](hostclient::HXServerProxy& server, hostlink::Connection& connection,
+                                         platform::MainLoop& loop) {
+    server.initRendererForClient(guid, connection.exportObject(mute()), 2);
+    for (const std::string& name : names) server.appendMaterial(guid, plainMaterial(), name, file.string(), "");
+    sent = true;
+    while (!done) loop.servePending(0.01);
+  });
+}
+
+TEST_F(HostileClientFixture, AMaterialCallReturnsWhileItsTextureDecodesAndTheFileIsDecodedOnce) {
+  launch();
+  testsupport::HeldDecodes held;
+  const std::filesystem::path wood = writeTexture(dir.path / "wood.png");
+  std::atomic<bool> sent = false, checked = false;
+  Peer client = texturedPeer(options, "model", wood, {"Floor", "Table"}, sent, checked);
+  SetOnExit release(checked);
+  ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
+  EXPECT_TRUE(held.awaitHeld(wood.string())) << "the material calls waited for the decode";
+  engine::Scene& scene = engine("model")->scene();
+  ASSERT_EQ(scene.materials.size(), 2u);
+  for (const engine::Material& material : scene.materials)
+    EXPECT_TRUE(material.hasTexture && material.texture.surfaces.empty()) << "its base colour until the texture is there";
+
+  held.release();
+  scene.textures.awaitDecodes();
+  scene.AttachArrivedTextures();
+  ASSERT_EQ(scene.materials[0].texture.surfaces.size(), 1u);
+  ASSERT_EQ(scene.materials[1].texture.surfaces.size(), 1u);
+  EXPECT_EQ(scene.materials[0].texture.surfaces[0].pixels, scene.materials[1].texture.surfaces[0].pixels);
+  EXPECT_EQ(held.decodesOf(wood.string()), 1) << "the second material decoded the file again";
+}
+
+TEST_F(HostileClientFixture, AConnectionThatDropsDuringADecodeTakesTheDecodeAlong) {
+  launch();
+  testsupport::HeldDecodes held;
+  const std::filesystem::path wood = writeTexture(dir.path / "wood.png");
+  Peer dying(options, [&](hostclient::HXServerProxy& server, hostlink::Connection& connection, platform::MainLoop&) {
+    server.initRendererForClient("room", connection.exportObject(mute()), 2);
+    server.appendMaterial("room", plainMaterial(), "Wood", wood.string(), "");
+    connection.invalidate("the host crashed");
+  });
+  ASSERT_TRUE(serveUntil([&] { return dying.done() && !server().controllerFor("room"); }));
+  EXPECT_TRUE(held.awaitHeld(wood.string())) << "the material call waited for the decode";
+  // The decode ends after its model: its result goes nowhere (the sanitizer run sees a use
+  // after free or a leak here), and it is no failure to report.
+  held.release();
+  engine::TextureCache::finishAllDecodes();
+  EXPECT_FALSE(logged("Texture \"" + wood.string() + "\" left out: it could not be decoded."));
+
+  // The next client's model decodes the file for itself.
+  std::atomic<bool> sent = false, checked = false;
+  Peer next = texturedPeer(options, "room", wood, {"Wood"}, sent, checked);
+  SetOnExit release(checked);
+  ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
+  engine::Scene& scene = engine("room")->scene();
+  scene.textures.awaitDecodes();
+  scene.AttachArrivedTextures();
+  ASSERT_EQ(scene.materials.size(), 1u);
+  EXPECT_EQ(scene.materials[0].texture.surfaces.size(), 1u);
+  EXPECT_EQ(held.decodesOf(wood.string()), 2);
+}
+
+TEST_F(HostileClientFixture, ATextureThatFailsToDecodeLeavesTheBaseColourAndIsLoggedOnce) {
+  launch();
+  // Its header is whole, so it passes the size check; its pixels are not there.
+  const std::filesystem::path broken = writeTexture(dir.path / "broken.png", 64);
+  std::string bytes;
+  {
+    std::ifstream in(broken, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(broken, std::ios::binary) << bytes.substr(0, 33) << std::string(200, '\x5a');
+  std::atomic<bool> sent = false, checked = false;
+  Peer client = texturedPeer(options, "model", broken, {"Floor", "Table"}, sent, checked);
+  SetOnExit release(checked);
+  ASSERT_TRUE(serveUntil([&] { return sent.load(); }));
+  engine::Scene& scene = engine("model")->scene();
+  scene.textures.awaitDecodes();
+  scene.AttachArrivedTextures();
+  for (const engine::Material& material : scene.materials) EXPECT_FALSE(material.hasTexture);
+  const std::string line = "Texture \"" + broken.string() + "\" left out: it could not be decoded.";
+  std::lock_guard lock(logMutex);
+  EXPECT_EQ(std::count(logLines.begin(), logLines.end(), line), 1);
 }
 
 }  // namespace
