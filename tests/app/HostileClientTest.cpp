@@ -230,7 +230,7 @@ TEST_F(HostileClientFixture, ARenderingThreadOutOfMemoryTellsTheWindowAndCarries
     windows[0]->resize({4000, 3000});
     window->didEndAnimation();  // takes the view's size
     EXPECT_TRUE(serveUntil([&] {
-      return window->statusMessage.get().find("Rendering stopped: not enough memory.") != std::string::npos;
+      return window->statusMessage.get() == "Rendering stopped: not enough memory for the image. A smaller window may help.";
     })) << window->statusMessage.get();
   }
   // Back at a size that fits, the window renders again.
@@ -253,8 +253,9 @@ TEST_F(HostileClientFixture, AModelWhoseBvhDoesNotFitInMemoryTellsTheWindowAndRe
   SetOnExit release(done);
   ASSERT_TRUE(serveUntil([&] {
     auto window = server().controllerFor("model");
-    return window && window->statusMessage.get().find("Rendering stopped: not enough memory.") != std::string::npos;
-  }));
+    // A smaller window would not help here.
+    return window && window->statusMessage.get() == "Rendering stopped: not enough memory to build the model's scene.";
+  })) << (server().controllerFor("model") ? server().controllerFor("model")->statusMessage.get() : "");
   EXPECT_TRUE(windows[0]->images.empty()) << "a frame of a scene that was never built";
   // Memory freed elsewhere: the window's next attempt builds the scene.
   limit.reset();

@@ -159,11 +159,15 @@ void RaytraceImpl::DoRendering() {
     try {
       if (!RenderPass()) return;
       outOfMemory = false;
-    } catch (const std::bad_alloc&) {
-      // Memory ran out for this window's frame buffer, sky or pass: the window says so, and
-      // the thread tries again now and then (a smaller window, or memory freed elsewhere),
-      // instead of ending the process.
-      if (!outOfMemory) callbacks_.Message(L"Rendering stopped: not enough memory. A smaller window may help.");
+    } catch (const std::bad_alloc& failure) {
+      // Memory ran out for the model's scene, or for this window's frame buffer, sky or pass:
+      // the window says which, and the thread tries again now and then (memory freed
+      // elsewhere, or a smaller window), instead of ending the process. A smaller window
+      // shrinks the image, not the model.
+      if (!outOfMemory)
+        callbacks_.Message(dynamic_cast<const OSPSceneOutOfMemory*>(&failure)
+                               ? L"Rendering stopped: not enough memory to build the model's scene."
+                               : L"Rendering stopped: not enough memory for the image. A smaller window may help.");
       outOfMemory = true;
       if (quitRequested_) return;
       WaitForWake(kOutOfMemoryRetrySeconds);

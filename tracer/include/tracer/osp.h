@@ -44,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 extern "C" {
 
@@ -231,6 +232,11 @@ OSPImageOperation ospNewImageOperation(const char* type);
 
 // Memory running out raises std::bad_alloc to the caller: here, and from ospWait for a frame
 // that could not get what it needed, so the caller decides what a failed frame means.
+// A frame whose world's BVH could not be built says so by raising OSPSceneOutOfMemory, a
+// std::bad_alloc of its own: the scene, not the frame, is too large for the memory there is.
+struct OSPSceneOutOfMemory : std::bad_alloc {
+  const char* what() const noexcept override { return "the scene's BVH cannot be built: not enough memory"; }
+};
 OSPFrameBuffer ospNewFrameBuffer(int sizeX, int sizeY, OSPFrameBufferFormat format = OSP_FB_SRGBA,
                                  uint32_t channels = OSP_FB_COLOR);
 const void* ospMapFrameBuffer(OSPFrameBuffer frameBuffer,

@@ -9,6 +9,7 @@
 
 #include "core/Object.h"
 #include "tracer/inspect.h"
+#include "tracer/osp.h"
 
 namespace tracer {
 namespace {
@@ -19,8 +20,14 @@ constexpr int64_t kNoLimit = -1;
 std::atomic<int64_t> g_memoryLimit{kNoLimit};
 std::atomic<int64_t> g_memoryInUse{0};
 
+// Set by the first error logged, cleared by the next scene built: a scene that cannot be built
+// fails again at every attempt, from several threads, and one line says it.
+std::atomic<bool> g_errorLogged{false};
+
 void onEmbreeError(void*, RTCError code, const char* message) {
-  warn("Embree error " + std::to_string(int(code)) + ": " + (message ? message : ""));
+  if (g_errorLogged.exchange(true)) return;
+  warn("Embree error " + std::to_string(int(code)) + ": " + (message ? message : "") +
+       " (further errors are not logged until a scene is built)");
 }
 
 // Embree asks before it allocates (post false) and tells after it allocated or freed.
@@ -74,8 +81,9 @@ void commitScene(RTCScene scene) {
   });
   if (error == RTC_ERROR_OUT_OF_MEMORY || error == RTC_ERROR_CANCELLED) {
     rtcReleaseScene(scene);
-    throw std::bad_alloc();
+    throw OSPSceneOutOfMemory();
   }
+  if (error == RTC_ERROR_NONE) g_errorLogged = false;
 }
 
 void inspect::limitEmbreeMemory(std::optional<int64_t> bytes) { g_memoryLimit = bytes.value_or(kNoLimit); }

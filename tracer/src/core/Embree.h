@@ -15,7 +15,7 @@ void releaseEmbreeDevice();
 RTCScene newScene();
 // Builds the scene's BVH. When Embree ran out of memory anywhere in making the scene (its own
 // allocations failed, or inspect::limitEmbreeMemory refused one), the half-built scene is released
-// and std::bad_alloc thrown, as for any other allocation of a frame.
+// and OSPSceneOutOfMemory (a std::bad_alloc) thrown.
 void commitScene(RTCScene scene);
 
 }  // namespace tracer
