@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -44,7 +45,10 @@ class FakeWindow : public HalvixWindowView {
   void showImage(const RenderedImage& image) override { images.push_back(image); }
   void setFlyMode(bool fly) override { flyMode = fly; }
   void setBlocking(bool on) override { blocking = on; }
-  void beginCaptureSheet() override { captureSheet = true; }
+  void beginCaptureSheet() override {
+    captureSheet = true;
+    if (onBeginCaptureSheet) onBeginCaptureSheet();
+  }
   void endCaptureSheet() override { captureSheet = false; }
   void stopNavigation() override { ++navigationStops; }
   void resize(PixelSize size) { size_ = size; }
@@ -54,6 +58,7 @@ class FakeWindow : public HalvixWindowView {
   bool flyMode = false;
   bool blocking = false;
   bool captureSheet = false;
+  std::function<void()> onBeginCaptureSheet;  // as a real sheet lays the window out anew
   int navigationStops = 0;
 
  private:

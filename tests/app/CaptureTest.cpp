@@ -289,6 +289,52 @@ TEST_F(CaptureFixture, OnlyTheFinishedFrameOfTheCapturesOwnResetEndsIt) {
   EXPECT_TRUE(dialogs.alerts().empty());
 }
 
+// The capture sheet lays the window out anew, and the resize reaches the view while the capture
+// still queues its settings: each engine call waiting for the parameter lock serves the main loop.
+// The view takes a resize only while the user may navigate; a finished frame of the view served
+// then is not the capture's.
+TEST_F(CaptureFixture, WorkServedWhileTheCaptureQueuesItsSettingsNeitherResizesNorEndsIt) {
+  std::promise<void> release;
+  std::thread holder;
+  bool resizeServed = false, viewTookTheResize = false;
+  controller->isUserInteractionEnabled = true;  // a window that renders takes navigation
+  window().onBeginCaptureSheet = [&] {
+    std::promise<void> held;
+    holder = std::thread([&, future = release.get_future()]() mutable {
+      engine::Lock_ChangeParams();
+      held.set_value();
+      future.wait();
+      engine::Unlock_ChangeParams();
+    });
+    held.get_future().wait();
+    // The next engine call finds the lock held and serves the loop: the holder lets go, and the
+    // resize and a finished frame of the view arrive.
+    loop.post([&] { release.set_value(); });
+    loop.post([&] {
+      resizeServed = true;
+      if (controller->isUserInteractionEnabled) {  // as the view decides
+        viewTookTheResize = true;
+        engine->SetImageSize(kViewSize.width, kViewSize.height);
+      }
+      deliver(frameOf(kViewSize.width, kViewSize.height, engine->resetSerial(), 1), true);
+    });
+  };
+  startHandFedCapture(dir.path / "pano.png", 2);
+  holder.join();
+  ASSERT_TRUE(resizeServed) << "the lock wait served nothing: the test no longer covers the race";
+  EXPECT_FALSE(viewTookTheResize);
+  EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(64u, 32u));
+  loop.servePending(0.05);
+  EXPECT_TRUE(controller->isCapturingImage) << "a frame of the view ended the capture";
+
+  deliver(frameOf(64, 32, engine->resetSerial(), 200), true);
+  ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
+  const auto written = readImage(dir.path / "pano.png");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(std::make_pair(written->width, written->height), std::make_pair(64u, 32u));
+  EXPECT_EQ(written->bottomLeft.rgbBlue, 200);
+}
+
 TEST_F(CaptureFixture, PanoramaRendersTheTurnedLevelCameraAndPutsTheViewBack) {
   startHandFedCapture(dir.path / "pano.png", 2);
   EXPECT_TRUE(isPanoramic());

@@ -14,8 +14,9 @@
 struct ImageCaptureState {
   std::filesystem::path destination;
   std::string typeIdentifier;
-  // Frames of accumulations older than this reset show the window's view, not the capture.
-  uint32_t resetSerial = 0;
+  // Frames of accumulations older than this reset show the window's view, not the capture;
+  // none until the capture has queued its settings and asked for the reset.
+  std::optional<uint32_t> resetSerial;
   std::optional<RenderedImage> finishedFrame;  // waiting to be written
   engine::Camera original;  // the queued camera; its target is never changed by a capture
   uint32_t originalWidth = 0;

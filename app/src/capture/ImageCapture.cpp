@@ -107,6 +107,17 @@ void HalvixController::captureImage() {
     return;
   }
 
+  // The capture holds the window from here. Each engine call below may serve the main loop
+  // while it waits for the parameter lock: a resize of the view served then must not queue the
+  // view's size over the capture's (interaction is off), and a finished frame of the view must
+  // not end the capture (no reset of its own yet).
+  blockSUInput = true;
+  isCapturingImage = true;
+  isUserInteractionEnabled = false;
+  imageCapture_.resetSerial.reset();
+  imageCapture_.finishedFrame.reset();
+  imageCapture_.destination = chosen->path;
+  imageCapture_.typeIdentifier = defaults.stringForKey(HalvixDefaultKey_ImageCaptureFormat);
   ShowCaptureProgress(*this, 0.0, kRendering);
   window_->beginCaptureSheet();
   imageCapture_.original = engine->queuedCamera();
@@ -120,16 +131,7 @@ void HalvixController::captureImage() {
   imageCapture_.originalHeight = engine->imageHeight();
   if (mode != 0) engine->SetImageSize(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height));
 
-  // Requested before the capture starts taking frames: waiting for the parameter lock serves
-  // the main loop, and a finished frame of the view delivered then must not pass for the
-  // capture's by an older capture's serial.
   imageCapture_.resetSerial = engine->RequestReset();
-  blockSUInput = true;
-  isCapturingImage = true;
-  isUserInteractionEnabled = false;
-  imageCapture_.destination = chosen->path;
-  imageCapture_.typeIdentifier = defaults.stringForKey(HalvixDefaultKey_ImageCaptureFormat);
-  imageCapture_.finishedFrame.reset();
   // A skip mark left from before would drop the capture's finished frame, and the engine,
   // finished, would send no other.
   renderer_->setShouldSkipNextFrame(false);
@@ -138,7 +140,9 @@ void HalvixController::captureImage() {
 void HalvixController::captureDidRenderImage(const RenderedImage& image, bool done) {
   // A redraw after a tone change says done about an unfinished image; a frame of an older
   // reset shows the view before the capture, at its old size and camera.
-  if (image.redrawn || image.resetSerial < imageCapture_.resetSerial || imageCapture_.finishedFrame) return;
+  if (image.redrawn || !imageCapture_.resetSerial || image.resetSerial < *imageCapture_.resetSerial ||
+      imageCapture_.finishedFrame)
+    return;
   if (!done) {
     if (engine::RaytraceImpl* engine = renderer_->renderer()) imageCaptureProgress = engine->progress() * 100.0;
     return;
