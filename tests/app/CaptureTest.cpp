@@ -335,6 +335,36 @@ TEST_F(CaptureFixture, WorkServedWhileTheCaptureQueuesItsSettingsNeitherResizesN
   EXPECT_EQ(written->bottomLeft.rgbBlue, 200);
 }
 
+// As the capture script does: the next capture starts from the main loop as soon as the last
+// one is announced over, and the last one's setters, waiting for the parameter lock, serve the loop.
+TEST_F(CaptureFixture, ACaptureStartedWhenTheLastOneEndsKeepsItsOwnSettings) {
+  startHandFedCapture(dir.path / "still.png", 1);
+  std::promise<void> release;
+  std::thread holder;
+  bool ended = false;
+  const auto observation = controller->isCapturingImage.subscribe([&](bool capturing) {
+    if (capturing || ended) return;
+    ended = true;
+    answerCapture(dir.path / "pano.png", 2, "40", "30", "64");
+    std::promise<void> held;
+    holder = std::thread([&, future = release.get_future()]() mutable {
+      engine::Lock_ChangeParams();
+      held.set_value();
+      future.wait();
+      engine::Unlock_ChangeParams();
+    });
+    held.get_future().wait();
+    loop.post([&] { release.set_value(); });
+    loop.post([&] { controller->captureImage(); });
+  });
+  deliver(frameOf(40, 30, engine->resetSerial(), 5), true);
+  ASSERT_TRUE(serveUntil([&] { return ended && controller->isCapturingImage; }));
+  holder.join();
+  EXPECT_TRUE(fs::exists(dir.path / "still.png"));
+  EXPECT_TRUE(isPanoramic());
+  EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(64u, 32u));
+}
+
 TEST_F(CaptureFixture, PanoramaRendersTheTurnedLevelCameraAndPutsTheViewBack) {
   startHandFedCapture(dir.path / "pano.png", 2);
   EXPECT_TRUE(isPanoramic());

@@ -175,12 +175,16 @@ void HalvixController::cancelImageCapture() {
 }
 
 void HalvixController::endImageCapture() {
+  imageCapture_.resetSerial.reset();
   imageCapture_.finishedFrame.reset();
   imageCapture_.destination.clear();
+  // The view's settings go back before the end is announced: each setter waiting for the
+  // parameter lock serves the main loop, and a capture started from there, by whoever heard of
+  // this one's end, would have its settings overwritten by the view's.
+  restorePreImageCaptureSettings();
   isCapturingImage = false;
   blockSUInput = false;
   isUserInteractionEnabled = hasPreparedRendering_;
-  restorePreImageCaptureSettings();
   if (window_) window_->endCaptureSheet();
 }
 
