@@ -1,7 +1,8 @@
 #include "app/HalvixRenderer.h"
 
-#include <numbers>
 #include <cstdio>
+#include <numbers>
+#include <utility>
 
 #include "app/Utf32Text.h"
 #include "engine/Locks.h"
@@ -64,7 +65,7 @@ void HalvixRenderer::observeSettings() {
       m_renderer->SetExposure(exposure);
       m_renderer->SetGamma(gamma);
     }
-    _document->setToneMapParams(HXSIToneMapParams{exposure, gamma});
+    writeToClient(ClientSetting::ToneMap);
     // The engine re-tone-maps with its next pass; until then the last image is shown again.
     publish(true, true);
   };
@@ -78,13 +79,13 @@ void HalvixRenderer::observeSettings() {
   };
   on(exposure, toneMapChanged);
   on(gamma, toneMapChanged);
-  on(eyeHeight, [this] { _document->setEyeHeight(eyeHeight); });
+  on(eyeHeight, [this] { writeToClient(ClientSetting::EyeHeight); });
   on(fov, [this] {
     if (m_renderer) {
       const engine::Camera& queued = m_renderer->queuedCamera();
       queueCameraWith(fov, queued.dof, queued.apertureRadius, queued.focusDistance);
     }
-    _document->setFov(fov);
+    writeToClient(ClientSetting::Fov);
     updateTitle();
   });
   on(physical, [this] { lightFactorsChanged(); });
@@ -93,11 +94,11 @@ void HalvixRenderer::observeSettings() {
   on(lem, [this] { lightFactorsChanged(); });
   on(pointLightRadius, [this] {
     if (m_renderer) m_renderer->SetPointLightRadius(pointLightRadius);
-    _document->setPointLightRadius(HXSIPointLightRadius{pointLightRadius});
+    writeToClient(ClientSetting::PointLightRadius);
   });
   on(physicalLightDiameter, [this] {
     if (m_renderer) m_renderer->SetPhysicalLightDiameter(physicalLightDiameter);
-    _document->setPhysicalLightDiameter(HXSIPhysicalLightDiameter{physicalLightDiameter});
+    writeToClient(ClientSetting::PhysicalLightDiameter);
   });
   on(dof, lensChanged);
   on(apertureRadius, lensChanged);
@@ -105,9 +106,61 @@ void HalvixRenderer::observeSettings() {
 }
 
 void HalvixRenderer::lightFactorsChanged() {
-  const engine::LightFactors factors{physical, ambient * kAmbientScale, artificial, lem};
-  if (m_renderer) m_renderer->SetLightFactors(factors);
-  _document->setLightFactors(HXSILightFactors{factors.physical, factors.ambient, factors.artificial, factors.lem});
+  const HXSILightFactors record = lightFactorsRecord();
+  if (m_renderer) m_renderer->SetLightFactors({record.physical, record.ambient, record.artificial, record.lem});
+  writeToClient(ClientSetting::LightFactors);
+}
+
+void HalvixRenderer::writeToClient(ClientSetting setting) {
+  if (holdingClientWrites_) {
+    heldClientWrites_.insert(setting);
+    return;
+  }
+  write(setting);
+}
+
+void HalvixRenderer::write(ClientSetting setting) {
+  switch (setting) {
+    case ClientSetting::ToneMap: return _document->setToneMapParams(toneMapRecord());
+    case ClientSetting::LightFactors: return _document->setLightFactors(lightFactorsRecord());
+    case ClientSetting::EyeHeight: return _document->setEyeHeight(eyeHeight);
+    case ClientSetting::Fov: return _document->setFov(fov);
+    case ClientSetting::PointLightRadius: return _document->setPointLightRadius({pointLightRadius});
+    case ClientSetting::PhysicalLightDiameter: return _document->setPhysicalLightDiameter({physicalLightDiameter});
+  }
+}
+
+bool HalvixRenderer::clientHolds(ClientSetting setting, const ClientSettings& answered) const {
+  switch (setting) {
+    case ClientSetting::ToneMap: return answered.toneMap == toneMapRecord();
+    case ClientSetting::LightFactors: return answered.lightFactors == lightFactorsRecord();
+    case ClientSetting::EyeHeight: return answered.eyeHeight == eyeHeight.get();
+    case ClientSetting::Fov: return false;  // never read back from the client
+    case ClientSetting::PointLightRadius: return answered.pointLightRadius == HXSIPointLightRadius{pointLightRadius};
+    case ClientSetting::PhysicalLightDiameter:
+      return answered.physicalLightDiameter == HXSIPhysicalLightDiameter{physicalLightDiameter};
+  }
+  return false;
+}
+
+void HalvixRenderer::takeClientSettings(const std::function<void(ClientSettings& answered)>& take) {
+  ClientSettings answered;
+  holdingClientWrites_ = true;
+  try {
+    take(answered);
+  } catch (...) {
+    // Nothing changed may stay unwritten, nor later changes held for good.
+    releaseClientWrites({});
+    throw;
+  }
+  releaseClientWrites(answered);
+}
+
+void HalvixRenderer::releaseClientWrites(const ClientSettings& answered) {
+  holdingClientWrites_ = false;
+  const std::set<ClientSetting> held = std::exchange(heldClientWrites_, {});
+  for (ClientSetting setting : held)
+    if (!clientHolds(setting, answered)) write(setting);
 }
 
 void HalvixRenderer::queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus) {

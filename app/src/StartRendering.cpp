@@ -1,7 +1,7 @@
 // Starting, resuming and reloading a model window's rendering. Each setting the client stores
-// comes back through the renderer's properties, which queue it in the engine and write it back
-// to the client; a value the client does not have (negative, or not a number) gives way to
-// the window's default.
+// comes back through the renderer's properties, which queue it in the engine; a value the
+// client does not have (negative, or not a number) gives way to the window's default, which is
+// written back to the client, once per setting.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -59,21 +59,19 @@ void HalvixController::prepareRendering(bool resume) {
 
   initializeScene();
   updateDateTime();
-  takeToneMapping();
-  takeLightFactors();
 
-  HXSIPointLightRadius radius{-1};
-  document_->getPointLightRadius(&radius);
-  renderer_->pointLightRadius = notNegative(radius.radius);
-  HXSIPhysicalLightDiameter diameter{-1};
-  document_->getPhysicalLightDiameter(&diameter);
-  renderer_->physicalLightDiameter = notNegative(diameter.diameter);
-
-  takeBackground();
-  takeTermination();
-
-  const float eyeHeight = document_->eyeHeight();
-  renderer_->eyeHeight = isPositive(eyeHeight) ? eyeHeight : kDefaultEyeHeight;
+  // What the client answers is what it holds: the settings go to the engine at once, and back
+  // to the client only where the window's fall-backs or checks changed them.
+  renderer_->takeClientSettings([this](HalvixRenderer::ClientSettings& answered) {
+    takeToneMapping(answered);
+    takeLightFactors(answered);
+    takeLightSizes(answered);
+    takeBackground();
+    takeTermination();
+    const float eyeHeight = document_->eyeHeight();
+    answered.eyeHeight = eyeHeight;
+    renderer_->eyeHeight = isPositive(eyeHeight) ? eyeHeight : kDefaultEyeHeight;
+  });
 
   // The first pass builds the sky or loads the image before anything shows; the engine's own
   // texts replace this one from then on.
@@ -90,9 +88,10 @@ std::string HalvixController::preparingMessage() const {
                                                                         : "Preparing the simulated sky...";
 }
 
-void HalvixController::takeToneMapping() {
+void HalvixController::takeToneMapping(HalvixRenderer::ClientSettings& answered) {
   HXSIToneMapParams stored{-1, -1};
   document_->getToneMapParams(&stored);
+  answered.toneMap = stored;
   float exposure = stored.exposure;
   float gamma = stored.gamma;
   if (!(stored.exposure >= 0)) {
@@ -107,9 +106,10 @@ void HalvixController::takeToneMapping() {
   renderer_->gamma = gamma;
 }
 
-void HalvixController::takeLightFactors() {
+void HalvixController::takeLightFactors(HalvixRenderer::ClientSettings& answered) {
   HXSILightFactors stored{-1, -1, -1, -1};
   document_->getLightFactors(&stored);
+  answered.lightFactors = stored;
   if (stored.physical >= 0) {
     renderer_->physical = stored.physical;
     renderer_->ambient = stored.ambient / kAmbientScale;
@@ -121,6 +121,17 @@ void HalvixController::takeLightFactors() {
     renderer_->artificial = 10.0f;
     renderer_->lem = 10.0f;
   }
+}
+
+void HalvixController::takeLightSizes(HalvixRenderer::ClientSettings& answered) {
+  HXSIPointLightRadius radius{-1};
+  document_->getPointLightRadius(&radius);
+  answered.pointLightRadius = radius;
+  renderer_->pointLightRadius = notNegative(radius.radius);
+  HXSIPhysicalLightDiameter diameter{-1};
+  document_->getPhysicalLightDiameter(&diameter);
+  answered.physicalLightDiameter = diameter;
+  renderer_->physicalLightDiameter = notNegative(diameter.diameter);
 }
 
 void HalvixController::takeBackground() {

@@ -35,7 +35,9 @@ void storeFloats(SettingsStore& store, const std::string& key, const Record& rec
   static_assert(sizeof(Record) == N * sizeof(float));
   float values[N];
   std::memcpy(values, &record, sizeof values);
-  for (size_t i = 0; i < N; ++i) store.setNumber(key + "." + std::to_string(i), values[i]);
+  std::vector<std::pair<std::string, double>> numbers;
+  for (size_t i = 0; i < N; ++i) numbers.emplace_back(key + "." + std::to_string(i), values[i]);
+  store.setNumbers(numbers);
 }
 
 }  // namespace
@@ -109,8 +111,8 @@ void HostClient::bind() {
   o.on("backgroundTextureOffset",
        [this](Invocation&) -> Value { return static_cast<int32_t>(store_.number("backgroundTextureOffset", 0)); });
   o.on("setBackgroundTextureParams:offset:", [this](Invocation& call) -> Value {
-    store_.setValue("backgroundTexture", call.stringOrEmpty(0));
-    store_.setNumber("backgroundTextureOffset", call.as<int32_t>(1));
+    store_.setValues({{"backgroundTexture", call.stringOrEmpty(0)},
+                      {"backgroundTextureOffset", SettingsStore::numberText(call.as<int32_t>(1))}});
     return Void{};
   });
 

@@ -89,13 +89,21 @@ std::optional<std::string> SettingsStore::value(const std::string& key) const {
   return found->second;
 }
 
-void SettingsStore::setValue(const std::string& key, const std::string& value) {
-  // Tabs and line breaks would split the record; the values we keep never need them.
-  std::string clean = value;
-  for (char& c : clean)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  settings_[key] = clean;
-  saveSettings();
+void SettingsStore::setValue(const std::string& key, const std::string& value) { setValues({{key, value}}); }
+
+void SettingsStore::setValues(const std::vector<std::pair<std::string, std::string>>& values) {
+  bool changed = false;
+  for (const auto& [key, value] : values) {
+    // Tabs and line breaks would split the record; the values we keep never need them.
+    std::string clean = value;
+    for (char& c : clean)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    auto [at, inserted] = settings_.try_emplace(key, clean);
+    if (!inserted && at->second == clean) continue;
+    at->second = std::move(clean);
+    changed = true;
+  }
+  if (changed) saveSettings();
 }
 
 double SettingsStore::number(const std::string& key, double absent) const {
@@ -106,10 +114,18 @@ double SettingsStore::number(const std::string& key, double absent) const {
   return error == std::errc() && end == text->data() + text->size() ? parsed : absent;
 }
 
-void SettingsStore::setNumber(const std::string& key, double value) {
+std::string SettingsStore::numberText(double value) {
   char text[64];
   auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  setValue(key, std::string(text, error == std::errc() ? end : text));
+  return std::string(text, error == std::errc() ? end : text);
+}
+
+void SettingsStore::setNumber(const std::string& key, double value) { setValue(key, numberText(value)); }
+
+void SettingsStore::setNumbers(const std::vector<std::pair<std::string, double>>& values) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [key, value] : values) texts.emplace_back(key, numberText(value));
+  setValues(texts);
 }
 
 void SettingsStore::saveSettings() const {

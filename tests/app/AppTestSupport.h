@@ -110,13 +110,17 @@ class ClientThread {
   std::shared_ptr<hostlink::Connection> connection_;
 };
 
-// The sample host client answering from a settings store in its own folder.
+// The sample host client answering from a settings store in its own folder; it notes the
+// selector of every call it answers.
 class StoreClient {
  public:
   explicit StoreClient(const std::filesystem::path& directory)
       : store_(directory / "store"),
         client_(store_, [this] { ++reloads_; }),
-        thread_(directory, [this] { return client_.object(); }) {}
+        thread_(directory, [this] {
+          noteCalls(*client_.object());
+          return client_.object();
+        }) {}
   std::shared_ptr<HXDocument> document(const std::string& guid = "model") {
     return std::make_shared<HXDocument>(thread_.proxy(), guid);
   }
@@ -129,11 +133,32 @@ class StoreClient {
   std::optional<HXSICamera> lastCamera() { return thread_.onClient([&] { return client_.lastCamera(); }); }
   std::optional<HXSIDateTime> lastDateTime() { return thread_.onClient([&] { return client_.lastDateTime(); }); }
   int reloads() { return thread_.onClient([&] { return reloads_; }); }
+  // The calls that store a setting ("set..."), in the order they came.
+  std::vector<std::string> settingWrites() {
+    return thread_.onClient([&] {
+      std::vector<std::string> writes;
+      for (const std::string& selector : calls_)
+        if (selector.rfind("set", 0) == 0) writes.push_back(selector);
+      return writes;
+    });
+  }
 
  private:
+  void noteCalls(hostlink::ExportedObject& object) {
+    for (const auto& method : hostlink::HXClientProtocol().methods()) {
+      const hostlink::ExportedObject::Method* answer = object.method(method.selector);
+      if (!answer) continue;
+      object.on(method.selector, [this, selector = method.selector, answer = *answer](hostlink::Invocation& call) {
+        calls_.push_back(selector);
+        return answer(call);
+      });
+    }
+  }
+
   hostclient::SettingsStore store_;
   hostclient::HostClient client_;
-  int reloads_ = 0;  // client thread
+  int reloads_ = 0;                 // client thread
+  std::vector<std::string> calls_;  // client thread
   ClientThread thread_;
 };
 

@@ -175,6 +175,40 @@ TEST_F(BridgeFixture, SettingsAreQueuedInTheEngineAndWrittenToTheClient) {
   EXPECT_EQ(stored("eyeHeight"), 66.0);
 }
 
+TEST_F(BridgeFixture, SettingsTakenFromTheClientReachTheEngineAtOnceAndTheClientOnceIfChanged) {
+  const auto takeFactors = [&](HXSILightFactors answer) {
+    renderer->takeClientSettings([&](HalvixRenderer::ClientSettings& answered) {
+      answered.lightFactors = answer;
+      renderer->physical = 5.0f;
+      renderer->ambient = 20.0f;
+      EXPECT_EQ(engine->lightFactors().ambient, 1000.0f);  // the engine does not wait
+      renderer->artificial = 7.0f;
+      renderer->lem = 8.0f;
+    });
+  };
+  takeFactors({5, 1000, 7, 8});
+  EXPECT_TRUE(client->settingWrites().empty());
+  EXPECT_EQ(engine->lightFactors(), (engine::LightFactors{5, 1000, 7, 8}));
+
+  renderer->lem = 0.0f;  // outside a take: written at once
+  EXPECT_EQ(stored("lightFactors.3"), 0.0);
+  takeFactors({5, 1000, 7, 0});  // the client holds lem 0; the window ends on 8
+  EXPECT_EQ(client->settingWrites(), (std::vector<std::string>{"setLightFactors:", "setLightFactors:"}));
+  EXPECT_EQ(stored("lightFactors.3"), 8.0);
+  EXPECT_EQ(stored("lightFactors.1"), 1000.0);
+
+  // A take that fails on the way still writes what it changed, and holds nothing after it.
+  EXPECT_THROW(renderer->takeClientSettings([&](HalvixRenderer::ClientSettings& answered) {
+    answered.pointLightRadius = HXSIPointLightRadius{3};
+    renderer->pointLightRadius = 3.0f;
+    throw std::runtime_error("the window went away");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(stored("pointLightRadius.0"), 3.0);
+  renderer->eyeHeight = 66.0f;
+  EXPECT_EQ(stored("eyeHeight"), 66.0);
+}
+
 TEST_F(BridgeFixture, FieldOfViewKeepsTheRestOfTheQueuedCameraAndTitlesTheButton) {
   const float position[3] = {1, 2, 3}, direction[3] = {0, 1, 0}, up[3] = {0, 0, 1}, target[3] = {4, 5, 6};
   engine->SetCamera(position, direction, up, 0.5f, target, false, 0.0f, 1.0f);

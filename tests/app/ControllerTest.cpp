@@ -101,6 +101,66 @@ TEST_F(ControllerFixture, RaisingOrVanishedClientFallsBackToTheDefaults) {
   }
 }
 
+TEST_F(ControllerFixture, StartWritesBackOnlyWhatTheWindowChangedOncePerSetting) {
+  using Store = hostclient::SettingsStore;
+  const auto storeAll = [](Store& s) {
+    s.setNumbers({{"toneMap.0", 2.0}, {"toneMap.1", 2.2}, {"lightFactors.0", 5}, {"lightFactors.1", 1000},
+                  {"lightFactors.2", 7}, {"lightFactors.3", 8}, {"pointLightRadius.0", 4},
+                  {"physicalLightDiameter.0", 0.25}, {"eyeHeight", 60}});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Store&)> stored;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      // Everything the window takes is what the client holds: nothing to write.
+      {"all stored", storeAll, {}},
+      // The window's defaults, one record each (not four light-factor records, three of them
+      // half-changed). The eye height the client answers without a stored one is kept as it
+      // is, and so are the radius and diameter: none stored reads as 0, where the window starts.
+      {"none stored", [](Store&) {}, {"setToneMapParams:", "setLightFactors:"}},
+      // Only the values the window had to correct go back.
+      {"gamma and eye height unusable",
+       [&](Store& s) {
+         storeAll(s);
+         s.setNumbers({{"toneMap.1", 0}, {"eyeHeight", -5}});
+       },
+       {"setToneMapParams:", "setEyeHeight:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreClient client(dir.path / c.name);
+    client.withStore([&](Store& s) {
+      c.stored(s);
+      return 0;
+    });
+    auto controller = makeController(client.document());
+    controller->showWindow();
+    controller->prepareRendering(false);
+    EXPECT_EQ(client.settingWrites(), c.writes);
+    // Either way both sides end with the same settings, as the client answers them (floats).
+    const HalvixRenderer& r = controller->renderer();
+    client.withStore([&](Store& s) {
+      const auto answer = [&](const char* key, double absent) { return static_cast<float>(s.number(key, absent)); };
+      EXPECT_EQ(answer("toneMap.0", -1), r.exposure.get());
+      EXPECT_EQ(answer("toneMap.1", -1), r.gamma.get());
+      EXPECT_EQ(answer("lightFactors.0", -1), r.physical.get());
+      EXPECT_EQ(answer("lightFactors.1", -1), r.ambient.get() * kAmbientScale);
+      EXPECT_EQ(answer("lightFactors.2", -1), r.artificial.get());
+      EXPECT_EQ(answer("lightFactors.3", -1), r.lem.get());
+      EXPECT_EQ(std::max(answer("pointLightRadius.0", -1), 0.0f), r.pointLightRadius.get());
+      EXPECT_EQ(std::max(answer("physicalLightDiameter.0", -1), 0.0f), r.physicalLightDiameter.get());
+      EXPECT_EQ(answer("eyeHeight", 70), r.eyeHeight.get());  // 70: the client's answer without one
+      return 0;
+    });
+    // Changes after the start are written at once, as ever.
+    controller->renderer().physical = 3.0f;
+    EXPECT_EQ(client.withStore([](Store& s) { return s.number("lightFactors.0", -1); }), 3.0);
+    controller->windowWillClose();
+  }
+}
+
 TEST_F(ControllerFixture, TerminationComesFromTheSettingsFile) {
   struct Case {
     long criteria, value;

@@ -3,6 +3,8 @@
 #include "hostlink/HXDocument.h"
 #include "platform/SystemLog.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 namespace hostclient {
@@ -119,6 +121,32 @@ TEST_F(HostClientFixture, ReportsAndRequestsReachTheHost) {
   ASSERT_TRUE(scenes);
   ASSERT_EQ(scenes->size(), 1u);
   EXPECT_EQ((*scenes)[0].name, "Garden");
+}
+
+// Each write of the settings file replaces it by a new file (a new inode).
+ino_t settingsFileInode(const std::string& folder) {
+  struct stat info {};
+  return stat((std::filesystem::path(folder) / "settings").c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(HostClientFixture, ARecordWrittenAgainUnchangedLeavesTheStoreFileAlone) {
+  document->setLightFactors({10, 1000, 5, 2});
+  const ino_t written = settingsFileInode(storeDir.path);
+  ASSERT_NE(written, 0u);
+  document->setLightFactors({10, 1000, 5, 2});
+  EXPECT_EQ(settingsFileInode(storeDir.path), written);
+  document->setBackgroundTextureParams(std::nullopt, 0);  // "" and 0: new keys
+  const ino_t second = settingsFileInode(storeDir.path);
+  EXPECT_NE(second, written);
+  document->setBackgroundTextureParams(std::nullopt, 0);
+  EXPECT_EQ(settingsFileInode(storeDir.path), second);
+
+  document->setLightFactors({10, 1000, 5, 3});  // one field changed: the whole record is kept
+  EXPECT_NE(settingsFileInode(storeDir.path), second);
+  SettingsStore reopened(storeDir.path);
+  EXPECT_EQ(reopened.number("lightFactors.0", 0), 10);
+  EXPECT_EQ(reopened.number("lightFactors.3", 0), 3);
+  EXPECT_EQ(reopened.value("backgroundTexture"), "");
 }
 
 TEST(SettingsStore, ReplacesFilesWholeAndIgnoresGarbageNumbers) {

@@ -167,8 +167,10 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void dateTimeDidChange();
   void userDefaultsChanged();
   void queueViewSize();
-  void takeToneMapping();
-  void takeLightFactors();
+  // Each takes what the client answers into the renderer and notes the answer.
+  void takeToneMapping(HalvixRenderer::ClientSettings& answered);
+  void takeLightFactors(HalvixRenderer::ClientSettings& answered);
+  void takeLightSizes(HalvixRenderer::ClientSettings& answered);
   void takeBackground();
   void takeTermination();
   void closePanels();

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "hostlink/HXIPC.h"
@@ -62,6 +65,22 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   // Takes field of view, depth of field, aperture and focus distance from the queued camera.
   void updateCameraSettingsPopover();
 
+  // The settings the client keeps for the model, as it has just answered them; a setting not
+  // asked for, or not answered, is absent.
+  struct ClientSettings {
+    std::optional<HXSIToneMapParams> toneMap;
+    std::optional<HXSILightFactors> lightFactors;
+    std::optional<HXSIPointLightRadius> pointLightRadius;
+    std::optional<HXSIPhysicalLightDiameter> physicalLightDiameter;
+    std::optional<float> eyeHeight;
+  };
+  // Runs `take`, which reads the client's settings into the properties and notes its answers.
+  // Meanwhile changes reach the engine at once but their writes to the client wait: each write
+  // is a synchronous round trip, and four light factors taken one by one would write four
+  // records, three of them half-changed. Afterwards each setting that changed is written once,
+  // with its final value, unless that is what the client answered (it holds it already).
+  void takeClientSettings(const std::function<void(ClientSettings& answered)>& take);
+
   // Publishes the engine's current image to the delegate through the main loop; nothing when
   // no image is published. Rendering thread (finish callback) or main thread.
   void draw(bool done);
@@ -94,8 +113,16 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   explicit HalvixRenderer(std::shared_ptr<HXDocument> document);
   void installCallbacks();
   void observeSettings();
+  // The settings that are written back to the client.
+  enum class ClientSetting { ToneMap, LightFactors, EyeHeight, Fov, PointLightRadius, PhysicalLightDiameter };
   void queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus);
   void lightFactorsChanged();
+  void writeToClient(ClientSetting setting);
+  void write(ClientSetting setting);
+  bool clientHolds(ClientSetting setting, const ClientSettings& answered) const;
+  void releaseClientWrites(const ClientSettings& answered);
+  HXSIToneMapParams toneMapRecord() const { return {exposure, gamma}; }
+  HXSILightFactors lightFactorsRecord() const { return {physical, ambient * kAmbientScale, artificial, lem}; }
   void updateTitle();
   void publish(bool done, bool redrawn);
 
@@ -105,4 +132,6 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   std::atomic<bool> _shouldSkipNextFrame{false};
   HalvixRendererDelegate* delegate_ = nullptr;
   std::vector<platform::Subscription> observations_;
+  bool holdingClientWrites_ = false;
+  std::set<ClientSetting> heldClientWrites_;
 };

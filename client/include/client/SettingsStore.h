@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostclient {
@@ -20,9 +21,15 @@ class SettingsStore {
 
   std::optional<std::string> value(const std::string& key) const;
   void setValue(const std::string& key, const std::string& value);
+  // Stores them all with one write of the settings file, and none when each value is stored
+  // already: every write waits for the disk, and the application waits for the answer.
+  void setValues(const std::vector<std::pair<std::string, std::string>>& values);
   // A stored number, or `absent` when the key is missing or does not hold a number.
   double number(const std::string& key, double absent) const;
   void setNumber(const std::string& key, double value);
+  void setNumbers(const std::vector<std::pair<std::string, double>>& values);
+  // A number as the store keeps it.
+  static std::string numberText(double value);
 
   std::optional<std::vector<uint8_t>> buffer(const std::string& name) const;
   void saveBuffer(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -53,6 +53,7 @@ struct HXSIDateTime {
 struct HXSIToneMapParams {
   float exposure;
   float gamma;
+  bool operator==(const HXSIToneMapParams&) const = default;
 };
 
 // In the engine's units: the ambient that crosses the link is 50 times what the window shows.
@@ -61,14 +62,17 @@ struct HXSILightFactors {
   float ambient;
   float artificial;
   float lem;  // light-emitting materials
+  bool operator==(const HXSILightFactors&) const = default;
 };
 
 struct HXSIPointLightRadius {
   float radius;
+  bool operator==(const HXSIPointLightRadius&) const = default;
 };
 
 struct HXSIPhysicalLightDiameter {
   float diameter;
+  bool operator==(const HXSIPhysicalLightDiameter&) const = default;
 };
 
 // One material of the model; its name, texture path and material type travel beside it.
