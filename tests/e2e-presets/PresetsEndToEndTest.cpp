@@ -4,6 +4,8 @@
 // stored in the host's model in that order; activating each row (Return, as a double-click
 // does) takes the camera to where the preset ends, through the places between for paths; the
 // application quits and is opened again on the same model without rewriting the store.
+// An animation advances on finished frames only, so the paths last several times as long as
+// the first frame took: on a loaded machine they take longer rather than jump to their end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,6 +41,10 @@ using testsupport::ChildProcess;
 using testsupport::ReadFile;
 
 const std::string kGuid = "presets";
+// Key-frame animations move at this many inches a second (the name sheet's default speed).
+constexpr float kCameraSpeed = 25;
+// Keys of an imported camera path are this far apart.
+constexpr double kImportedKeySeconds = 0.5;
 
 struct Point {
   float x = 0, y = 0, z = 0;
@@ -88,8 +94,8 @@ class PresetsEndToEnd : public ::testing::Test {
     return p;
   }
   // Serves until a finished frame after `since` shows the camera within an inch of `where`;
-  // collects the cameras of the frames on the way.
-  bool WaitForCameraAt(const Point& where, int since, std::vector<Point>* onTheWay = nullptr) {
+  // collects the cameras of the frames on the way. `seconds` beyond the usual wait.
+  bool WaitForCameraAt(const Point& where, int since, std::vector<Point>* onTheWay = nullptr, double seconds = 0) {
     int seen = since;
     return ServeUntil(
         [&] {
@@ -101,7 +107,7 @@ class PresetsEndToEnd : public ::testing::Test {
           }
           return false;
         },
-        120);
+        120 + seconds);
   }
 
   std::vector<std::string> StoredNames() {
@@ -142,8 +148,10 @@ class PresetsEndToEnd : public ::testing::Test {
     });
     const hostlink::ObjectRef self = connection_->exportObject(client_->object());
     ASSERT_EQ(server_->initRendererForClient(kGuid, self, hostlink::kHXProtocolVersion), hostlink::kHXHandshakeAccepted);
+    const auto sent = std::chrono::steady_clock::now();
     hostclient::sendModel(*server_, kGuid, model_, false);
     ASSERT_TRUE(ServeUntil([&] { return FinishedFrames() >= 1; }, 120)) << ReadFile(log_);
+    firstFrameSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
 
     std::string found;
     Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Presets$"}, &found);
@@ -158,9 +166,19 @@ class PresetsEndToEnd : public ::testing::Test {
     Xdotool({"windowfocus", "--sync", presetsWindow_});
     Xdotool({"mousemove", "--window", presetsWindow_, "170", "300", "click", "1"});
   }
-  // Confirms the name sheet with its proposed name once it is up.
+  // Gives the keyboard to the window named `title` once it is up: a key typed before a new
+  // window has it goes to the one behind (a Return that plays a row, a letter in a name).
+  void FocusNewWindow(const std::string& title) {
+    std::string found;
+    Xdotool({"search", "--sync", "--onlyvisible", "--name", title}, &found);
+    const std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty());
+    Xdotool({"windowfocus", "--sync", window});
+  }
+  // Confirms the name sheet with its proposed name once it is up and has the keyboard.
   void ConfirmNameSheet() {
-    Xdotool({"search", "--sync", "--onlyvisible", "--name", "^New Preset$"});
+    FocusNewWindow("^New Preset$");
+    if (HasFatalFailure()) return;
     Keys({"Return"});
   }
   void Quit() {
@@ -191,39 +209,43 @@ class PresetsEndToEnd : public ::testing::Test {
   std::optional<hostclient::HostClient> client_;
   std::string presetsWindow_;
   int dateReports_ = 0;
+  double firstFrameSeconds_ = 0;  // from sending the model to the first finished frame
 };
 
 TEST_F(PresetsEndToEnd, PresetsMadeInTheWindowAreStoredInOrderPlayAndSurviveAReopen) {
-  const Point here{model_.camera.eye.x, model_.camera.eye.y, model_.camera.eye.z};
-  const Point there{here.x + 400, here.y, here.z};
-  const Point pathEnd{here.x - 50, here.y + 40, here.z};
-  // Paths that take long enough for several frames to finish on the way, however slowly a
-  // loaded machine renders: key-frame animations move at 25 inches a second (400 inches, 16
-  // s), and the file's path has 33 keys half a second apart.
+  // Paths that take long enough for several frames to finish on the way (16 s at least, and
+  // three times the first frame's time, which also built the sky): the key-frame animation
+  // from View1 to View2, and the file's path, 64 inches long with keys half a second apart.
   std::ofstream(sandbox_.path() / "config" / "OstrelQen" / "Defaults.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-      << "<key>PresetCreation_CameraSpeed</key><real>25</real></dict></plist>\n";
+      << "<key>PresetCreation_CameraSpeed</key><real>" << kCameraSpeed << "</real></dict></plist>\n";
+
+  OpenModel();
+  if (HasFatalFailure()) return;
+  const double pathSeconds = std::max(16.0, 3 * firstFrameSeconds_);
+  const Point here{model_.camera.eye.x, model_.camera.eye.y, model_.camera.eye.z};
+  const float alongX = kCameraSpeed * static_cast<float>(pathSeconds);
+  const Point there{here.x + alongX, here.y, here.z};
+  const Point pathEnd{here.x - 50, here.y + 40, here.z};
   const fs::path pathFile = sandbox_.path() / "walk.csv";
   {
     std::ofstream file(pathFile);
     file << "# eye, target\n";
-    for (int k = 0; k <= 32; ++k) {
-      const float f = k / 32.0f;
+    const int intervals = static_cast<int>(std::ceil(pathSeconds / kImportedKeySeconds));
+    for (int k = 0; k <= intervals; ++k) {
+      const float f = static_cast<float>(k) / static_cast<float>(intervals);
       file << here.x + f * (pathEnd.x - here.x) << "," << here.y + f * (pathEnd.y - here.y) << "," << here.z
            << ",0,0,30\n";
     }
   }
 
-  OpenModel();
-  if (HasFatalFailure()) return;
-
-  // A view where the host's camera is, then one 400 inches along x.
+  // A view where the host's camera is, then one a path's length along x.
   Keys({"ctrl+n"});
   ConfirmNameSheet();
   ASSERT_TRUE(WaitForStoredPresets(1)) << ReadFile(log_);
   HXSICamera moved = model_.camera;
-  moved.eye.x += 400;
-  moved.target.x += 400;
+  moved.eye.x += alongX;
+  moved.target.x += alongX;
   int frames = FinishedFrames();
   server_->setCamera(kGuid, moved, false, 0, 1, false);
   ASSERT_TRUE(WaitForCameraAt(there, frames)) << ReadFile(log_);
@@ -243,7 +265,8 @@ TEST_F(PresetsEndToEnd, PresetsMadeInTheWindowAreStoredInOrderPlayAndSurviveAReo
 
   // The file, chosen in the open panel by typing its path.
   Keys({"ctrl+i"});
-  Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Choose a file to import$"});
+  FocusNewWindow("^Choose a file to import$");
+  if (HasFatalFailure()) return;
   Xdotool({"type", "--delay", "20", pathFile.string()});
   Keys({"Return"});
   ConfirmNameSheet();
@@ -273,8 +296,8 @@ TEST_F(PresetsEndToEnd, PresetsMadeInTheWindowAreStoredInOrderPlayAndSurviveAReo
     std::vector<Point> cameras;
     FocusTable();
     Keys(play.keys);
-    const bool arrived = WaitForCameraAt(play.end, frames, &cameras);
-    EXPECT_TRUE(ServeUntil([&] { return dateReports_ > reports; }, 120)) << "the animation did not end";
+    const bool arrived = WaitForCameraAt(play.end, frames, &cameras, pathSeconds);
+    EXPECT_TRUE(ServeUntil([&] { return dateReports_ > reports; }, 120 + pathSeconds)) << "the animation did not end";
     std::ostringstream seen;
     for (const Point& p : cameras) seen << "(" << p.x << " " << p.y << " " << p.z << ") ";
     ASSERT_TRUE(arrived) << "cameras: " << seen.str() << "\n" << ReadFile(log_);
