@@ -139,6 +139,10 @@ int Measure(size_t triangles) {
     const auto limit = Clock::now() + std::chrono::minutes(10);
     while ((!window || window->shown == 0) && Clock::now() < limit) headless.loop.servePending(0.005);
     const int64_t firstFrame = Nanoseconds(Clock::now());
+    // Resident memory once the window renders at its full size under its full sky: the first
+    // look comes before either, so memory read then depends on how far the sky has got, which
+    // the small and the large model reach at different times.
+    while (window && window->shownFullSize == 0 && Clock::now() < limit) headless.loop.servePending(0.005);
     const size_t residentAfter = StatusBytes("VmRSS");
     const size_t peak = StatusBytes("VmHWM");
     int64_t start = 0;

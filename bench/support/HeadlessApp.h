@@ -25,13 +25,18 @@ class CountingWindow final : public HalvixWindowView {
   explicit CountingWindow(PixelSize size) : size_(size) {}
   void display() override {}
   PixelSize renderViewSize() const override { return size_; }
-  void showImage(const RenderedImage&) override { ++shown; }
+  void showImage(const RenderedImage& image) override {
+    ++shown;
+    // A window's first frames are a first look at a fraction of its size.
+    if (image.width == size_.width && image.height == size_.height) ++shownFullSize;
+  }
   void setFlyMode(bool) override {}
   void setBlocking(bool) override {}
   void beginCaptureSheet() override {}
   void endCaptureSheet() override {}
   void stopNavigation() override {}
   int64_t shown = 0;
+  int64_t shownFullSize = 0;
 
  private:
   PixelSize size_;
