@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include "AppTestSupport.h"
 #include "app/CaptureSettings.h"
@@ -130,6 +131,28 @@ std::optional<ReadBack> readImage(const fs::path& path) {
   FreeImage_Unload(bitmap);
   return image;
 }
+
+// The engine's parameter lock held on a thread of its own from construction, so that the main
+// thread's next engine call waits for it and serves the loop; let go on the loop's next turn.
+class ParameterLockHeldUntilServed {
+ public:
+  explicit ParameterLockHeldUntilServed(platform::PlainMainLoop& loop) {
+    std::promise<void> held;
+    thread_ = std::thread([&held, release = release_.get_future()] {
+      engine::Lock_ChangeParams();
+      held.set_value();
+      release.wait();
+      engine::Unlock_ChangeParams();
+    });
+    held.get_future().wait();
+    loop.post([this] { release_.set_value(); });
+  }
+  ~ParameterLockHeldUntilServed() { thread_.join(); }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
 
 struct CaptureFixture : AppFixture {
   std::shared_ptr<HalvixController> controller;
@@ -294,22 +317,13 @@ TEST_F(CaptureFixture, OnlyTheFinishedFrameOfTheCapturesOwnResetEndsIt) {
 // The view takes a resize only while the user may navigate; a finished frame of the view served
 // then is not the capture's.
 TEST_F(CaptureFixture, WorkServedWhileTheCaptureQueuesItsSettingsNeitherResizesNorEndsIt) {
-  std::promise<void> release;
-  std::thread holder;
+  std::optional<ParameterLockHeldUntilServed> holder;
   bool resizeServed = false, viewTookTheResize = false;
   controller->isUserInteractionEnabled = true;  // a window that renders takes navigation
   window().onBeginCaptureSheet = [&] {
-    std::promise<void> held;
-    holder = std::thread([&, future = release.get_future()]() mutable {
-      engine::Lock_ChangeParams();
-      held.set_value();
-      future.wait();
-      engine::Unlock_ChangeParams();
-    });
-    held.get_future().wait();
     // The next engine call finds the lock held and serves the loop: the holder lets go, and the
     // resize and a finished frame of the view arrive.
-    loop.post([&] { release.set_value(); });
+    holder.emplace(loop);
     loop.post([&] {
       resizeServed = true;
       if (controller->isUserInteractionEnabled) {  // as the view decides
@@ -320,7 +334,7 @@ TEST_F(CaptureFixture, WorkServedWhileTheCaptureQueuesItsSettingsNeitherResizesN
     });
   };
   startHandFedCapture(dir.path / "pano.png", 2);
-  holder.join();
+  holder.reset();
   ASSERT_TRUE(resizeServed) << "the lock wait served nothing: the test no longer covers the race";
   EXPECT_FALSE(viewTookTheResize);
   EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(64u, 32u));
@@ -339,27 +353,18 @@ TEST_F(CaptureFixture, WorkServedWhileTheCaptureQueuesItsSettingsNeitherResizesN
 // one is announced over, and the last one's setters, waiting for the parameter lock, serve the loop.
 TEST_F(CaptureFixture, ACaptureStartedWhenTheLastOneEndsKeepsItsOwnSettings) {
   startHandFedCapture(dir.path / "still.png", 1);
-  std::promise<void> release;
-  std::thread holder;
+  std::optional<ParameterLockHeldUntilServed> holder;
   bool ended = false;
   const auto observation = controller->isCapturingImage.subscribe([&](bool capturing) {
     if (capturing || ended) return;
     ended = true;
     answerCapture(dir.path / "pano.png", 2, "40", "30", "64");
-    std::promise<void> held;
-    holder = std::thread([&, future = release.get_future()]() mutable {
-      engine::Lock_ChangeParams();
-      held.set_value();
-      future.wait();
-      engine::Unlock_ChangeParams();
-    });
-    held.get_future().wait();
-    loop.post([&] { release.set_value(); });
+    holder.emplace(loop);
     loop.post([&] { controller->captureImage(); });
   });
   deliver(frameOf(40, 30, engine->resetSerial(), 5), true);
   ASSERT_TRUE(serveUntil([&] { return ended && controller->isCapturingImage; }));
-  holder.join();
+  holder.reset();
   EXPECT_TRUE(fs::exists(dir.path / "still.png"));
   EXPECT_TRUE(isPanoramic());
   EXPECT_EQ(std::make_pair(engine->imageWidth(), engine->imageHeight()), std::make_pair(64u, 32u));
