@@ -11,6 +11,7 @@
 #include <set>
 
 #include "client/Framing.h"
+#include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
 
 namespace hostclient {
@@ -155,9 +156,14 @@ float largestExtent(const Box& box) {
 HostModel importModel(const std::string& path, const ImportOptions& options) {
   Assimp::Importer importer;
   importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngle);
-  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                                     aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
-  if (!scene || !scene->mRootNode) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
+  // Read first, post-process only a scene without holes: Assimp's own steps follow them into
+  // a crash (its full validation would also refuse files that render well).
+  const aiScene* raw = importer.ReadFile(path, 0);
+  if (!raw || !raw->mRootNode) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
+  if (auto fault = sceneStructureFault(*raw)) throw ModelError("cannot read " + path + ": " + *fault);
+  const aiScene* scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                                                      aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+  if (!scene) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
 
   HostModel model = sampleScene();  // the sample's sun and date
   model.name = fs::path(path).stem().string();

@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "  --units UNIT       the length of one file unit: mm, cm, m, in or ft (default: what the\n"
     "                     file declares, else a guess from its size)\n"
     "  --up AXIS          the file's up axis: x, y or z, with - for downwards (default: what the\n"
-    "                     file declares, else z for STL and y for the rest)\n"
+    "                     file declares, else z for STL and Blender files and y for the rest)\n"
     "  --store DIR        where the host's settings for the model are kept (ostrel-client-store)\n"
     "  --guid GUID        the model's identifier (sample-model)\n"
     "  --service NAME     the service to connect to (OstrelQen's, for this user)\n"

@@ -214,6 +214,34 @@ TEST(ModelImport, FilesWithoutTrianglesOrUnreadableAreModelErrors) {
   EXPECT_THROW(importModel(dir.path + "/missing.obj"), ModelError);
 }
 
+// Files whose importer hands over a scene with holes: Assimp's own steps (triangulation) and
+// the conversion used to follow them into an abort or a crash.
+TEST(ModelImport, FilesImportedWithHolesAreModelErrors) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* fault;
+  };
+  const Case cases[] = {
+      // A vertex count past what the file holds leaves the face without indices.
+      {"huge.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "a face has no vertex indices"},
+      // Two named groups of triangles come with a missing node.
+      {"groups.raw", "Part_one\n0.5 0.5 0.5 0 0 0 0 1 0 1 0 0\n\n\nPart_two\n0 1 0 0 3 0 0 4 0 1 3 0\n",
+       "a node of the scene graph is missing"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const fs::path file = fs::path(dir.path) / c.name;
+    std::ofstream(file) << c.text;
+    try {
+      importModel(file.string());
+      ADD_FAILURE() << c.name << " imported";
+    } catch (const ModelError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(ModelImport, ObjFileBecomesZUpInchesWithItsMaterial) {
   TempDir dir;
   std::ofstream(dir.path + "/tri.mtl") << "newmtl Brick\nKd 0.6 0.2 0.1\nd 1\nmap_Kd brick.png\n";
