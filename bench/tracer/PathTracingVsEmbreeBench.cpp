@@ -14,7 +14,7 @@
 // change in load during the run weighs on both sides alike.
 //
 // Usage: tracer_pathtracing_bench [--size=W,H] [--spp=N] [--depth=N] [--model=file.obj]
-//                                 [--repeat=N]
+//                                 [--repeat=N] [--tracer-only]
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,6 +36,7 @@ namespace {
 
 struct Options {
   int width = 640, height = 480, spp = 64, depth = 4, repeat = 1;
+  bool tracerOnly = false;  // for profiling this tracer alone (perf stat, perf record)
   std::string model;
 };
 
@@ -249,6 +250,7 @@ Options parse(int argc, char** argv) {
     else if (a.rfind("--depth=", 0) == 0) o.depth = std::atoi(a.c_str() + 8);
     else if (a.rfind("--model=", 0) == 0) o.model = a.substr(8);
     else if (a.rfind("--repeat=", 0) == 0) o.repeat = std::atoi(a.c_str() + 9);
+    else if (a == "--tracer-only") o.tracerOnly = true;
   }
   o.width = std::clamp(o.width, 16, 8192);
   o.height = std::clamp(o.height, 16, 8192);
@@ -281,6 +283,7 @@ int main(int argc, char** argv) {
     const Seconds ours = tracerTime(mesh, o);
     std::printf("tracer:             %8.2f M samples/s  %8.2f M samples per CPU s\n",
                 samples / ours.wall * 1e-6, samples / ours.cpu * 1e-6);
+    if (o.tracerOnly) continue;
     const Seconds theirs = embreeTime(o);
     if (theirs.wall < 0.0) {
       std::printf("embree pathtracer:  not run (is embree-tools installed?)\n");

@@ -393,3 +393,49 @@ TEST(Rendering, PrimaryFramesShadePlainMeshesByTheirOwnMaterialAndFace) {
     }
   }
 }
+
+// Every pixel keeps its own path however the kernel groups the paths still going at each bounce
+// into packets: stripes two pixels wide of a white floor (paths that bounce once, then escape),
+// a black floor (paths that end at their first hit) and no floor (camera rays that escape) each
+// converge to their own radiance under a uniform sky, pixel by pixel, across partly covered
+// tiles. A path traced into another pixel's lane shows as light on the black stripes.
+TEST(Rendering, EveryPixelConvergesToItsOwnSurfaceWhateverItsNeighboursPathsDo) {
+  constexpr int kWidth = 40, kHeight = 24, kStripe = 2;
+  constexpr float kAlbedo = 0.8f, kCameraHeight = 1.f;
+  const float halfWidth = kCameraHeight * std::tan(30.f * 3.14159265f / 180.f) * kWidth / kHeight;
+  enum Kind { kWhite, kBlack, kGap };
+  const auto kindOfColumn = [](int x) { return Kind(x / kStripe % 3); };
+  std::vector<Handle> meshes, instances;
+  Handle white(newDiffuse(kAlbedo, kAlbedo, kAlbedo)), black(newDiffuse(0, 0, 0));
+  for (int x = 0; x < kWidth; x += kStripe) {
+    if (kindOfColumn(x) == kGap) continue;
+    const float x0 = -halfWidth + 2.f * halfWidth * float(x) / kWidth;
+    const float x1 = -halfWidth + 2.f * halfWidth * float(x + kStripe) / kWidth;
+    meshes.emplace_back(newQuad({{{x0, 0, -5}, {x0, 0, 5}, {x1, 0, 5}, {x1, 0, -5}}}, {0, 1, 0}));
+    instances.emplace_back(
+        newInstance(meshes.back(), kindOfColumn(x) == kWhite ? white.get() : black.get()));
+  }
+  std::vector<OSPInstance> handles;
+  for (const Handle& i : instances) handles.push_back(i.get());
+  Handle sky(newUniformHdri(1.f));
+  Handle world(newWorld(handles, {sky.get()}));
+  // Looking down with +x to the right of the image.
+  Handle camera(newPerspective({0, kCameraHeight, 0}, {0, -1, 0}, {0, 0, -1}, 60.f,
+                               float(kWidth) / kHeight));
+  Handle renderer(newRenderer());
+  ospSetUInt(renderer, "pixelFilter", 0);  // pixel centres: every pixel sees one stripe only
+  ospCommit(renderer);
+  Handle fb(ospNewFrameBuffer(kWidth, kHeight, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ACCUM));
+  renderFrames(fb, renderer, camera, world, 64);
+  const float* color = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const float red = color[4 * (y * kWidth + x)];
+      switch (kindOfColumn(x)) {
+        case kWhite: EXPECT_NEAR(red, kAlbedo, 0.1f) << x << ", " << y; break;
+        case kBlack: EXPECT_EQ(red, 0.f) << x << ", " << y; break;
+        case kGap: EXPECT_EQ(red, 1.f) << x << ", " << y; break;
+      }
+    }
+  }
+}

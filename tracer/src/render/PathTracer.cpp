@@ -14,40 +14,45 @@ namespace {
 // glazed window seen through another, and a bound on the work one light sample can cost.
 constexpr int kMaxShadowLayers = 8;
 
+// Lanes of one tile: its blocks' paths are traced together, so the rays still going at each
+// bounce fill whole packets across the tile instead of a part-filled one per block.
+constexpr int kBlocksPerTile = kBlocksPerTileSide * kBlocksPerTileSide;
+constexpr int kTileLanes = kBlocksPerTile * kLanes;
+
 // Path state of every pixel of a tile, one array per field so packets are gathered cheaply.
 struct TileScratch {
   // Current ray.
-  vec3f origin[kLanes], direction[kLanes];
+  vec3f origin[kTileLanes], direction[kTileLanes];
   // Closest hit of the current ray.
-  float hitDistance[kLanes];
+  float hitDistance[kTileLanes];
   // Kept whole per lane, so describeHit reads it in place instead of from a copy assembled
   // field by field (which stalls on store forwarding).
-  HitIds hit[kLanes];
+  HitIds hit[kTileLanes];
   // Path.
-  vec3f throughput[kLanes], radiance[kLanes];
-  float previousPdf[kLanes];  // solid-angle pdf of the BSDF sample that made the ray
-  bool previousSpecular[kLanes];
+  vec3f throughput[kTileLanes], radiance[kTileLanes];
+  float previousPdf[kTileLanes];  // solid-angle pdf of the BSDF sample that made the ray
+  bool previousSpecular[kTileLanes];
   // The vertex that sampled the ray, when it has since passed straight through surfaces: its
   // light samples saw the lights from there, so BSDF hits on them are weighed from there too.
-  vec3f previousVertex[kLanes];
-  bool passedStraight[kLanes];
-  Random random[kLanes] = {};
-  PixelSample first[kLanes];
-  int16_t pixelX[kLanes], pixelY[kLanes];
+  vec3f previousVertex[kTileLanes];
+  bool passedStraight[kTileLanes];
+  Random random[kTileLanes] = {};
+  PixelSample first[kTileLanes];
+  int16_t pixelX[kTileLanes], pixelY[kTileLanes];
   // Surface at the current vertex.
-  SurfaceHit surface[kLanes];
-  const Material* material[kLanes];
-  BsdfScratch bsdf[kLanes];
+  SurfaceHit surface[kTileLanes];
+  const Material* material[kTileLanes];
+  BsdfScratch bsdf[kTileLanes];
   // Shadow rays of one light-sample round.
-  vec3f shadowDirection[kLanes], shadowContribution[kLanes];
-  float shadowDistance[kLanes];
+  vec3f shadowDirection[kTileLanes], shadowContribution[kTileLanes];
+  float shadowDistance[kTileLanes];
   // Shadow rays held up by transparent surfaces: the ray, where along it to go on from, and
   // what the surfaces passed so far let through.
-  vec3f shadowOrigin[kLanes], shadowTransmission[kLanes];
-  float shadowNear[kLanes], shadowFar[kLanes];
-  uint16_t pendingShadows[kLanes];
+  vec3f shadowOrigin[kTileLanes], shadowTransmission[kTileLanes];
+  float shadowNear[kTileLanes], shadowFar[kTileLanes];
+  uint16_t pendingShadows[kTileLanes];
 
-  uint16_t active[kLanes], surfaceLanes[kLanes], shadowLanes[kLanes];
+  uint16_t active[kTileLanes], surfaceLanes[kTileLanes], shadowLanes[kTileLanes];
   int activeCount = 0, surfaceCount = 0, shadowCount = 0;
 };
 
@@ -68,8 +73,13 @@ class TileRenderer {
         hitsMeetLights_(std::any_of(frame.lights.begin(), frame.lights.end(),
                                     [](const auto& light) { return !light->atInfinity; })) {}
 
-  void run(int blockX, int blockY, int frameIndex) {
-    generateCameraRays(blockX, blockY, frameIndex);
+  void run(int tileX, int tileY, int frameIndex) {
+    s_.activeCount = 0;
+    for (int block = 0; block < kBlocksPerTile; ++block) {
+      generateCameraRays(tileX * kBlocksPerTileSide + block % kBlocksPerTileSide,
+                         tileY * kBlocksPerTileSide + block / kBlocksPerTileSide,
+                         block * kLanes, frameIndex);
+    }
     const int maxDepth = std::max(1, renderer_.maxPathLength);
     for (int depth = 0; depth < maxDepth && s_.activeCount > 0; ++depth) {
       intersectActive(depth == 0);
@@ -78,7 +88,7 @@ class TileRenderer {
       sampleLights(continues);
       continuePaths(depth, continues);
     }
-    for (int i = 0; i < kLanes; ++i) {
+    for (int i = 0; i < kTileLanes; ++i) {
       // One non-finite sample would poison the running mean for good; it counts as black.
       const vec3f L = s_.radiance[i];
       const bool finite = std::isfinite(L.x + L.y + L.z);
@@ -87,20 +97,19 @@ class TileRenderer {
       p.color.y = finite ? L.y : 0.f;
       p.color.z = finite ? L.z : 0.f;
     }
-    fb_.writeSamples(s_.pixelX, s_.pixelY, s_.first, kLanes);
+    fb_.writeSamples(s_.pixelX, s_.pixelY, s_.first, kTileLanes);
   }
 
  private:
   // Pixels outside the image still get a ray so that the camera writes each packet straight
   // into the path state; they are just never traced.
-  void generateCameraRays(int blockX, int blockY, int frameIndex) {
-    s_.activeCount = 0;
+  void generateCameraRays(int blockX, int blockY, int blockLane, int frameIndex) {
     const PixelSampler sampler = pixelSampler(fb_, *frame_.camera, renderer_.pixelFilter, true);
     CameraSample samples[kPacket];
     alignas(64) float lanes[6][kPacket];
     const RayLanes rays{lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5]};
     for (int packet = 0; packet < kPacketsPerBlock; ++packet) {
-      const int first = packet * kPacket;
+      const int first = blockLane + packet * kPacket;
       for (int k = 0; k < kPacket; ++k) {
         const int lane = first + k;
         const int x = pixelXOf(blockX, packet, k), y = pixelYOf(blockY, packet, k);
@@ -406,12 +415,7 @@ void renderTile(const FrameContext& frame, FrameBuffer& fb, int tileX, int tileY
     renderPrimaryTile(frame, fb, tileX, tileY, frameIndex);
     return;
   }
-  TileRenderer renderer(frame, fb, scratch());
-  for (int by = 0; by < kBlocksPerTileSide; ++by) {
-    for (int bx = 0; bx < kBlocksPerTileSide; ++bx) {
-      renderer.run(tileX * kBlocksPerTileSide + bx, tileY * kBlocksPerTileSide + by, frameIndex);
-    }
-  }
+  TileRenderer(frame, fb, scratch()).run(tileX, tileY, frameIndex);
 }
 
 }  // namespace tracer
