@@ -2,15 +2,31 @@
 // million triangles in a few thousand instances, beside the time Embree alone needs to build
 // the same two-level BVH in the same run. The engine's time covers the export, the BVH build,
 // the first pass, its image operations and the 8-bit conversion.
+//
+// Both sides start fresh, as a user's first preparation does: each timed region runs in a
+// process of its own, forked for it from this one (which starts no thread), so neither finds
+// pages, heap arenas or caches the other or an earlier iteration left. Each makes its Embree
+// device and starts its thread pool before its timing. Besides wall time, each side's process
+// CPU time and page faults are counted, as wall times are noisy on a shared machine.
+//
+// ENGINE_BENCH_PERF_CTL may name perf's control FIFO (`perf record -D -1 --control
+// fifo:CTL,ACK`): the engine's timed regions are then the only ones recorded.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/RaytraceImpl.h"
@@ -99,13 +115,103 @@ struct FirstImageWaiter {
   }
 };
 
+// Wall time, process CPU time (every thread) and page faults of one timed region.
+struct Cost {
+  double wall = 0, cpu = 0, faults = 0;
+
+  Cost& operator+=(const Cost& other) {
+    wall += other.wall;
+    cpu += other.cpu;
+    faults += other.faults;
+    return *this;
+  }
+};
+
+class CostMeter {
+ public:
+  CostMeter() {
+    getrusage(RUSAGE_SELF, &usage_);
+    start_ = std::chrono::steady_clock::now();
+  }
+  Cost Stop() const {
+    const auto end = std::chrono::steady_clock::now();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {std::chrono::duration<double>(end - start_).count(),
+            CpuSeconds(usage) - CpuSeconds(usage_),
+            static_cast<double>(usage.ru_minflt + usage.ru_majflt - usage_.ru_minflt - usage_.ru_majflt)};
+  }
+
+ private:
+  static double CpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  rusage usage_{};
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Turns perf's recording on and off around a region, when the bench runs under perf with a
+// control FIFO.
+class PerfControl {
+ public:
+  PerfControl() {
+    if (const char* path = std::getenv("ENGINE_BENCH_PERF_CTL")) fifo_ = std::fopen(path, "w");
+  }
+  ~PerfControl() {
+    if (fifo_) std::fclose(fifo_);
+  }
+  PerfControl(const PerfControl&) = delete;
+  PerfControl& operator=(const PerfControl&) = delete;
+  void Send(const char* command) {
+    if (!fifo_) return;
+    std::fputs(command, fifo_);
+    std::fflush(fifo_);
+  }
+
+ private:
+  FILE* fifo_ = nullptr;
+};
+
+// Runs `work` in a child process and answers what it measured.
+template <typename Work>
+Cost InFreshProcess(Work work) {
+  int channel[2];
+  if (pipe(channel) != 0) throw std::runtime_error("no pipe");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("no fork");
+  if (child == 0) {
+    close(channel[0]);
+    const Cost cost = work();
+    const bool sent = write(channel[1], &cost, sizeof cost) == sizeof cost;
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  Cost cost;
+  const bool received = read(channel[0], &cost, sizeof cost) == sizeof cost;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the measuring process failed");
+  return cost;
+}
+
+// Starts every worker of the thread pool, as a running application has them.
+void StartThreadPool() {
+  const int workers = static_cast<int>(std::thread::hardware_concurrency());
+  tbb::parallel_for(0, 4 * workers, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+}
+
 void IgnoreProgress(void*, float) {}
 void IgnoreMessage(void*, const wchar_t*) {}
 
 // The same triangles, in the same two levels, built by Embree directly: one BVH per patch
-// (built in parallel) and a top level over every placement.
-double RawEmbreeBuildSeconds(RTCDevice device, const std::vector<Patch>& patches) {
-  const auto start = std::chrono::steady_clock::now();
+// (built in parallel) and a top level over every placement, on a device of its own.
+Cost RawEmbreeBuild(const std::vector<Patch>& patches) {
+  RTCDevice device = rtcNewDevice(nullptr);
+  StartThreadPool();
+  const CostMeter meter;
   std::vector<RTCScene> meshes(kMeshes);
   tbb::parallel_for(0, kMeshes, [&](int mesh) {
     const Patch& patch = patches[static_cast<size_t>(mesh)];
@@ -140,44 +246,55 @@ double RawEmbreeBuildSeconds(RTCDevice device, const std::vector<Patch>& patches
     rtcReleaseGeometry(instance);
   }
   rtcCommitScene(top);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const Cost cost = meter.Stop();
   rtcReleaseScene(top);
   for (RTCScene scene : meshes) rtcReleaseScene(scene);
-  return seconds;
+  rtcReleaseDevice(device);
+  return cost;
+}
+
+// The engine (and with it the path tracer and its Embree device) is made and the model sent
+// before the timing starts.
+Cost EngineFirstImage(const std::vector<Patch>& patches, PerfControl& perf) {
+  engine::RaytraceImpl engine;
+  FirstImageWaiter waiter;
+  engine.SetCallbacks({FirstImageWaiter::OnFinish, &waiter, IgnoreProgress, nullptr, IgnoreMessage, nullptr});
+  BuildModel(engine, patches);
+  StartThreadPool();
+
+  const CostMeter meter;
+  perf.Send("enable\n");
+  // A reload's preparation: the sky is measured by its own benchmark.
+  engine.PrepareRendering(true);
+  engine.StartRenderingLoop();
+  waiter.Wait();
+  perf.Send("disable\n");
+  const Cost cost = meter.Stop();
+  engine.QuitRenderingLoop();
+  return cost;
 }
 
 void BM_PrepareToFirstImage(benchmark::State& state) {
   std::vector<Patch> patches;
   for (int mesh = 0; mesh < kMeshes; ++mesh) patches.push_back(MakePatch(mesh));
-  RTCDevice device = rtcNewDevice(nullptr);
-  double engineSeconds = 0, embreeSeconds = 0;
+  PerfControl perf;
+  Cost ours, raw;
 
   for (auto _ : state) {
-    engine::RaytraceImpl engine;
-    FirstImageWaiter waiter;
-    engine.SetCallbacks({FirstImageWaiter::OnFinish, &waiter, IgnoreProgress, nullptr, IgnoreMessage, nullptr});
-    BuildModel(engine, patches);
-
-    const auto start = std::chrono::steady_clock::now();
-    // A reload's preparation: the sky is measured by its own benchmark.
-    engine.PrepareRendering(true);
-    engine.StartRenderingLoop();
-    waiter.Wait();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    engine.QuitRenderingLoop();
-
-    const double raw = RawEmbreeBuildSeconds(device, patches);
-    state.SetIterationTime(seconds);
-    engineSeconds += seconds;
-    embreeSeconds += raw;
+    const Cost first = InFreshProcess([&] { return EngineFirstImage(patches, perf); });
+    raw += InFreshProcess([&] { return RawEmbreeBuild(patches); });
+    state.SetIterationTime(first.wall);
+    ours += first;
   }
-  rtcReleaseDevice(device);
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["first_image_s"] = engineSeconds / iterations;
-  state.counters["raw_embree_build_s"] = embreeSeconds / iterations;
-  state.counters["ratio"] = engineSeconds / embreeSeconds;
+  state.counters["first_image_s"] = ours.wall / iterations;
+  state.counters["raw_embree_build_s"] = raw.wall / iterations;
+  state.counters["ratio"] = ours.wall / raw.wall;
+  state.counters["first_image_cpu_s"] = ours.cpu / iterations;
+  state.counters["raw_embree_cpu_s"] = raw.cpu / iterations;
+  state.counters["cpu_ratio"] = ours.cpu / raw.cpu;
+  state.counters["first_image_faults"] = ours.faults / iterations;
+  state.counters["raw_embree_faults"] = raw.faults / iterations;
   state.counters["triangles"] = kMeshes * kTrianglesPerMesh;
   state.counters["instances"] = kMeshes * kPlacementsPerMesh;
 }
