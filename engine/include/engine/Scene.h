@@ -168,8 +168,9 @@ class Scene {
   // Rendering thread, under the parameter lock.
   void UpdateMaterials(const LightFactors& factors);
 
-  // One geometry, model and group per mesh and one instance per placement; the instance
-  // transform alone converts host inches, Z up, to metres, Y up.
+  // Converts each mesh's staged lists (Mesh::Init), then makes one geometry, model and group
+  // per mesh and one instance per placement; the instance transform alone converts host
+  // inches, Z up, to metres, Y up.
   void ExportMeshes_Ospray();
 
   void ExportLights();

@@ -1,6 +1,7 @@
 // Creation and destruction of an engine, the process-wide path tracer it shares with the other
 // engines, and the preparation of a model for rendering.
 #include <FreeImage.h>
+#include <malloc.h>
 
 #include <future>
 #include <mutex>
@@ -18,9 +19,18 @@ namespace {
 std::mutex engineCountMutex;
 int engineCount = 0;
 
+// A preparation allocates tens of megabytes on every worker thread (converted meshes, the
+// path tracer's arrays, Embree's BVHs). glibc grows a thread's heap a page or two at a time,
+// each step a system call that stops the other threads' page faults; a heap that starts with
+// room for a preparation's share grows without them. The room is address space: only pages
+// written are memory.
+constexpr int kThreadHeapRoom = 32 << 20;
+
 void StartPathTracerForFirstEngine() {
   std::lock_guard<std::mutex> lock(engineCountMutex);
   if (engineCount++ > 0) return;
+  static std::once_flag heapRoomSet;
+  std::call_once(heapRoomSet, [] { mallopt(M_TOP_PAD, kThreadHeapRoom); });
   // Without arguments the library makes and selects its default device itself.
   ospInit();
 }

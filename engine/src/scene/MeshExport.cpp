@@ -40,13 +40,11 @@ OspRef makeGeometry(Mesh& mesh) {
   const auto vertices = static_cast<uint64_t>(mesh.vertexCount);
   SetCopiedArray(geometry, "vertex.position", mesh.Positions().data(), OSP_VEC3F, vertices);
   SetCopiedArray(geometry, "vertex.normal", mesh.Normals().data(), OSP_VEC3F, vertices);
+  // Only the first of each vertex's two coordinate pairs is used for texturing.
   const std::vector<Eigen::Vector2f>& uvs = mesh.Uvs();
-  if (!uvs.empty()) {
-    // Only the first of each vertex's two coordinate pairs is used for texturing.
-    std::vector<Eigen::Vector2f> texcoords(vertices);
-    for (size_t i = 0; i < texcoords.size(); ++i) texcoords[i] = uvs[2 * i];
-    SetCopiedArray(geometry, "vertex.texcoord", texcoords.data(), OSP_VEC2F, vertices);
-  }
+  if (!uvs.empty())
+    SetCopiedStridedArray(geometry, "vertex.texcoord", uvs.data(), OSP_VEC2F, vertices,
+                          2 * sizeof(Eigen::Vector2f));
   if (!mesh.VertexColors().empty())
     SetCopiedArray(geometry, "vertex.color", mesh.VertexColors().data(), OSP_VEC3F, vertices);
   SetCopiedArray(geometry, "index", mesh.indices.data(), OSP_VEC3UI,
@@ -102,6 +100,7 @@ std::vector<OspRef> exportPlacements(Mesh& mesh, const std::vector<OspRef>& mate
   SetCopiedArray(model, "material", perTriangle.data(), OSP_MATERIAL, perTriangle.size());
   ospCommit(model);
 
+  // The group's commit builds its BVH, here, while the mesh's arrays are still in the cache.
   const OspRef group(ospNewGroup());
   ospSetObjectAsData(group, "geometry", OSP_GEOMETRIC_MODEL, model);
   ospCommit(group);
@@ -124,14 +123,17 @@ void Scene::ExportMeshes_Ospray() {
   ospInstances.clear();
   NeutralMaterial neutral;
 
-  // A mesh's objects depend only on the mesh and the material list, and a model has thousands
-  // of small meshes: they are made side by side. The path tracer's objects count references
+  // A mesh's conversion and objects depend only on the mesh and the material list, and a model
+  // has thousands of small meshes: each is converted and exported in one go (its lists still in
+  // the cache), side by side with the others. The path tracer's objects count references
   // atomically and lock their own parameters, so they may be made on any thread.
   std::vector<std::vector<OspRef>> placements(meshes.size());
   tbb::parallel_for(size_t(0), meshes.size(), [&](size_t m) {
     Mesh& mesh = *meshes[m];
+    if (mesh.isCachedReference) return;
+    mesh.Init();
     // Nothing to place without a triangle; the path tracer would reject the empty geometry.
-    if (mesh.isCachedReference || mesh.triangleCount == 0) return;
+    if (mesh.triangleCount == 0) return;
     placements[m] = exportPlacements(mesh, ospMaterials, neutral);
   });
 

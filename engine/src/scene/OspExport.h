@@ -20,6 +20,10 @@ namespace engine {
 void SetCopiedArray(OSPObject object, const char* name, const void* items, OSPDataType type,
                     uint64_t count1, uint64_t count2 = 1);
 
+// The same for `count` items spaced `byteStride` bytes apart, packed in the copy.
+void SetCopiedStridedArray(OSPObject object, const char* name, const void* items, OSPDataType type,
+                           uint64_t count, int64_t byteStride);
+
 // Sets `name` to an array of the handles held in `objects` (elements of `type`).
 void SetObjectArray(OSPObject object, const char* name, OSPDataType type,
                     const std::vector<OspRef>& objects);

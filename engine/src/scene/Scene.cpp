@@ -2,8 +2,6 @@
 // or for good.
 #include "engine/Scene.h"
 
-#include <tbb/parallel_for.h>
-
 #include <limits>
 
 namespace engine {
@@ -67,13 +65,10 @@ void Scene::ClearModelData() {
 void Scene::InitScene(const SceneTargets& engineObjects) {
   targets = engineObjects;
   world.reset(ospNewWorld());
-  // Each mesh converts only its own lists.
-  tbb::parallel_for(size_t(0), meshes.size(), [this](size_t m) {
-    if (!meshes[m]->isCachedReference) meshes[m]->Init();
-  });
-  gatherBounds(*this);
+  // The meshes' export converts them too, and needs the materials first.
   ExportMaterials();
   ExportMeshes_Ospray();
+  gatherBounds(*this);
   ExportLights();
 }
 

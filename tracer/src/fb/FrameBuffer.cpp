@@ -1,5 +1,8 @@
 #include "fb/FrameBuffer.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <numeric>
 
@@ -7,6 +10,18 @@
 
 namespace tracer {
 namespace {
+// Pixels per task of the planes' first fill: a few pages of the widest plane.
+constexpr size_t kFillGrain = 4096;
+
+// Sets pixels [range) of a plane holding `perPixel` items per pixel (none: the plane is off).
+template <typename T>
+void fillPixels(PixelPlane<T>& plane, const tbb::blocked_range<size_t>& range, T value,
+                size_t perPixel = 1) {
+  if (plane.empty()) return;
+  std::fill(plane.begin() + std::ptrdiff_t(range.begin() * perPixel),
+            plane.begin() + std::ptrdiff_t(range.end() * perPixel), value);
+}
+
 uint8_t toByte(float v, bool srgb) {
   v = std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f;
   if (srgb) v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.f / 2.4f) - 0.055f;
@@ -24,16 +39,28 @@ FrameBuffer::FrameBuffer(int width, int height, OSPFrameBufferFormat format, uin
     : Object(OSP_FRAMEBUFFER, "framebuffer"), width_(width), height_(height), format_(format),
       channels_(channels | OSP_FB_COLOR) {
   const size_t n = size_t(width_) * size_t(height_);
-  accum_.assign(n, {});
-  if (hasChannel(OSP_FB_VARIANCE)) varianceAccum_.assign(n, {});
+  accum_.resize(n);
+  if (hasChannel(OSP_FB_VARIANCE)) varianceAccum_.resize(n);
   if (hasChannel(OSP_FB_DEPTH)) {
-    depth_.assign(n, kInfinity);
-    inverseDepthMean_.assign(n, 0.f);
-    meanDepth_.assign(n, kInfinity);
+    depth_.resize(n);
+    inverseDepthMean_.resize(n);
+    meanDepth_.resize(n);
   }
-  if (hasChannel(OSP_FB_NORMAL)) normal_.assign(n, {});
-  if (hasChannel(OSP_FB_ALBEDO)) albedo_.assign(n, {});
-  if (format_ == OSP_FB_RGBA8 || format_ == OSP_FB_SRGBA) color8_.assign(n * 4, 0);
+  if (hasChannel(OSP_FB_NORMAL)) normal_.resize(n);
+  if (hasChannel(OSP_FB_ALBEDO)) albedo_.resize(n);
+  if (format_ == OSP_FB_RGBA8 || format_ == OSP_FB_SRGBA) color8_.resize(n * 4);
+  // The first touch of every page costs the system a fault: a window's buffers take it on
+  // every core rather than on the rendering thread alone.
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kFillGrain), [&](const tbb::blocked_range<size_t>& pixels) {
+    fillPixels(accum_, pixels, {});
+    fillPixels(varianceAccum_, pixels, {});
+    fillPixels(depth_, pixels, kInfinity);
+    fillPixels(inverseDepthMean_, pixels, 0.f);
+    fillPixels(meanDepth_, pixels, kInfinity);
+    fillPixels(normal_, pixels, {});
+    fillPixels(albedo_, pixels, {});
+    fillPixels(color8_, pixels, uint8_t(0), 4);
+  });
   tileError_.assign(size_t(tilesX()) * size_t(tilesY()), kInfinity);
 }
 
@@ -145,7 +172,7 @@ void FrameBuffer::endFrame() {
     for (const auto& op : operations) op->apply(view);
   }
   if (!color8_.empty()) {
-    const std::vector<vec4f>& source = processedValid_ ? processed_ : accum_;
+    const PixelPlane<vec4f>& source = processedValid_ ? processed_ : accum_;
     const bool srgb = format_ == OSP_FB_SRGBA;
     for (size_t i = 0; i < source.size(); ++i) {
       color8_[4 * i + 0] = toByte(source[i].x, srgb);

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/Object.h"
@@ -25,6 +27,28 @@ struct PixelSample {
   vec3f normal;
   vec3f albedo;
 };
+
+// Leaves the elements a resize adds unwritten, so that the frame buffer can fill its planes
+// side by side on the thread pool instead of zeroing megabytes on the thread that makes it.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}  // NOLINT: as std::allocator
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* item, Args&&... args) {
+    ::new (static_cast<void*>(item)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T>
+using PixelPlane = std::vector<T, UnfilledAllocator<T>>;
 
 class FrameBuffer : public Object {
  public:
@@ -65,14 +89,14 @@ class FrameBuffer : public Object {
   int frameIndex_ = 0;        // index of the frame in progress
   int accumulatedFrames_ = 0;  // frames in the buffers
 
-  std::vector<vec4f> accum_, varianceAccum_, processed_;
-  std::vector<float> depth_;
+  PixelPlane<vec4f> accum_, varianceAccum_, processed_;
+  PixelPlane<float> depth_;
   // For the image operations: the running mean of 1 / depth (0 where nothing was hit), and the
   // depth it stands for. A pixel on a silhouette gets a depth between its two surfaces and is
   // taken for neither, where the latest frame's depth would pair it with one of them.
-  std::vector<float> inverseDepthMean_, meanDepth_;
-  std::vector<vec3f> normal_, albedo_;
-  std::vector<uint8_t> color8_;
+  PixelPlane<float> inverseDepthMean_, meanDepth_;
+  PixelPlane<vec3f> normal_, albedo_;
+  PixelPlane<uint8_t> color8_;  // 4 bytes per pixel
   std::vector<float> tileError_;
   bool processedValid_ = false;
   std::atomic<float> variance_{kInfinity};  // read by the application during frames

@@ -7,15 +7,24 @@
 #include "ImageOperations.h"
 #include "ToneCurve.h"
 
+#include <tbb/parallel_for_each.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 namespace tracer::imageops {
 
 using Plane = std::vector<float>;
+
+// A new frame size zeroes megabytes of planes, each page's first touch a fault: the planes are
+// resized side by side on the thread pool, not one after the other on the frame's thread.
+inline void resizePlanes(std::initializer_list<Plane*> planes, std::size_t pixels) {
+    tbb::parallel_for_each(planes.begin(), planes.end(), [pixels](Plane* p) { p->resize(pixels); });
+}
 
 // The geometry each pixel sees, normalised so that a missing guide channel is
 // a constant that never stops the filter. The normal is the pixel's average
@@ -30,7 +39,7 @@ struct GuidePlanes {
     Plane depthSlope;            // expected depth change per pixel along the surface
 
     void resize(std::size_t pixels) {
-        for (Plane* p : {&nx, &ny, &nz, &noSurface, &inverseNormalLength2, &depth, &depthSlope}) p->resize(pixels);
+        resizePlanes({&nx, &ny, &nz, &noSurface, &inverseNormalLength2, &depth, &depthSlope}, pixels);
     }
 };
 
@@ -41,7 +50,7 @@ struct RgbPlanes {
     Plane r, g, b;
 
     void resize(std::size_t pixels) {
-        for (Plane* p : {&r, &g, &b}) p->resize(pixels);
+        resizePlanes({&r, &g, &b}, pixels);
     }
 };
 
@@ -50,11 +59,7 @@ struct RgbPlanes {
 struct FilterPlanes : RgbPlanes {
     Plane luminance, variance;
 
-    void resize(std::size_t pixels) {
-        RgbPlanes::resize(pixels);
-        luminance.resize(pixels);
-        variance.resize(pixels);
-    }
+    void resize(std::size_t pixels) { resizePlanes({&r, &g, &b, &luminance, &variance}, pixels); }
 };
 
 // One resolution of the filter pyramid. Level 0 is the frame; each further

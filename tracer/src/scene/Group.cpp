@@ -1,5 +1,7 @@
 #include "scene/Group.h"
 
+#include <new>
+
 #include "core/DataArray.h"
 #include "core/Embree.h"
 #include "scene/ShadowMask.h"
@@ -46,6 +48,11 @@ void Group::onCommit(const Params& params) {
       group->models.emplace_back(model);
       group->modelStates.push_back(modelState);
     }
+  }
+  try {
+    group->scene();
+  } catch (const std::bad_alloc&) {
+    // The world's build asks again, and fails the frame if memory is still short.
   }
   state_.set(std::move(group));
 }

@@ -1,7 +1,8 @@
 // Group: a list of geometric models with one Embree BVH, shared by every instance of the
-// group. The BVH is built when a world first needs it rather than at the group's commit, so
-// that a world of thousands of small groups builds them side by side on the thread pool
-// instead of one after the other.
+// group. The commit builds the BVH, while the models' arrays are fresh in the cache: a host
+// model's thousands of small groups are committed side by side on the thread pool, each
+// built right after its meshes were made. A build that fails for want of memory is left to
+// the world, which tries again when it needs the group.
 #pragma once
 
 #include <embree3/rtcore.h>

@@ -95,8 +95,8 @@ void WorldState::shareScene(const WorldState& other) {
 
 // Builds the groups' BVHs that are missing, then the top level over the instances.
 RTCScene WorldState::buildScene() const {
-  // Most groups of a host model are small: building each BVH alone leaves most cores idle, so
-  // the groups are built side by side (groups built for an earlier world are reused as they are).
+  // Groups build their BVHs at their commit; what is left here (a build that ran out of memory
+  // then) is built side by side, as most groups of a host model are small.
   tbb::parallel_for(size_t(0), groups.size(), [&](size_t g) { groups[g]->scene(); });
 
   RTCScene top = newScene();
