@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "client/EmbeddedTextures.h"
 #include "client/Framing.h"
 #include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
@@ -50,17 +51,38 @@ std::string lowercaseExtension(const std::string& path) {
 // Resolves texture references and names each one that cannot be found once.
 class TextureFinder {
  public:
-  TextureFinder(fs::path folder, const ImportOptions& options) : folder_(std::move(folder)), options_(options) {}
+  TextureFinder(const aiScene& scene, fs::path folder, const ImportOptions& options)
+      : scene_(scene), folder_(std::move(folder)), options_(options) {}
 
+  // A reference "*N" names a texture inside the file; another one is looked for beside the
+  // model first, then among the file's own textures by its file name.
   std::string operator()(const std::string& reference) {
-    if (auto found = findTexture(folder_, reference)) return fs::absolute(*found).lexically_normal().string();
-    if (reported_.insert(reference).second && options_.tell) {
-      options_.tell("texture \"" + reference + "\" not found beside the model: its material keeps its colour");
+    if (reference.empty() || reference[0] != '*') {
+      if (auto found = findTexture(folder_, reference)) return fs::absolute(*found).lexically_normal().string();
     }
+    if (const aiTexture* embedded = scene_.GetEmbeddedTexture(reference.c_str())) return writeOut(*embedded, reference);
+    tellOnce(reference, "texture \"" + reference + "\" not found beside the model: its material keeps its colour");
     return {};
   }
 
  private:
+  std::string writeOut(const aiTexture& texture, const std::string& reference) {
+    if (!options_.embeddedTextureFolder.empty()) {
+      if (auto written = writeEmbeddedTexture(texture, options_.embeddedTextureFolder)) return written->string();
+    }
+    tellOnce(reference, "texture \"" + reference + "\" inside the model cannot be written out" +
+                            (options_.embeddedTextureFolder.empty()
+                                 ? std::string()
+                                 : " to " + options_.embeddedTextureFolder.string()) +
+                            ": its material keeps its colour");
+    return {};
+  }
+
+  void tellOnce(const std::string& reference, const std::string& message) {
+    if (reported_.insert(reference).second && options_.tell) options_.tell(message);
+  }
+
+  const aiScene& scene_;
   fs::path folder_;
   const ImportOptions& options_;
   std::set<std::string> reported_;
@@ -77,8 +99,7 @@ HostMaterial convertMaterial(const aiMaterial& source, size_t slot, TextureFinde
   float refraction = 0;
   source.Get(AI_MATKEY_REFRACTI, refraction);
   aiString texture;
-  if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS && texture.length > 0 &&
-      texture.C_Str()[0] != '*')  // embedded textures have no file to hand over
+  if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS && texture.length > 0)
     material.texturePath = findTexture(texture.C_Str());
   material.record.index = -1;
   material.record.color1 = material.record.color2 = material.record.color3 =
@@ -170,7 +191,7 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   model.materials.clear();
   model.meshes.clear();
   model.lights.clear();
-  TextureFinder textures(fs::absolute(path).parent_path(), options);
+  TextureFinder textures(*scene, fs::absolute(path).parent_path(), options);
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, textures));
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) model.meshes.push_back(convertMesh(*scene->mMeshes[i]));
   if (triangleCount(model) == 0) {

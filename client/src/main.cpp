@@ -16,6 +16,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "                     file declares, else a guess from its size)\n"
     "  --up AXIS          the file's up axis: x, y or z, with - for downwards (default: what the\n"
     "                     file declares, else z for STL and Blender files and y for the rest)\n"
-    "  --store DIR        where the host's settings for the model are kept (ostrel-client-store)\n"
+    "  --store DIR        where the host's settings for the model are kept, and the textures\n"
+    "                     the model file carries inside it (ostrel-client-store)\n"
     "  --guid GUID        the model's identifier (sample-model)\n"
     "  --service NAME     the service to connect to (OstrelQen's, for this user)\n"
     "  --service-dir DIR  the folder of the service's socket (the link's default)\n"
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  options.import.embeddedTextureFolder = std::filesystem::path(options.store) / "embedded-textures";
   try {
     return run(options);
   } catch (const hostclient::ModelError& e) {

@@ -96,8 +96,9 @@ inline void writeObj(const std::filesystem::path& path, const Mesh& mesh, const 
   }
 }
 
-// glTF 2.0 with one mesh and its positions in a .bin beside it: Y up, metres.
-inline void writeGltf(const std::filesystem::path& path, const Mesh& mesh) {
+// glTF 2.0 with one mesh and its positions in a .bin beside it: Y up, metres. Given the
+// base64 text of a PNG, its material's base colour is that image, carried inside the file.
+inline void writeGltf(const std::filesystem::path& path, const Mesh& mesh, const std::string& embeddedPng) {
   const auto binary = std::filesystem::path(path).replace_extension(".bin");
   Point lo = mesh.positions.front(), hi = lo;
   {
@@ -109,18 +110,28 @@ inline void writeGltf(const std::filesystem::path& path, const Mesh& mesh) {
     for (const auto& t : mesh.triangles) bin.write(reinterpret_cast<const char*>(t.data()), sizeof(uint32_t) * 3);
   }
   const size_t positionBytes = mesh.positions.size() * 12, indexBytes = mesh.triangles.size() * 12;
-  std::ofstream(path) << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
-                      << R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
-                      << R"("buffers":[{"uri":")" << binary.filename().string() << R"(","byteLength":)"
-                      << positionBytes + indexBytes << "}],"
-                      << R"("bufferViews":[{"buffer":0,"byteLength":)" << positionBytes
-                      << R"(},{"buffer":0,"byteOffset":)" << positionBytes << R"(,"byteLength":)" << indexBytes << "}],"
-                      << R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" << mesh.positions.size()
-                      << R"(,"type":"VEC3","min":[)" << lo[0] << "," << lo[1] << "," << lo[2] << "],\"max\":[" << hi[0]
-                      << "," << hi[1] << "," << hi[2] << "]},"
-                      << R"({"bufferView":1,"componentType":5125,"count":)" << mesh.triangles.size() * 3
-                      << R"(,"type":"SCALAR"}]})";
+  const std::string material = embeddedPng.empty() ? "" : R"(,"material":0)";
+  std::ofstream gltf(path);
+  if (!embeddedPng.empty()) {
+    gltf << R"({"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+         << R"("textures":[{"source":0}],"images":[{"uri":"data:image/png;base64,)" << embeddedPng << R"("}],)";
+  } else {
+    gltf << "{";
+  }
+  gltf << R"("asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+       << R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1)" << material << "}]}],"
+       << R"("buffers":[{"uri":")" << binary.filename().string() << R"(","byteLength":)"
+       << positionBytes + indexBytes << "}],"
+       << R"("bufferViews":[{"buffer":0,"byteLength":)" << positionBytes
+       << R"(},{"buffer":0,"byteOffset":)" << positionBytes << R"(,"byteLength":)" << indexBytes << "}],"
+       << R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" << mesh.positions.size()
+       << R"(,"type":"VEC3","min":[)" << lo[0] << "," << lo[1] << "," << lo[2] << "],\"max\":[" << hi[0]
+       << "," << hi[1] << "," << hi[2] << "]},"
+       << R"({"bufferView":1,"componentType":5125,"count":)" << mesh.triangles.size() * 3
+       << R"(,"type":"SCALAR"}]})";
 }
+
+inline void writeGltf(const std::filesystem::path& path, const Mesh& mesh) { writeGltf(path, mesh, {}); }
 
 inline void writeStl(const std::filesystem::path& path, const Mesh& mesh) {
   std::ofstream stl(path);

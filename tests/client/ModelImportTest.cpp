@@ -214,6 +214,33 @@ TEST(ModelImport, FilesWithoutTrianglesOrUnreadableAreModelErrors) {
   EXPECT_THROW(importModel(dir.path + "/missing.obj"), ModelError);
 }
 
+// A texture inside the file (a glTF data URI, a .glb's image) reaches the renderer as a file,
+// written where the host keeps its files; without such a place the material keeps its colour.
+TEST(ModelImport, TexturesInsideTheFileAreWrittenOutForTheRenderer) {
+  // A 1 x 1 PNG.
+  const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  TempDir dir;
+  const fs::path model = fs::path(dir.path) / "crate.gltf";
+  fixtures::writeGltf(model, fixtures::box({0, 0, 0}, {1, 1, 1}), png);
+
+  ImportOptions options;
+  options.embeddedTextureFolder = fs::path(dir.path) / "store" / "embedded-textures";
+  const HostModel written = importModel(model.string(), options);
+  const size_t boxMaterial = written.meshes.at(0).faces.at(3);
+  const fs::path texture = written.materials.at(boxMaterial).texturePath;
+  EXPECT_EQ(texture.parent_path(), fs::absolute(options.embeddedTextureFolder));
+  EXPECT_EQ(texture.extension(), ".png");
+  EXPECT_EQ(fs::file_size(texture), 70u);
+
+  std::vector<std::string> told;
+  options.embeddedTextureFolder.clear();
+  options.tell = [&told](const std::string& message) { told.push_back(message); };
+  const HostModel kept = importModel(model.string(), options);
+  EXPECT_EQ(kept.materials.at(boxMaterial).texturePath, "");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("inside the model"), std::string::npos) << told[0];
+}
+
 // Files whose importer hands over a scene with holes: Assimp's own steps (triangulation) and
 // the conversion used to follow them into an abort or a crash.
 TEST(ModelImport, FilesImportedWithHolesAreModelErrors) {

@@ -2,6 +2,7 @@
 // to the host's Z-up inches, stands it on the ground and frames it with a camera.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,9 @@ namespace hostclient {
 struct ImportOptions {
   std::optional<double> metresPerUnit;  // overrides the file's unit and the guess
   std::optional<UpDirection> up;        // overrides the file's up axis
+  // Where textures carried inside the model file are written out for the renderer; without
+  // one their materials keep their colour.
+  std::filesystem::path embeddedTextureFolder;
   // Hears what the user should know: a guessed unit, a texture that cannot be found (each
   // named once). Silent when empty.
   std::function<void(const std::string&)> tell;
@@ -28,8 +32,8 @@ class ModelError : public std::runtime_error {
 
 // Imports a model file through Assimp (OBJ, glTF, 3DS, FBX, STL, PLY, ...). Files without
 // normals get them with a smoothing angle limit, so hard edges stay hard. Texture references
-// are resolved to absolute paths of existing files; one that cannot be found is named and
-// its material keeps its colour. The sun comes from the sample scene; the camera shows the
+// are resolved to absolute paths of existing files, textures inside the file written out to
+// files first; one that cannot be found is named and its material keeps its colour. The sun comes from the sample scene; the camera shows the
 // whole model. Throws ModelError.
 HostModel importModel(const std::string& path, const ImportOptions& options = {});
 
