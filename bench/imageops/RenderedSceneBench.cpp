@@ -8,12 +8,15 @@
 //  - cost: the denoiser's time against one path-tracing pass at full HD, in
 //    wall and in process CPU time (the latter stays fair on a busy machine).
 //    The goal is at most a quarter of a pass.
+// The feature-regression denoiser (an experiment) is measured beside the
+// engine's in both, as regression16_* and regression_*.
 // With IMAGEOPS_BENCH_IMAGES set to a folder, the compared images are written
 // there as PPM files for a look by eye.
 
 #include "FrameCapture.h"
 #include "ImageComparison.h"
 #include "ImageOperations.h"
+#include "RegressionDenoiser.h"
 #include "RenderedScenes.h"
 #include "tracer/osp.h"
 
@@ -31,6 +34,7 @@ using namespace imageops_bench;
 using tracer::imageops::applyToneMapper;
 using tracer::imageops::Denoiser;
 using tracer::imageops::FrameView;
+using tracer::imageops::RegressionDenoiser;
 
 constexpr int kQualityWidth = 320, kQualityHeight = 240;
 // A 4096-sample reference would take minutes on a shared machine; at 1024
@@ -85,6 +89,14 @@ std::vector<float> shown(Frame frame, bool denoise) {
     return frame.color;
 }
 
+// Tone mapped, then denoised by the feature regression.
+std::vector<float> regressed(Frame frame) {
+    FrameView view = frame.view();
+    applyToneMapper(engineToneMapping(), view);
+    RegressionDenoiser().apply(view);
+    return frame.color;
+}
+
 // The frame of the samples `later` holds beyond `earlier` (every channel is a
 // plain average over the passes).
 Frame laterSamples(const Frame& later, const Frame& earlier) {
@@ -128,8 +140,35 @@ void BM_RenderedQuality(benchmark::State& state, SceneFactory makeScene) {
         state.counters["denoised16_8x8_bias"] =
             sharedErrorPsnr(boxDownsampled(denoised, kQualityWidth, kQualityHeight, kDownsampling),
                             boxDownsampled(second, kQualityWidth, kQualityHeight, kDownsampling), referenceBlocks);
+        // The same measures for the feature regression.
+        const std::vector<float> regression = regressed(frames[16]);
+        compare("regression16", regression);
+        const std::vector<float> regressionSecond = regressed(laterSamples(frames[32], frames[16]));
+        state.counters["regression16_bias"] = sharedErrorPsnr(regression, regressionSecond, reference);
+        state.counters["regression16_8x8_bias"] =
+            sharedErrorPsnr(boxDownsampled(regression, kQualityWidth, kQualityHeight, kDownsampling),
+                            boxDownsampled(regressionSecond, kQualityWidth, kQualityHeight, kDownsampling), referenceBlocks);
         if (imageFolder) compare("reference", reference);
     }
+}
+
+// The time of `repeats` applications of a fresh denoiser to copies of the
+// frame, after one that sizes its scratch; the frame is left as it came.
+template <class AnyDenoiser>
+Timing timedDenoising(Frame& frame, int repeats) {
+    AnyDenoiser denoiser;
+    const std::vector<float> raw = frame.color;
+    FrameView warmup = frame.view();
+    denoiser.apply(warmup);
+    const Timing timing = timed([&] {
+        for (int i = 0; i < repeats; ++i) {
+            frame.color = raw;
+            FrameView view = frame.view();
+            denoiser.apply(view);
+        }
+    });
+    frame.color = raw;
+    return timing;
 }
 
 void BM_DenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
@@ -139,21 +178,15 @@ void BM_DenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
     for (auto _ : state) {
         Timing passes;
         Frame frame = std::move(renderPasses(scene.view(), kWidth, kHeight, {kRepeats + 1}, &passes)[kRepeats + 1]);
-        Denoiser denoiser;
-        std::vector<float> raw = frame.color;
-        FrameView warmup = frame.view();
-        denoiser.apply(warmup);  // sizes the scratch buffers
-        const Timing denoising = timed([&] {
-            for (int i = 0; i < kRepeats; ++i) {
-                frame.color = raw;
-                FrameView view = frame.view();
-                denoiser.apply(view);
-            }
-        });
+        const Timing denoising = timedDenoising<Denoiser>(frame, kRepeats);
         state.counters["pass_ms"] = 1e3 * passes.wall / kRepeats;
         state.counters["denoise_ms"] = 1e3 * denoising.wall / kRepeats;
         state.counters["ratio_wall"] = denoising.wall / passes.wall;
         state.counters["ratio_cpu"] = denoising.cpu / passes.cpu;
+        const Timing regressing = timedDenoising<RegressionDenoiser>(frame, kRepeats);
+        state.counters["regression_ms"] = 1e3 * regressing.wall / kRepeats;
+        state.counters["regression_ratio_wall"] = regressing.wall / passes.wall;
+        state.counters["regression_ratio_cpu"] = regressing.cpu / passes.cpu;
     }
 }
 
