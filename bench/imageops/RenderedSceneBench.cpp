@@ -111,44 +111,95 @@ Frame laterSamples(const Frame& later, const Frame& earlier) {
     return out;
 }
 
+// Scores images of one scene against its reference, per pixel and after 8 x 8
+// block averaging, into the benchmark's counters; with an image folder, each
+// is written there too.
+class Comparison {
+public:
+    Comparison(benchmark::State& state, const char* sceneName, std::vector<float> reference, int width, int height)
+        : state_(state), scene_(sceneName), reference_(std::move(reference)), width_(width), height_(height),
+          referenceBlocks_(boxDownsampled(reference_, width, height, kDownsampling)),
+          folder_(std::getenv("IMAGEOPS_BENCH_IMAGES")) {}
+
+    void operator()(const std::string& name, const std::vector<float>& image) const {
+        state_.counters[name] = psnr(image, reference_);
+        state_.counters[name + "_8x8"] = psnr(blocks(image), referenceBlocks_);
+        write(name, image);
+    }
+    // The error two images of independent noise share: the bias of the method behind them.
+    void bias(const std::string& name, const std::vector<float>& a, const std::vector<float>& b) const {
+        state_.counters[name + "_bias"] = sharedErrorPsnr(a, b, reference_);
+        state_.counters[name + "_8x8_bias"] = sharedErrorPsnr(blocks(a), blocks(b), referenceBlocks_);
+    }
+    void write(const std::string& name, const std::vector<float>& image) const {
+        if (folder_) writePpm(std::string(folder_) + "/" + scene_ + "-" + name + ".ppm", image, width_, height_);
+    }
+    const std::vector<float>& reference() const { return reference_; }
+
+private:
+    std::vector<float> blocks(const std::vector<float>& image) const {
+        return boxDownsampled(image, width_, height_, kDownsampling);
+    }
+
+    benchmark::State& state_;
+    std::string scene_;
+    std::vector<float> reference_;
+    int width_, height_;
+    std::vector<float> referenceBlocks_;
+    const char* folder_;
+};
+
 void BM_RenderedQuality(benchmark::State& state, SceneFactory makeScene) {
     initTracerOnce();
     const SceneView scene(makeScene, kQualityWidth, kQualityHeight);
-    const char* imageFolder = std::getenv("IMAGEOPS_BENCH_IMAGES");
     for (auto _ : state) {
         std::map<int, Frame> frames =
             cachedPasses(scene.name(), scene.view(), kQualityWidth, kQualityHeight, {16, 32, 64, 256, kReferenceSamples});
         // The reference leaves out the first 256 samples, so that no compared
         // image shares samples with it: accumulation is a plain average.
-        const std::vector<float> reference = shown(laterSamples(frames[kReferenceSamples], frames[256]), false);
-        const std::vector<float> referenceBlocks = boxDownsampled(reference, kQualityWidth, kQualityHeight, kDownsampling);
-        auto compare = [&](const std::string& name, const std::vector<float>& image) {
-            state.counters[name] = psnr(image, reference);
-            state.counters[name + "_8x8"] =
-                psnr(boxDownsampled(image, kQualityWidth, kQualityHeight, kDownsampling), referenceBlocks);
-            if (imageFolder)
-                writePpm(std::string(imageFolder) + "/" + scene.name() + "-" + name + ".ppm", image, kQualityWidth,
-                         kQualityHeight);
-        };
+        const Comparison compare(state, scene.name(), shown(laterSamples(frames[kReferenceSamples], frames[256]), false),
+                                 kQualityWidth, kQualityHeight);
         for (int samples : {16, 64, 256}) compare("raw" + std::to_string(samples), shown(frames[samples], false));
         const std::vector<float> denoised = shown(frames[16], true);
         compare("denoised16", denoised);
         // The denoised image of the next 16 samples, independent of the first:
         // what its error shares with the first one's is the filter's bias.
-        const std::vector<float> second = shown(laterSamples(frames[32], frames[16]), true);
-        state.counters["denoised16_bias"] = sharedErrorPsnr(denoised, second, reference);
-        state.counters["denoised16_8x8_bias"] =
-            sharedErrorPsnr(boxDownsampled(denoised, kQualityWidth, kQualityHeight, kDownsampling),
-                            boxDownsampled(second, kQualityWidth, kQualityHeight, kDownsampling), referenceBlocks);
+        compare.bias("denoised16", denoised, shown(laterSamples(frames[32], frames[16]), true));
         // The same measures for the feature regression.
         const std::vector<float> regression = regressed(frames[16]);
         compare("regression16", regression);
-        const std::vector<float> regressionSecond = regressed(laterSamples(frames[32], frames[16]));
-        state.counters["regression16_bias"] = sharedErrorPsnr(regression, regressionSecond, reference);
-        state.counters["regression16_8x8_bias"] =
-            sharedErrorPsnr(boxDownsampled(regression, kQualityWidth, kQualityHeight, kDownsampling),
-                            boxDownsampled(regressionSecond, kQualityWidth, kQualityHeight, kDownsampling), referenceBlocks);
-        if (imageFolder) compare("reference", reference);
+        compare.bias("regression16", regression, regressed(laterSamples(frames[32], frames[16])));
+        compare.write("reference", compare.reference());
+    }
+}
+
+// The demo room at the size of the application's window, at the sample
+// counts a user sees in the first seconds (the window stops at 30 by
+// default). Coarse levels and noise estimates behave by the image's size:
+// at 320 x 240 a shadow's edge spans a few pixels, here three times as many,
+// and steps of the coarse pixels show that the small frame hides. The
+// reference is a 256-sample render less its first 32 samples: noisy per
+// pixel at this size (its noise adds the same to every per-pixel figure), and
+// clean after 8 x 8 averaging.
+void BM_WindowSizedDemoRoom(benchmark::State& state) {
+    initTracerOnce();
+    constexpr int kWidth = 960, kHeight = 494, kReference = 256;
+    const SceneView scene(demoRoom, kWidth, kHeight);
+    const std::string name = std::string(scene.name()) + "Window";
+    for (auto _ : state) {
+        std::map<int, Frame> frames = cachedPasses(name.c_str(), scene.view(), kWidth, kHeight, {16, 32, kReference});
+        const Comparison compare(state, name.c_str(), shown(laterSamples(frames[kReference], frames[32]), false), kWidth,
+                                 kHeight);
+        for (int samples : {16, 32}) {
+            compare("raw" + std::to_string(samples), shown(frames[samples], false));
+            compare("denoised" + std::to_string(samples), shown(frames[samples], true));
+        }
+        // The next 16 samples alone: what shows in both 16-sample images is the filter's own.
+        const std::vector<float> second = shown(laterSamples(frames[32], frames[16]), true);
+        compare.write("denoised16_second", second);
+        compare.bias("denoised16", shown(frames[16], true), second);
+        // What the window converges to, for a look beside the early images.
+        compare.write("denoised256", shown(frames[kReference], true));
     }
 }
 
@@ -193,6 +244,7 @@ void BM_DenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
 BENCHMARK_CAPTURE(BM_RenderedQuality, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_RenderedQuality, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_RenderedQuality, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowSizedDemoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);

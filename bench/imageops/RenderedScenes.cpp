@@ -155,7 +155,8 @@ RenderedScene demoRoom() {
     box(-1.524f, 1.27f, 0.6096f, {0.8f, 0.1f, 0.1f});
     box(0.f, row, 1.2192f, {0.1f, 0.7f, 0.2f});
     box(1.524f, row, 1.8288f, {0.1f, 0.2f, 0.8f});
-    return {"DemoRoom", b.build(Lamp{{0.f, 2.794f, 0.f}, 0.05f, 60.f}), {0.f, 1.524f, 2.286f}, {0.f, 0.762f, -1.524f}, 60.f};
+    // A point light, as bright as the lamp the application shows in the room.
+    return {"DemoRoom", b.build(Lamp{{0.f, 2.794f, 0.f}, 0.f, 48.f}), {0.f, 1.524f, 2.286f}, {0.f, 0.762f, -1.524f}, 60.f};
 }
 
 }  // namespace imageops_bench

@@ -23,7 +23,7 @@ RenderedScene skylitRoom();
 // Textured ground and boxes in sun and sky.
 RenderedScene texturedExterior();
 // The sample room the demo shows: a closed room with coloured boxes under one
-// small lamp near the ceiling (flat walls, wall corners, soft box shadows).
+// point lamp near the ceiling (flat walls, wall corners, hard box shadows).
 RenderedScene demoRoom();
 
 }  // namespace imageops_bench

@@ -379,25 +379,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the frame buffer measures noise, a bright dot the passes agree on is a
 // highlight and stays; the same dot found by one half of the passes only is a
-// firefly and goes.
-TEST(Denoiser, KeepsAConvergedHighlightAndSpreadsAFireflyOfTheSameBrightness) {
-    for (bool converged : {true, false}) {
-        SyntheticFrame frame(kSize, kSize);
-        frame.setIrradiance([](int, int) { return 0.4f; });
-        frame.addMeasuredRelativeNoise(0.f, 5);
-        const std::size_t dot = std::size_t(30 * kSize + 30) * 4;
-        for (std::size_t c = 0; c < 3; ++c) {
-            frame.color[dot + c] *= 8.f;
-            frame.linear[dot + c] *= 8.f;
-            if (converged) frame.subset[dot + c] *= 8.f;
-        }
-        denoise(frame, 64);
-        if (converged)
-            EXPECT_GT(pixelLuminance(frame.color, 30, 30), 0.9f * 8.f * 0.4f);
-        else
-            EXPECT_EQ(isolatedBrightPixels(frame.color), 0);
+// firefly and goes. Among noisy pixels a firefly's two halves may agree by
+// chance (one pixel's measurement is a single draw of its variance): it must
+// still go, or a frame of a few samples keeps thousands of speckles.
+struct MeasuredDotCase {
+    std::string name;
+    float surroundingNoise;  // relative, measured
+    bool inBothHalves;
+    bool stays;
+};
+void PrintTo(const MeasuredDotCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserMeasuredDot : public testing::TestWithParam<MeasuredDotCase> {};
+
+TEST_P(DenoiserMeasuredDot, StaysOnlyWhereItsSurroundingsAreConverged) {
+    const MeasuredDotCase& c = GetParam();
+    SyntheticFrame frame(kSize, kSize);
+    frame.setIrradiance([](int, int) { return 0.4f; });
+    frame.addMeasuredRelativeNoise(c.surroundingNoise, 5);
+    // Bright enough to outweigh its whole 5 x 5 window of noisy pixels.
+    constexpr float kBrightness = 16.f;
+    const std::size_t dot = std::size_t(30 * kSize + 30) * 4;
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        const float level = frame.clean[dot + channel];
+        frame.color[dot + channel] = frame.linear[dot + channel] = kBrightness * level;
+        frame.subset[dot + channel] = c.inBothHalves ? kBrightness * level : level;
     }
+    denoise(frame, 64);
+    if (c.stays)
+        EXPECT_GT(pixelLuminance(frame.color, 30, 30), 0.9f * kBrightness * 0.4f);
+    else
+        EXPECT_EQ(isolatedBrightPixels(frame.color), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dots, DenoiserMeasuredDot,
+                         testing::Values(MeasuredDotCase{"ConvergedHighlight", 0.f, true, true},
+                                         MeasuredDotCase{"FireflyOfOneHalf", 0.f, false, false},
+                                         MeasuredDotCase{"FireflyAgreeingByChanceAmongNoise", 0.3f, true, false}),
+                         [](const auto& testCase) { return testCase.param.name; });
 
 // Energy spread from a firefly stays on its own surface.
 TEST(Denoiser, SpreadsAnOutlierOnlyOverItsOwnSurface) {

@@ -87,31 +87,92 @@ void keepBelowThresholds(const float* __restrict lum, float* __restrict r, float
     }
 }
 
-// Raises each threshold of a row to the pixel's luminance less
-// kMeasuredNoiseMargin standard deviations of its measured noise.
-void raiseToMeasuredNoise(const float* all, const float* subset, const float* luminance, float share, float* threshold,
-                          int w) {
+// The window whose pixels' measured noise a pixel's is compared with:
+// (2 kPoolRadius + 1) pixels on a side.
+constexpr int kPoolRadius = 2;
+static_assert(kPoolRadius == 2, "windowRowSums spells the inner window out");
+
+// Sums over the row's window of kPoolRadius either side (clipped at the ends).
+void windowRowSums(const float* __restrict in, float* __restrict out, int w) {
+    auto clippedSum = [&](int x) {
+        float sum = 0.f;
+        for (int q = std::max(x - kPoolRadius, 0); q <= std::min(x + kPoolRadius, w - 1); ++q) sum += in[q];
+        out[x] = sum;
+    };
+    const int innerBegin = std::min(kPoolRadius, w), innerEnd = std::max(innerBegin, w - kPoolRadius);
+    for (int x = innerBegin; x < innerEnd; ++x) out[x] = in[x - 2] + in[x - 1] + in[x] + in[x + 1] + in[x + 2];
+    for (int x = 0; x < innerBegin; ++x) clippedSum(x);
+    for (int x = innerEnd; x < w; ++x) clippedSum(x);
+}
+
+// Each pixel's measured noise as the frame buffer's two means give it (the
+// squared difference of their luminances, scaled to the variance of the full
+// mean) and its squared luminance, and both summed over the row's window.
+struct MeasuredSquares {
+    Plane &difference, &level, &rowDifferences, &rowLevels;
+};
+
+void measureSquares(const FrameView& frame, float share, const MeasuredSquares& out) {
+    const int w = frame.width;
+    forEachRow(frame.height, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        const float *__restrict all = frame.linearColor + 4 * row, *__restrict subset = frame.subsetColor + 4 * row;
+        float *__restrict d = out.difference.data() + row, *__restrict l = out.level.data() + row;
+        for (int x = 0; x < w; ++x) {
+            const float mean = luminance(all[4 * x], all[4 * x + 1], all[4 * x + 2]);
+            const float difference = mean - luminance(subset[4 * x], subset[4 * x + 1], subset[4 * x + 2]);
+            d[x] = std::isfinite(difference) ? share * difference * difference : 0.f;
+            l[x] = std::isfinite(mean) ? mean * mean : 0.f;
+        }
+        windowRowSums(d, out.rowDifferences.data() + row, w);
+        windowRowSums(l, out.rowLevels.data() + row, w);
+    });
+}
+
+// Raises each threshold of row y to the pixel's luminance less
+// kMeasuredNoiseMargin standard deviations of its measured noise. One
+// pixel's measurement is a single draw of its variance: at a few samples
+// per pixel a firefly whose passes happen to agree would pass for converged
+// detail (a frame of 16 samples kept hundreds of such speckles). The relative
+// noise is therefore the larger of the pixel's own and that of its
+// neighbours in the window (without the pixel, which as a firefly outweighs
+// them all); a true highlight among converged pixels has a small one of both.
+void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLuminance, int y, int w, int h,
+                          float* threshold) {
+    const std::size_t row = std::size_t(y) * std::size_t(w);
+    const float *ownDifference = squares.difference.data() + row, *ownLevel = squares.level.data() + row;
+    const float* differenceRows[2 * kPoolRadius + 1];
+    const float* levelRows[2 * kPoolRadius + 1];
+    int rows = 0;
+    for (int q = std::max(y - kPoolRadius, 0); q <= std::min(y + kPoolRadius, h - 1); ++q, ++rows) {
+        differenceRows[rows] = squares.rowDifferences.data() + std::size_t(q) * std::size_t(w);
+        levelRows[rows] = squares.rowLevels.data() + std::size_t(q) * std::size_t(w);
+    }
     for (int x = 0; x < w; ++x) {
-        const float deviations = kMeasuredNoiseMargin * std::sqrt(relativeMeasuredVariance(all + 4 * x, subset + 4 * x, share));
-        const float floor = deviations < 1.f ? luminance[x] * (1.f - deviations) : 0.f;  // NaN: no floor
+        float differences = -ownDifference[x], levels = -ownLevel[x];
+        for (int k = 0; k < rows; ++k) differences += differenceRows[k][x], levels += levelRows[k][x];
+        const float neighbours = differences / (levels + 1e-30f), own = ownDifference[x] / (ownLevel[x] + 1e-30f);
+        const float deviations = kMeasuredNoiseMargin * std::sqrt(std::max(own, neighbours));
+        const float floor = deviations < 1.f ? filterLuminance[x] * (1.f - deviations) : 0.f;  // NaN: no floor
         threshold[x] = std::max(threshold[x], floor);
     }
 }
 
 // Moves what outliers carry above their threshold from `colour` into
 // `excess`, judging by `luminance` (a copy of the colour's own, which changes
-// meanwhile); answers whether any pixel was an outlier.
-bool takeOutExcess(const FrameView& frame, const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, float factor) {
+// meanwhile); answers whether any pixel was an outlier. `scratch` holds
+// frame-sized working planes.
+bool takeOutExcess(const FrameView& frame, const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, float factor,
+                   FilterPlanes& scratch) {
     const int w = frame.width, h = frame.height;
     const bool measured = hasMeasuredNoise(frame);
-    const float share = measured ? subsetShare(frame) : 0.f;
+    const MeasuredSquares squares{scratch.r, scratch.g, scratch.b, scratch.variance};
+    if (measured) measureSquares(frame, subsetShare(frame), squares);
     std::atomic<bool> any = false;
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
         outlierThresholds(luminance, y, w, h, factor, excess.r.data() + row);
-        if (measured)
-            raiseToMeasuredNoise(frame.linearColor + 4 * row, frame.subsetColor + 4 * row, luminance.data() + row, share,
-                                 excess.r.data() + row, w);
+        if (measured) raiseToMeasuredNoise(squares, luminance.data() + row, y, w, h, excess.r.data() + row);
         keepBelowThresholds(luminance.data() + row, colour.r.data() + row, colour.g.data() + row,
                             colour.b.data() + row, colour.luminance.data() + row, excess.r.data() + row,
                             excess.g.data() + row, excess.b.data() + row, w);
@@ -351,7 +412,7 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
     const int blockSide = 1 << (kPyramidLevels - 1);
     Plane& luminance = frame.pong.luminance;
     std::copy(frame.ping.luminance.begin(), frame.ping.luminance.end(), luminance.begin());
-    if (takeOutExcess(view, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount))) {
+    if (takeOutExcess(view, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong)) {
         gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);
