@@ -81,6 +81,9 @@ class Material {
   // Whether straightTransmission can be anything but black, so frames without such materials
   // keep their all-or-nothing shadow rays.
   virtual bool transmitsStraight() const { return false; }
+  // Reflects only: eval is black for every direction below the geometric surface, so light
+  // samples there are dropped before asking it (half of a whole-sky light's samples).
+  bool reflectsOnly = false;
 };
 
 const TypeTable<Material>& materialTypes();

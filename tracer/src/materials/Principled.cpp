@@ -82,7 +82,10 @@ struct DiffuseVertex {
 
 class Principled final : public Material {
  public:
-  explicit Principled(PrincipledParams p) : p_(std::move(p)) { emits = !isBlack(p_.emissive); }
+  explicit Principled(PrincipledParams p) : p_(std::move(p)) {
+    emits = !isBlack(p_.emissive);
+    reflectsOnly = !(p_.transmission > 0.f);
+  }
 
   // Both faces emit: the host's light-emitting surfaces have no preferred side.
   vec3f emission(const SurfaceHit& hit, vec3f) const override {

@@ -71,7 +71,8 @@ class TileRenderer {
   TileRenderer(const FrameContext& frame, FrameBuffer& fb, TileScratch& s)
       : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer),
         hitsMeetLights_(std::any_of(frame.lights.begin(), frame.lights.end(),
-                                    [](const auto& light) { return !light->atInfinity; })) {}
+                                    [](const auto& light) { return !light->atInfinity; })),
+        perLight_(samplesPerLight(frame)) {}
 
   void run(int tileX, int tileY, int frameIndex) {
     s_.activeCount = 0;
@@ -179,19 +180,18 @@ class TileRenderer {
         light->eval(s_.previousVertex[lane], s_.direction[lane], kInfinity, fromVertex);
         if (fromVertex > 0.f) lightPdf = fromVertex;
       }
-      const float weight = powerHeuristic(s_.previousPdf[lane], lightPdf * samplesPerLight());
+      const float weight = powerHeuristic(s_.previousPdf[lane], lightPdf * perLight_);
       sum += L * weight;
     }
     return sum;
   }
 
   // Expected number of light samples each light receives at a vertex.
-  float samplesPerLight() const {
-    const int n = int(frame_.lights.size());
+  static float samplesPerLight(const FrameContext& frame) {
+    const int n = int(frame.lights.size());
+    const int samples = frame.renderer->lightSamples;
     if (n == 0) return 0.f;
-    return renderer_.lightSamples < 0 || renderer_.lightSamples >= n
-               ? 1.f
-               : float(renderer_.lightSamples) / float(n);
+    return samples < 0 || samples >= n ? 1.f : float(samples) / float(n);
   }
 
   [[gnu::always_inline]] const Material& describe(const HitIds& ids, const vec3f& origin,
@@ -242,7 +242,7 @@ class TileRenderer {
     if (lightCount == 0 || s_.surfaceCount == 0) return;
     const bool everyLight = renderer_.lightSamples < 0 || renderer_.lightSamples >= lightCount;
     const int rounds = everyLight ? lightCount : renderer_.lightSamples;
-    const float perLight = samplesPerLight(), perSample = 1.f / perLight;
+    const float perLight = perLight_, perSample = 1.f / perLight;
     // Only a frame with see-through surfaces has lights behind a sheet to leave out.
     const bool sheetsInFrame = frame_.seeThroughMask != 0;
     for (int round = 0; round < rounds; ++round) {
@@ -256,6 +256,7 @@ class TileRenderer {
         const LightSample ls = frame_.lights[index]->sample(hit.position, random.uniform2());
         if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
         const Material& material = *s_.material[lane];
+        if (material.reflectsOnly && !(dot(ls.direction, hit.geometricNormal) > 0.f)) continue;
         // The vertex before sampled the lights behind a see-through sheet through it already.
         if (sheetsInFrame && !s_.previousSpecular[lane] && material.transmitsStraight() &&
             dot(ls.direction, hit.geometricNormal) < 0.f)
@@ -406,6 +407,7 @@ class TileRenderer {
   TileScratch& s_;
   const RendererState& renderer_;
   const bool hitsMeetLights_;  // some light lies at a finite distance, so a hit ray may meet it
+  const float perLight_;       // samplesPerLight()
 };
 
 }  // namespace
