@@ -29,6 +29,15 @@ TEST(Params, ReadBackShowsOnlyCommittedValues) {
   ospRemoveParam(renderer, "lightSamples");
   ospCommit(renderer);
   EXPECT_FALSE(committedParam(renderer, "lightSamples"));
+  // The parameters left alone stay, through that commit and through one with no change.
+  for (int commit = 0; commit < 2; ++commit) {
+    EXPECT_EQ(tracer::inspect::committedParamNames(renderer), (std::vector<std::string>{"backgroundColor", "name"}));
+    ospCommit(renderer);
+  }
+  ospSetInt(renderer, "lightSamples", 3);
+  ospCommit(renderer);
+  EXPECT_EQ(tracer::inspect::committedParamNames(renderer),
+            (std::vector<std::string>{"backgroundColor", "lightSamples", "name"}));
 }
 
 TEST(Params, BoolAndObjectParametersReadBack) {

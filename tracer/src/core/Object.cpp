@@ -134,12 +134,14 @@ void OSPManagedObject_t::setParam(const char* name, OSPDataType type, const void
     param.bytes.assign(bytes, bytes + size);
   }
   std::lock_guard lock(paramMutex_);
+  reopenPending();
   pending_.items.insert_or_assign(name, std::move(param));
 }
 
 void OSPManagedObject_t::removeParam(const char* name) {
   if (!name) return;
   std::lock_guard lock(paramMutex_);
+  reopenPending();
   const auto it = pending_.items.find(std::string_view(name));
   if (it != pending_.items.end()) pending_.items.erase(it);
 }
@@ -150,11 +152,23 @@ void OSPManagedObject_t::commit() {
   std::lock_guard commitLock(commitMutex_);
   {
     std::lock_guard lock(paramMutex_);
-    committed_ = pending_;
+    if (!pendingInCommitted_) {
+      committed_ = std::move(pending_);
+      pending_.items.clear();
+      pendingInCommitted_ = true;
+    }
   }
   // Only a commit writes the committed bag, and it holds the commit lock: the bag stays as it
   // is while the state is made from it, so it is read in place rather than copied once more.
   onCommit(committed_);
+}
+
+void OSPManagedObject_t::reopenPending() {
+  // A commit may be reading the committed bag meanwhile: copying it reads it too, and only a
+  // commit, holding this lock, writes it.
+  if (!pendingInCommitted_) return;
+  pending_ = committed_;
+  pendingInCommitted_ = false;
 }
 
 tracer::Params OSPManagedObject_t::committedParams() const {

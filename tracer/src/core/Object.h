@@ -139,8 +139,14 @@ struct OSPManagedObject_t {
   std::atomic<int> refs_{1};
   OSPDataType kind_;
   std::string typeName_;
+  // Before a change after a commit, the pending bag takes the committed one back.
+  void reopenPending();
+
   mutable std::mutex paramMutex_;
   std::mutex commitMutex_;
   tracer::Params pending_;
   tracer::Params committed_;
+  // The pending bag went to the committed one as it was and no parameter changed since: most
+  // objects are committed once, and their bag then moves instead of being copied.
+  bool pendingInCommitted_ = false;
 };

@@ -7,7 +7,9 @@
 #include "ImageOperations.h"
 #include "ToneCurve.h"
 
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_for_each.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <array>
@@ -80,11 +82,10 @@ struct PyramidLevel {
     void resize(int w, int h) {
         width = w;
         height = h;
-        guides.resize(pixelCount());
-        ping.resize(pixelCount());
-        pong.resize(pixelCount());
-        coarseInput.resize(pixelCount());
-        inputVariance.resize(pixelCount());
+        const std::size_t pixels = pixelCount();
+        tbb::parallel_invoke([&] { guides.resize(pixels); }, [&] { ping.resize(pixels); },
+                             [&] { pong.resize(pixels); }, [&] { coarseInput.resize(pixels); },
+                             [&] { resizePlanes({&inputVariance}, pixels); });
     }
 };
 
@@ -103,11 +104,13 @@ struct DenoiserScratch {
 
     void resize(int w, int h) {
         if (w == width() && h == height()) return;
-        for (PyramidLevel& level : levels) {
-            level.resize(w, h);
+        std::array<std::array<int, 2>, kPyramidLevels> sizes;
+        for (std::array<int, 2>& size : sizes) {
+            size = {w, h};
             w = (w + 1) / 2;
             h = (h + 1) / 2;
         }
+        tbb::parallel_for(0, kPyramidLevels, [&](int k) { levels[std::size_t(k)].resize(sizes[std::size_t(k)][0], sizes[std::size_t(k)][1]); });
         excess.resize(pixelCount());
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
     }
