@@ -170,9 +170,10 @@ class Scene {
 
   // Converts each mesh's staged lists (Mesh::Init), then makes one geometry, model and group
   // per mesh and one instance per placement; the instance transform alone converts host
-  // inches, Z up, to metres, Y up.
+  // inches, Z up, to metres, Y up. Leaves the world's commit to the light export.
   void ExportMeshes_Ospray();
 
+  // Sets the world's lights and commits the world.
   void ExportLights();
   // Rendering thread, under the parameter lock.
   // The sun light's intensity before the physical factor comes from the engine's sky.

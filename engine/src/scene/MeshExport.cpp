@@ -162,8 +162,9 @@ void Scene::ExportMeshes_Ospray() {
     placed.insert(mesh->rootInstanceIds.begin(), mesh->rootInstanceIds.end());
   std::erase_if(instanceCache, [&](const auto& entry) { return !placed.count(entry.first); });
 
+  // The light export, which follows, commits the world: one commit, one walk over its
+  // thousands of instances, builds it.
   SetObjectArray(world, "instance", OSP_INSTANCE, ospInstances);
-  ospCommit(world);
 }
 
 }  // namespace engine
