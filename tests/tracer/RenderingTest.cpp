@@ -22,6 +22,7 @@ TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
     const char* lighting;
     float albedo;
     float expected;
+    int lightSamples = -1;  // one for every light
   };
   // A Lambertian floor reflects albedo x radiance under a uniform sky, and
   // albedo x irradiance / pi under a light from straight above.
@@ -31,6 +32,8 @@ TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
       {"sun, irradiance pi", 0.6f, 0.6f},
       {"sun disc of 10 degrees, irradiance pi", 0.6f, 0.6f},
       {"sky 1 and sun, irradiance pi", 0.3f, 0.6f},
+      // One light sample picks one of the two lights at random.
+      {"sky 1 and sun, irradiance pi", 0.3f, 0.6f, 1},
   };
   for (const Case& c : cases) {
     const std::string lighting = c.lighting;
@@ -43,9 +46,11 @@ TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
     std::vector<OSPLight> handles;
     for (const Handle& l : lights) handles.push_back(l.get());
     FloorScene scene(c.albedo, handles, OSP_FB_COLOR | OSP_FB_ACCUM);
+    ospSetInt(scene.renderer, "lightSamples", c.lightSamples);
+    ospCommit(scene.renderer);
     renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
     EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), c.expected, 0.02f * c.expected + 0.002f)
-        << c.lighting;
+        << c.lighting << ", light samples " << c.lightSamples;
   }
 }
 

@@ -5,7 +5,7 @@
 namespace tracer {
 namespace {
 
-class DistantLight final : public Light {
+class DistantLight final : public LightLoops<DistantLight> {
  public:
   DistantLight(vec3f towardLight, float cosHalfAngle, vec3f radiance, vec3f irradiance)
       : frame_(towardLight), cosHalfAngle_(cosHalfAngle), radiance_(radiance),

@@ -18,7 +18,7 @@ namespace {
 // sky uniformly in elevation, crowding the poles with a density growing without bound there.
 constexpr int kMaxGridWidth = 512, kMaxGridHeight = 256, kMinGridHeight = 64;
 
-class HdriLight final : public Light {
+class HdriLight final : public LightLoops<HdriLight> {
  public:
   HdriLight(std::shared_ptr<const TextureState> map, vec3f up, vec3f direction, vec3f scale)
       : map_(std::move(map)), scale_(scale), frame_(direction, up),

@@ -21,6 +21,11 @@ class Light {
  public:
   virtual ~Light() = default;
   virtual LightSample sample(vec3f position, vec2f u) const = 0;
+  // A round of samples at count points: out[i] = sample(points[i], u[i]). Lights derive from
+  // LightLoops below, which runs that loop with their own sample() inlined instead of a
+  // virtual call per point.
+  virtual void sampleAll(const vec3f* points, const vec2f* u, LightSample* out,
+                         int count) const = 0;
   // Radiance arriving along the ray (origin, direction) from this light when nothing blocks it
   // before maxDistance, and the solid-angle pdf with which sample() would have chosen the
   // direction. Zero for lights a ray cannot hit.
@@ -33,6 +38,17 @@ class Light {
   // Only a ray that meets no surface reaches it (distant and environment lights): the kernels
   // skip it for rays that hit something.
   bool atInfinity = false;
+};
+
+// The base of every light type: sampleAll() through the type's own sample().
+template <typename Derived>
+class LightLoops : public Light {
+ public:
+  void sampleAll(const vec3f* points, const vec2f* u, LightSample* out,
+                 int count) const final {
+    const Derived& light = static_cast<const Derived&>(*this);
+    for (int i = 0; i < count; ++i) out[i] = light.Derived::sample(points[i], u[i]);
+  }
 };
 
 const TypeTable<Light>& lightTypes();

@@ -5,7 +5,7 @@
 namespace tracer {
 namespace {
 
-class SphereLight final : public Light {
+class SphereLight final : public LightLoops<SphereLight> {
  public:
   SphereLight(vec3f position, float radius, vec3f intensity)
       : position_(position), radius_(radius), intensity_(intensity),

@@ -6,7 +6,7 @@
 namespace tracer {
 namespace {
 
-class SpotLight final : public Light {
+class SpotLight final : public LightLoops<SpotLight> {
  public:
   SpotLight(vec3f position, vec3f direction, float cosOuter, float cosInner, float radius,
             vec3f intensity)

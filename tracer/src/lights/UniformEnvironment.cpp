@@ -7,7 +7,7 @@ namespace {
 
 constexpr float kSpherePdf = 1.f / (4.f * kPi);
 
-class UniformEnvironment final : public Light {
+class UniformEnvironment final : public LightLoops<UniformEnvironment> {
  public:
   UniformEnvironment(std::shared_ptr<const TextureState> map, vec3f scale)
       : map_(std::move(map)), scale_(scale) {}

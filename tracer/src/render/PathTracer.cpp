@@ -46,6 +46,10 @@ struct TileScratch {
   // Shadow rays of one light-sample round.
   vec3f shadowDirection[kTileLanes], shadowContribution[kTileLanes];
   float shadowDistance[kTileLanes];
+  // Light samples of one round, by surface index.
+  vec3f lightPoint[kTileLanes];
+  vec2f lightU[kTileLanes];
+  LightSample lightSample[kTileLanes];
   // Shadow rays held up by transparent surfaces: the ray, where along it to go on from, and
   // what the surfaces passed so far let through.
   vec3f shadowOrigin[kTileLanes], shadowTransmission[kTileLanes];
@@ -72,7 +76,7 @@ class TileRenderer {
       : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer),
         hitsMeetLights_(std::any_of(frame.lights.begin(), frame.lights.end(),
                                     [](const auto& light) { return !light->atInfinity; })),
-        perLight_(samplesPerLight(frame)) {}
+        perLight_(samplesPerLight(frame)), perSample_(1.f / perLight_) {}
 
   void run(int tileX, int tileY, int frameIndex) {
     s_.activeCount = 0;
@@ -242,39 +246,54 @@ class TileRenderer {
     if (lightCount == 0 || s_.surfaceCount == 0) return;
     const bool everyLight = renderer_.lightSamples < 0 || renderer_.lightSamples >= lightCount;
     const int rounds = everyLight ? lightCount : renderer_.lightSamples;
-    const float perLight = perLight_, perSample = 1.f / perLight;
-    // Only a frame with see-through surfaces has lights behind a sheet to leave out.
-    const bool sheetsInFrame = frame_.seeThroughMask != 0;
     for (int round = 0; round < rounds; ++round) {
       s_.shadowCount = 0;
-      for (int a = 0; a < s_.surfaceCount; ++a) {
-        const int lane = s_.surfaceLanes[a];
-        Random& random = s_.random[lane];
-        const int index = everyLight ? round
-                                     : std::min(lightCount - 1, int(random.uniform() * lightCount));
-        const SurfaceHit& hit = s_.surface[lane];
-        const LightSample ls = frame_.lights[index]->sample(hit.position, random.uniform2());
-        if (ls.pdf <= 0.f || isBlack(ls.weight)) continue;
-        const Material& material = *s_.material[lane];
-        if (material.reflectsOnly && !(dot(ls.direction, hit.geometricNormal) > 0.f)) continue;
-        // The vertex before sampled the lights behind a see-through sheet through it already.
-        if (sheetsInFrame && !s_.previousSpecular[lane] && material.transmitsStraight() &&
-            dot(ls.direction, hit.geometricNormal) < 0.f)
-          continue;
-        float bsdfPdf = 0.f;
-        const vec3f f = material.eval(hit, s_.bsdf[lane], ls.direction, bsdfPdf);
-        if (isBlack(f)) continue;
-        const float weight = ls.pdf == kInfinity || !bsdfRayFollows
-                                 ? 1.f
-                                 : powerHeuristic(ls.pdf * perLight, bsdfPdf);
-        const int shadow = s_.shadowCount++;
-        s_.shadowLanes[shadow] = uint16_t(lane);
-        s_.shadowDirection[shadow] = ls.direction;
-        s_.shadowDistance[shadow] = ls.distance;
-        s_.shadowContribution[shadow] = s_.throughput[lane] * f * ls.weight * (weight * perSample);
+      if (everyLight) {
+        // Every point samples the same light: one call for the whole round.
+        for (int a = 0; a < s_.surfaceCount; ++a) {
+          const int lane = s_.surfaceLanes[a];
+          s_.lightPoint[a] = s_.surface[lane].position;
+          s_.lightU[a] = s_.random[lane].uniform2();
+        }
+        frame_.lights[round]->sampleAll(s_.lightPoint, s_.lightU, s_.lightSample, s_.surfaceCount);
+        for (int a = 0; a < s_.surfaceCount; ++a)
+          addShadowRay(s_.surfaceLanes[a], s_.lightSample[a], bsdfRayFollows);
+      } else {
+        for (int a = 0; a < s_.surfaceCount; ++a) {
+          const int lane = s_.surfaceLanes[a];
+          Random& random = s_.random[lane];
+          const int index = std::min(lightCount - 1, int(random.uniform() * lightCount));
+          const LightSample ls =
+              frame_.lights[index]->sample(s_.surface[lane].position, random.uniform2());
+          addShadowRay(lane, ls, bsdfRayFollows);
+        }
       }
       traceShadows();
     }
+  }
+
+  // The shadow ray of a light sample at lane's vertex, unless the light sample brings nothing.
+  [[gnu::always_inline]] void addShadowRay(int lane, const LightSample& ls, bool bsdfRayFollows) {
+    if (ls.pdf <= 0.f || isBlack(ls.weight)) return;
+    const SurfaceHit& hit = s_.surface[lane];
+    const Material& material = *s_.material[lane];
+    if (material.reflectsOnly && !(dot(ls.direction, hit.geometricNormal) > 0.f)) return;
+    // The vertex before sampled the lights behind a see-through sheet through it already (only
+    // a frame with see-through surfaces has such sheets).
+    if (frame_.seeThroughMask != 0 && !s_.previousSpecular[lane] && material.transmitsStraight() &&
+        dot(ls.direction, hit.geometricNormal) < 0.f)
+      return;
+    float bsdfPdf = 0.f;
+    const vec3f f = material.eval(hit, s_.bsdf[lane], ls.direction, bsdfPdf);
+    if (isBlack(f)) return;
+    const float weight = ls.pdf == kInfinity || !bsdfRayFollows
+                             ? 1.f
+                             : powerHeuristic(ls.pdf * perLight_, bsdfPdf);
+    const int shadow = s_.shadowCount++;
+    s_.shadowLanes[shadow] = uint16_t(lane);
+    s_.shadowDirection[shadow] = ls.direction;
+    s_.shadowDistance[shadow] = ls.distance;
+    s_.shadowContribution[shadow] = s_.throughput[lane] * f * ls.weight * (weight * perSample_);
   }
 
   // Shadow rays first ask the opaque geometry whether anything blocks them: that settles most
@@ -408,6 +427,7 @@ class TileRenderer {
   const RendererState& renderer_;
   const bool hitsMeetLights_;  // some light lies at a finite distance, so a hit ray may meet it
   const float perLight_;       // samplesPerLight()
+  const float perSample_;      // the weight of one light sample: 1 / perLight_
 };
 
 }  // namespace
