@@ -2,7 +2,6 @@
 // factor scales daylight (environment and sun), the artificial factor the host's lights; the
 // point-light radius gives the host's lights a size, the physical-light diameter the sun's disc.
 #include "LightStrength.h"
-#include "OspExport.h"
 #include "engine/Scene.h"
 
 namespace engine {
@@ -31,9 +30,8 @@ void Scene::UpdateLights(const LightFactors& factors, float pointLightRadius,
     ospSetFloat(light.ospLight, "radius", pointLightRadius);
     ospCommit(light.ospLight);
   }
-
-  SetObjectArray(world, "light", OSP_LIGHT, ospLights);
-  ospCommit(world);
+  // The world's list of lights is the one exported, and a frame reads each light's state as
+  // last committed: the world needs no commit (which would walk its thousands of instances).
 }
 
 }  // namespace engine
