@@ -139,6 +139,12 @@ void Scene::ExportMeshes_Ospray() {
 
   // The world's list and the cache follow the meshes' order, as a reference to a cached
   // placement may name one that an earlier mesh of this same export has just replaced.
+  // Entries that were in the cache before this export stay only if a mesh places them again.
+  const bool hadEntries = !instanceCache.empty();
+  size_t placementCount = 0;
+  for (const std::vector<OspRef>& made : placements) placementCount += made.size();
+  ospInstances.reserve(placementCount);
+  instanceCache.reserve(instanceCache.size() + placementCount);
   for (size_t m = 0; m < meshes.size(); ++m) {
     const Mesh& mesh = *meshes[m];
     if (mesh.isCachedReference) {
@@ -156,11 +162,13 @@ void Scene::ExportMeshes_Ospray() {
     }
   }
 
-  std::unordered_set<uint64_t> placed;
-  placed.reserve(ospInstances.size());
-  for (const std::shared_ptr<Mesh>& mesh : meshes)
-    placed.insert(mesh->rootInstanceIds.begin(), mesh->rootInstanceIds.end());
-  std::erase_if(instanceCache, [&](const auto& entry) { return !placed.count(entry.first); });
+  if (hadEntries) {
+    std::unordered_set<uint64_t> placed;
+    placed.reserve(ospInstances.size());
+    for (const std::shared_ptr<Mesh>& mesh : meshes)
+      placed.insert(mesh->rootInstanceIds.begin(), mesh->rootInstanceIds.end());
+    std::erase_if(instanceCache, [&](const auto& entry) { return !placed.count(entry.first); });
+  }
 
   // The light export, which follows, commits the world: one commit, one walk over its
   // thousands of instances, builds it.
