@@ -28,12 +28,19 @@ struct Shown {
   int32_t skyWidth;  // of the panorama the pass was rendered under
 };
 
+// A status text, and how many frames had been shown when it came.
+struct Said {
+  size_t shownBefore;
+  std::wstring text;
+};
+
 // What the rendering thread reports, kept as it comes.
 struct Record {
   std::mutex mutex;
   std::condition_variable changed;
   RaytraceImpl* engine = nullptr;
   std::vector<Shown> shown;
+  std::vector<Said> said;
   std::vector<std::wstring> finishedTexts;
 
   static void OnFinish(void* context, bool finished) {
@@ -45,9 +52,10 @@ struct Record {
   }
   static void OnMessage(void* context, const wchar_t* text) {
     auto& self = *static_cast<Record*>(context);
-    if (std::wstring(text).rfind(L"Rendering finished.", 0) != 0) return;
     {
       std::lock_guard lock(self.mutex);
+      self.said.push_back({self.shown.size(), text});
+      if (std::wstring(text).rfind(L"Rendering finished.", 0) != 0) return;
       self.finishedTexts.push_back(text);
     }
     self.changed.notify_all();
@@ -84,6 +92,24 @@ class Window {
   size_t ShownCount() {
     std::lock_guard lock(record.mutex);
     return record.shown.size();
+  }
+  size_t SaidCount() {
+    std::lock_guard lock(record.mutex);
+    return record.said.size();
+  }
+  // The status texts from `first` on: a running window's first look says at its first frame
+  // that a rendering is in progress, so that the report of the rendering before it (finished,
+  // or in progress under the old sky) goes at once; a window's start says nothing before its
+  // accumulation's first sample.
+  void ExpectInProgressFromTheFirstLook(size_t first, size_t firstShown, bool runningWindow) {
+    std::lock_guard lock(record.mutex);
+    ASSERT_LT(first, record.said.size());
+    if (runningWindow) {
+      EXPECT_EQ(record.said[first].text, L"Rendering in progress: 0 samples.");
+      EXPECT_EQ(record.said[first].shownBefore, firstShown + 1) << "said with the first look's first frame";
+    } else {
+      EXPECT_EQ(record.said[first].text, L"Rendering in progress: 1 samples.");
+    }
   }
   bool WaitForFinishes(size_t count) {
     std::unique_lock lock(record.mutex);
@@ -136,6 +162,7 @@ TEST(FirstLookSkyTest, CheapPassesRunUnderTheQuickLookAndTheAccumulationBeginsOn
   ASSERT_TRUE(window.WaitForFinishes(1));
   window.engine.QuitRenderingLoop();
   window.ExpectOneFirstLookThenOneAccumulation(0);
+  window.ExpectInProgressFromTheFirstLook(0, 0, false);
 }
 
 // A finished window whose sky preset or time of day changes: the change is shown at once as a
@@ -157,6 +184,7 @@ TEST(FirstLookSkyTest, ASkyChangeIsShownAtOnceUnderItsQuickLookAndEndsInItsFullS
     window.Start(BackgroundSimulation_ClearSky, Greenwich(12));
     ASSERT_TRUE(window.WaitForFinishes(1));
     const size_t first = window.ShownCount();
+    const size_t firstSaid = window.SaidCount();
     window.engine.SetBackgroundSimulationType(change.preset);
     window.engine.SetBackgroundSettings(Greenwich(change.hour));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -164,6 +192,7 @@ TEST(FirstLookSkyTest, ASkyChangeIsShownAtOnceUnderItsQuickLookAndEndsInItsFullS
     ASSERT_TRUE(window.WaitForFinishes(2));
     window.engine.QuitRenderingLoop();
     window.ExpectOneFirstLookThenOneAccumulation(first);
+    window.ExpectInProgressFromTheFirstLook(firstSaid, first, true);
     window.ExpectFullSkyOf(change.then, Greenwich(change.hour));
   }
 }

@@ -335,6 +335,7 @@ class RaytraceImpl {
   bool firstLookActive_ = false;
   OspRef firstLookBuffer_;
   int32_t firstLookPasses_ = 0;
+  bool accumulationBegun_ = false;  // once a first look has ended: later ones replace its report
   // The sky kit's start begun by StartBackgroundAhead, until PrepareRendering takes it.
   std::future<void> backgroundAhead_;
 };

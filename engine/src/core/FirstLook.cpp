@@ -53,11 +53,19 @@ bool RaytraceImpl::RenderFirstLookPass(const PassObjects& objects) {
   if (!TracePass(firstLookBuffer_, objects, firstLookPasses_, width, height)) return false;
   PublishColorBuffer(firstLookBuffer_, width, height);
   callbacks_.Finish(false);
+  // A running window's new look replaces the report of the accumulation before it (finished,
+  // or in progress under the old sky): a rendering in progress, no samples yet. A window's
+  // start keeps saying what it prepares.
+  if (firstLookPasses_ == 1 && accumulationBegun_) {
+    ReportProgress(0.0f);
+    callbacks_.Message(L"Rendering in progress: 0 samples.");
+  }
   return true;
 }
 
 void RaytraceImpl::EndFirstLook() {
   firstLookActive_ = false;
+  accumulationBegun_ = true;
   firstLookBuffer_.reset();
   // The accumulation's time runs from its first sample, not from the window's start.
   startTime_ = SteadyNowNs();
