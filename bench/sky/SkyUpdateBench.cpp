@@ -6,12 +6,17 @@
 // side (and the quick look a window's first frame shows), and its hand-over to the path tracer
 // as a shared array. The floor is the same pipeline with a view that draws nothing (faces or
 // panorama only cleared), so the difference is the kit's drawing.
+// Preset change: what a running window does when the user picks Cloudy2 over ClearSky, once
+// the sky thread has had its idle moment after the window's first full sky: the quick look the
+// first frame shows, and the full panorama.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <future>
 
 #include "engine/RaytraceImpl.h"
 #include "sky/Background.h"
+#include "sky/SkyThread.h"
 #include "sky/SkyUpdater.h"
 #include "skykit/OpenGLDevice.h"
 
@@ -73,6 +78,13 @@ void FacesUpdate(benchmark::State& state, Sky sky) {
   state.counters["upload_ms"] = upload / n;
 }
 
+// Returns once the sky thread has run every job posted so far (its idle work among them).
+void WaitForIdleSkyThread() {
+  std::promise<void> done;
+  engine::SkyThread::Instance().Post([&done] { done.set_value(); });
+  done.get_future().wait();
+}
+
 // A request on the sky thread, waited for, and handed to the path tracer as a window does.
 double Update(engine::RaytraceImpl& engine, bool quick, double& handOver) {
   const Clock::time_point start = Clock::now();
@@ -90,8 +102,10 @@ void PanoramaUpdate(benchmark::State& state, Sky sky) {
   engine::RaytraceImpl engine;
   StartSky(engine, sky);
   double unused = 0.0;
-  // Seeds the clouds and builds the kit's programs, which only a window's first sky pays.
+  // Seeds the clouds and builds the kit's programs, which only a window's first sky pays; the
+  // sky thread then prepares the other presets' clouds.
   Update(engine, false, unused);
+  WaitForIdleSkyThread();
   double quick = 0.0, draw = 0.0, handOver = 0.0, total = 0.0;
   for (auto _ : state) {
     engine.SetJulianDay(engine.GetJulianDay() + 1.0 / 1440.0);
@@ -111,6 +125,37 @@ void PanoramaUpdate(benchmark::State& state, Sky sky) {
   state.counters["update_ms"] = total / n;
 }
 
+// The request's next panorama, taken and handed over; milliseconds from `start`.
+double NextPanorama(engine::RaytraceImpl& engine, Clock::time_point start) {
+  engine.background().skyUpdater()->WaitForPanorama([] { return false; });
+  engine.background().TakeSimulatedSky();
+  return MsSince(start);
+}
+
+void PresetChange(benchmark::State& state) {
+  engine::RaytraceImpl engine;
+  StartSky(engine, Sky::ClearSky);
+  double unused = 0.0;
+  Update(engine, false, unused);
+  engine::SkyUpdater& updater = *engine.background().skyUpdater();
+  double quick = 0.0, full = 0.0;
+  for (auto _ : state) {
+    WaitForIdleSkyThread();
+    const Clock::time_point start = Clock::now();
+    updater.Request(engine::BackgroundSimulation_Cloudy2, engine.sunSettings(), true);
+    quick += NextPanorama(engine, start);
+    full += NextPanorama(engine, start);
+    // Back to the clear sky, untimed, for the next change.
+    state.PauseTiming();
+    updater.Request(engine::BackgroundSimulation_ClearSky, engine.sunSettings(), false);
+    NextPanorama(engine, start);
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["quick_look_ms"] = quick / n;
+  state.counters["full_ms"] = full / n;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(FacesUpdate, Floor, Sky::Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -119,3 +164,4 @@ BENCHMARK_CAPTURE(FacesUpdate, Cloudy2, Sky::Cloudy2)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(PanoramaUpdate, Floor, Sky::Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(PanoramaUpdate, ClearSky, Sky::ClearSky)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(PanoramaUpdate, Cloudy2, Sky::Cloudy2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PresetChange)->Unit(benchmark::kMillisecond)->Iterations(5);

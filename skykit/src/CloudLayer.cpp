@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <random>
 
+#include "SeededCloudMaps.h"
 #include "skykit/Atmosphere.h"
 
 namespace SilverLining {
@@ -45,7 +47,12 @@ class MapWriter {
 
 // Scatters cumulus clouds over the tile until they cover about the layer's density. Each cloud
 // is a cluster of domes; a texel holds the top of the highest dome above it.
-void SeedCumulus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng) {
+// The seedings ask `keepGoing` this often (clouds, rows), a fraction of a millisecond apart,
+// and answer false when it stops them.
+constexpr int kCloudsBetweenChecks = 64;
+constexpr int kRowsBetweenChecks = 16;
+
+bool SeedCumulus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng, const std::function<bool()>& keepGoing) {
   const CumulusShape shape = ShapeOf(layer.GetType());
   const double length = std::max(layer.GetBaseLength(), 1.0);
   const double width = std::max(layer.GetBaseWidth(), 1.0);
@@ -58,6 +65,7 @@ void SeedCumulus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng) {
   // A bound on the work whatever the host asks for: the densest layer of the smallest clouds
   // over the largest tile stops here.
   for (int cloud = 0; cloud < 20000 && coveredArea < targetArea; ++cloud) {
+    if (cloud % kCloudsBetweenChecks == 0 && !keepGoing()) return false;
     const double cx = unit(rng) * length, cz = unit(rng) * width;
     const double radius = shape.minRadius + unit(rng) * (shape.maxRadius - shape.minRadius);
     const double height = 0.55 + 0.45 * unit(rng);
@@ -83,6 +91,7 @@ void SeedCumulus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng) {
       }
     }
   }
+  return true;
 }
 
 // Value noise on a lattice that repeats every periodX by periodY cells, so the map tiles.
@@ -114,12 +123,13 @@ class TileableNoise {
 
 // Cirrus: fibrous streaks drawn out east-west (the noise varies four times faster north-south).
 // The threshold is the noise's own quantile, so the sheet covers just the layer's density.
-void SeedCirrus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng) {
+bool SeedCirrus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng, const std::function<bool()>& keepGoing) {
   constexpr int kOctaves = 5;
   constexpr float kSoftEdge = 0.05f;  // noise range over which a streak fades out
   std::vector<TileableNoise> octaves;
   for (int o = 0; o < kOctaves; ++o) octaves.emplace_back(2 << o, 8 << o, rng);
   for (int y = 0; y < map.size; ++y) {
+    if (y % kRowsBetweenChecks == 0 && !keepGoing()) return false;
     for (int x = 0; x < map.size; ++x) {
       double value = 0.0, amplitude = 0.5;
       for (int o = 0; o < kOctaves; ++o) {
@@ -138,6 +148,7 @@ void SeedCirrus(CloudMap& map, const CloudLayer& layer, std::mt19937& rng) {
     const float t = std::clamp((v - threshold) / kSoftEdge, 0.0f, 1.0f);
     v = t * t * (3 - 2 * t);
   }
+  return true;
 }
 
 }  // namespace
@@ -149,17 +160,30 @@ CloudForm CloudLayer::GetForm() const {
   return type_ == CIRRUS_FIBRATUS || type_ == CIRROCUMULUS ? CloudForm::Cirriform : CloudForm::Cumuliform;
 }
 
+const CloudMap& CloudLayer::GetCloudMap() const {
+  // Never destroyed, as the kept maps (SeededCloudMaps.cpp).
+  static const auto* unseeded = new CloudMap;
+  return map_ ? *map_ : *unseeded;
+}
+
 void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
+  SeedClouds(atmosphere, [] { return true; });
+}
+
+bool CloudLayer::SeedClouds(const Atmosphere& atmosphere, const std::function<bool()>& keepGoing) {
   const KitSettings& settings = atmosphere.GetSettings();
-  map_.size = settings.cloudMapSize;
-  map_.values.assign(static_cast<size_t>(map_.size) * map_.size, 0.0f);
-  std::mt19937 rng(settings.cloudSeed * 7919u + static_cast<uint32_t>(type_));
-  if (GetForm() == CloudForm::Cirriform) {
-    SeedCirrus(map_, *this, rng);
-  } else {
-    SeedCumulus(map_, *this, rng);
-  }
+  const CloudSeed key{type_, settings.cloudMapSize, settings.cloudSeed, baseLength_, baseWidth_, density_, infinite_};
+  auto map = SeededCloudMap(key, [&](CloudMap& seeded) {
+    seeded.size = key.size;
+    seeded.values.assign(static_cast<size_t>(seeded.size) * seeded.size, 0.0f);
+    std::mt19937 rng(key.seed * 7919u + static_cast<uint32_t>(type_));
+    return GetForm() == CloudForm::Cirriform ? SeedCirrus(seeded, *this, rng, keepGoing)
+                                             : SeedCumulus(seeded, *this, rng, keepGoing);
+  });
+  if (!map) return false;
+  map_ = std::move(map);
   ++generation_;
+  return true;
 }
 
 CloudLayer* CloudLayerFactory::Create(int type) {

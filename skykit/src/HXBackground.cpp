@@ -38,12 +38,23 @@ void DiscardGLErrors() {
 // Rows of a panorama drawn at a time: a multiple of the rasteriser's tiles, small enough that
 // a request to stop is heard within a fraction of the whole drawing.
 constexpr int kPanoramaBandRows = 256;
-// From this width on, the dome and the clouds are drawn at reduced sizes first and stretched
-// over the panorama on the CPU (both are smooth at the scale of a pixel); only the rows of the
-// sun and moon, or by night of the stars, are drawn and read back at the full size. Smaller
-// panoramas are cheap enough to draw whole.
+// Large panoramas draw the dome and the clouds at reduced sizes first and stretch them over
+// the panorama on the CPU (both are smooth at the scale of a pixel); only the rows of the sun
+// and moon, or by night of the stars, are drawn and read back at the full size. From
+// kLayeredFromWidth on the dome is reduced kLayerReduction times (the clouds twice that); from
+// kCloudsReducedFromWidth on (a quick look) only clouds there are, at half the size, since
+// marching through them is most of its cost. Smaller panoramas, and clear ones of that size, are
+// cheap enough to draw whole.
 constexpr int kLayeredFromWidth = 2048;
 constexpr int kLayerReduction = 2;
+constexpr int kCloudsReducedFromWidth = 512;
+
+// How many times smaller a panorama's dome layer is drawn; 0 when it is drawn whole.
+int LayerReductionFor(int width, const SilverLining::Atmosphere* atmosphere) {
+  if (width >= kLayeredFromWidth) return kLayerReduction;
+  const bool clouds = atmosphere && !atmosphere->GetConditions().GetCloudLayers().empty();
+  return width >= kCloudsReducedFromWidth && clouds ? 1 : 0;
+}
 // A quick panorama and a full one are kept; a third size replaces the older.
 constexpr size_t kKeptPanoramaTargets = 2;
 
@@ -254,8 +265,9 @@ bool HXBackground::drawPanorama(float* pixels, int width, int height, const Eige
     m_atm->SetDrawScale(scale);
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  const bool complete = width >= kLayeredFromWidth ? drawLayeredBands(pixels, width, height, scale, keepGoing)
-                                                   : drawWholeBands(pixels, width, height, scale, keepGoing);
+  const int reduction = LayerReductionFor(width, m_atm);
+  const bool complete = reduction > 0 ? drawLayeredBands(pixels, width, height, reduction, scale, keepGoing)
+                                      : drawWholeBands(pixels, width, height, scale, keepGoing);
   glDisable(GL_SCISSOR_TEST);
   if (m_atm) m_atm->SetDrawScale(1.0);
   // Back to the faces' framebuffer and size.
@@ -282,13 +294,13 @@ bool HXBackground::drawWholeBands(float* pixels, int width, int height, double s
   return true;
 }
 
-bool HXBackground::drawLayeredBands(float* pixels, int width, int height, double scale,
+bool HXBackground::drawLayeredBands(float* pixels, int width, int height, int reduction, double scale,
                                     const std::function<bool()>& keepGoing) {
   std::vector<float> layer;
   int layerWidth = 0, layerHeight = 0;
   std::vector<std::pair<int, int>> detailRows;
   if (m_atm) {
-    if (!m_atm->DrawPanoramaLayers(kLayerReduction, keepGoing) ||
+    if (!m_atm->DrawPanoramaLayers(reduction, keepGoing) ||
         !m_atm->ReadPanoramaLayer(layer, layerWidth, layerHeight)) {
       return false;
     }
@@ -303,7 +315,7 @@ bool HXBackground::drawLayeredBands(float* pixels, int width, int height, double
       SilverLining::FillRows(clear, pixels, width, row, last);
       continue;
     }
-    SilverLining::StretchLayerRows(layer.data(), layerWidth, layerHeight, kLayerReduction, pixels, width, row, last);
+    SilverLining::StretchLayerRows(layer.data(), layerWidth, layerHeight, reduction, pixels, width, row, last);
     // Only the sun's and moon's rows, or by night the stars', are drawn per pixel and read back.
     for (const auto& [first, end] : detailRows) {
       const int from = std::max(first, row), to = std::min(end, last);

@@ -66,9 +66,11 @@ class HXBackground {
   };
   const PanoramaTarget* panoramaTarget(int width, int height);
   // drawPanorama's bands: the whole sky drawn and read back, or (large panoramas) the kit's
-  // reduced layers stretched on the CPU with only the rows that need it drawn at full size.
+  // layers, `reduction` times smaller, stretched on the CPU with only the rows that need it
+  // drawn at full size.
   bool drawWholeBands(float* pixels, int width, int height, double scale, const std::function<bool()>& keepGoing);
-  bool drawLayeredBands(float* pixels, int width, int height, double scale, const std::function<bool()>& keepGoing);
+  bool drawLayeredBands(float* pixels, int width, int height, int reduction, double scale,
+                        const std::function<bool()>& keepGoing);
   std::vector<PanoramaTarget> _panoramaTargets;
 };
 

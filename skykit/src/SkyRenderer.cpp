@@ -23,6 +23,9 @@ constexpr int kCumulusSteps = 32;
 constexpr int kCloudLayerReduction = 2;
 // Rows of a layer drawn between two chances to stop.
 constexpr int kLayerBandRows = 64;
+// Cloud map textures kept per view: those of the five sky presets' three distinct fields, and
+// one more (about 5.6 MiB each with their mipmaps at the default map size).
+constexpr size_t kKeptCloudTextures = 4;
 // Texture units: the cloud map or layer, and the detail noise.
 constexpr GLint kMapUnit = 0, kDetailUnit = 1;
 
@@ -156,6 +159,24 @@ GLuint MakeDetailNoise() {
   }
   glBindTexture(GL_TEXTURE_3D, 0);
   return texture;
+}
+
+// The next mipmap level of a square map `size` texels on a side: each texel the mean of the
+// two by two it covers (the last row and column of an odd size count twice). Returns the new
+// size.
+int HalveMapLevel(const std::vector<float>& above, int size, std::vector<float>& below) {
+  const int half = std::max(size / 2, 1);
+  below.resize(static_cast<size_t>(half) * half);
+  const auto at = [&](int x, int y) {
+    return above[static_cast<size_t>(std::min(y, size - 1)) * size + std::min(x, size - 1)];
+  };
+  for (int y = 0; y < half; ++y) {
+    for (int x = 0; x < half; ++x) {
+      below[static_cast<size_t>(y) * half + x] =
+          0.25f * (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1));
+    }
+  }
+  return half;
 }
 
 void DrawFullScreen(GLuint vertexArray) {
@@ -443,7 +464,7 @@ void SkyRenderer::DrawClouds(const SkyState& s, const SkyView& view,
 
 void SkyRenderer::BlendClouds(const SkyState& s, const SkyView& view,
                               const std::vector<std::unique_ptr<CloudLayer>>& layers, bool ontoEmpty) {
-  ForgetTexturesExcept(layers);
+  ForgetTexturesBeyondBound(layers);
   // Seen from below, the highest layer is the farthest: draw it first.
   std::vector<const CloudLayer*> order;
   for (const auto& layer : layers) order.push_back(layer.get());
@@ -501,34 +522,52 @@ void SkyRenderer::BlendClouds(const SkyState& s, const SkyView& view,
 }
 
 GLuint SkyRenderer::CloudTexture(const CloudLayer& layer) {
-  auto found = std::find_if(maps_.begin(), maps_.end(),
-                            [&](const UploadedMap& m) { return m.layerId == layer.GetId(); });
-  if (found != maps_.end() && found->generation == layer.GetSeedGeneration()) return found->texture;
-  if (found == maps_.end()) {
-    found = maps_.insert(maps_.end(), {layer.GetId(), 0, 0});
-    glGenTextures(1, &found->texture);
+  const std::shared_ptr<const CloudMap>& map = layer.GetSharedCloudMap();
+  if (!map || map->size == 0) return 0;
+  auto found = std::find_if(maps_.begin(), maps_.end(), [&](const UploadedMap& m) { return m.map == map; });
+  if (found != maps_.end()) {
+    found->lastUse = ++mapUses_;
+    return found->texture;
   }
-  found->generation = layer.GetSeedGeneration();
-  const CloudMap& map = layer.GetCloudMap();
+  found = maps_.insert(maps_.end(), {map, 0, ++mapUses_});
+  glGenTextures(1, &found->texture);
   glBindTexture(GL_TEXTURE_2D, found->texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, map.size, map.size, 0, GL_RED, GL_FLOAT, map.values.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, map->size, map->size, 0, GL_RED, GL_FLOAT, map->values.data());
+  // The mipmaps made here rather than by glGenerateMipmap: the software rasteriser compiles a
+  // program for that at its first use, tens of milliseconds on the way to a preset's first
+  // drawing, where these take a few.
+  std::vector<float> level, smaller;
+  const std::vector<float>* above = &map->values;
+  for (int size = map->size, index = 1; size > 1; ++index) {
+    size = HalveMapLevel(*above, size, smaller);
+    glTexImage2D(GL_TEXTURE_2D, index, GL_R32F, size, size, 0, GL_RED, GL_FLOAT, smaller.data());
+    level.swap(smaller);
+    above = &level;
+  }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Whether the layer is infinite is part of what its map was seeded for, so one map has one
+  // wrap mode.
   const GLint wrap = layer.GetIsInfinite() ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   return found->texture;
 }
 
-void SkyRenderer::ForgetTexturesExcept(const std::vector<std::unique_ptr<CloudLayer>>& layers) {
-  std::erase_if(maps_, [&](const UploadedMap& m) {
-    const bool alive = std::any_of(layers.begin(), layers.end(),
-                                   [&](const auto& layer) { return layer->GetId() == m.layerId; });
-    if (!alive) glDeleteTextures(1, &m.texture);
-    return !alive;
-  });
+void SkyRenderer::ForgetTexturesBeyondBound(const std::vector<std::unique_ptr<CloudLayer>>& layers) {
+  const auto inUse = [&](const UploadedMap& m) {
+    return std::any_of(layers.begin(), layers.end(), [&](const auto& layer) { return layer->GetSharedCloudMap() == m.map; });
+  };
+  while (maps_.size() > kKeptCloudTextures) {
+    auto oldest = maps_.end();
+    for (auto m = maps_.begin(); m != maps_.end(); ++m) {
+      if (!inUse(*m) && (oldest == maps_.end() || m->lastUse < oldest->lastUse)) oldest = m;
+    }
+    if (oldest == maps_.end()) return;
+    glDeleteTextures(1, &oldest->texture);
+    maps_.erase(oldest);
+  }
 }
 
 }  // namespace SilverLining

@@ -65,9 +65,11 @@ class SkyRenderer {
 
  private:
   SkyRenderer() = default;
-  // The layer's map as a texture, uploaded again when the layer was re-seeded.
+  // The layer's map as a texture: the one uploaded for the same map before, or a new one.
   GLuint CloudTexture(const CloudLayer& layer);
-  void ForgetTexturesExcept(const std::vector<std::unique_ptr<CloudLayer>>& layers);
+  // Keeps the textures of `layers`, and of the maps used most recently up to a bound: a sky
+  // preset chosen again finds its textures there.
+  void ForgetTexturesBeyondBound(const std::vector<std::unique_ptr<CloudLayer>>& layers);
   // Blends the layers' passes into the bound framebuffer; `ontoEmpty` gathers their coverage in
   // alpha (a transparent layer) instead of keeping the sky's opaque alpha.
   void BlendClouds(const SkyState& state, const SkyView& view,
@@ -95,11 +97,13 @@ class SkyRenderer {
   GLuint cirrusProgram_ = 0;
   GLuint layerProgram_ = 0;
   struct UploadedMap {
-    uint64_t layerId;
-    uint64_t generation;
+    // Held, so that the map cannot go and another take its address while its texture is kept.
+    std::shared_ptr<const CloudMap> map;
     GLuint texture;
+    uint64_t lastUse;
   };
   std::vector<UploadedMap> maps_;
+  uint64_t mapUses_ = 0;
   // The dome with its clouds, and the clouds alone (their coverage in alpha), of the panorama
   // last drawn in layers.
   LayerTarget skyLayer_, cloudLayer_;

@@ -77,6 +77,25 @@ TEST(CloudLayerTest, SeedingIsRepeatableAndMarksANewGeneration) {
   EXPECT_LE(*high, 1.0f);
 }
 
+// Layers with the same settings share the map seeded first; a map the kit no longer keeps
+// (pushed out by others) is seeded again into the same field.
+TEST(CloudLayerTest, LayersOfOneFieldShareItsMapAndAMapSeededAgainIsTheSame) {
+  const Atmosphere atmosphere;
+  auto a = Seeded(CUMULUS_CONGESTUS, 0.5, atmosphere);
+  auto b = Seeded(CUMULUS_CONGESTUS, 0.5, atmosphere);
+  EXPECT_EQ(a->GetSharedCloudMap(), b->GetSharedCloudMap());
+  EXPECT_NE(Seeded(CUMULUS_MEDIOCRIS, 0.5, atmosphere)->GetSharedCloudMap(), a->GetSharedCloudMap()) << "another type";
+  auto finite = Seeded(CUMULUS_CONGESTUS, 0.5, atmosphere);
+  finite->SetIsInfinite(false);
+  finite->SeedClouds(atmosphere);
+  EXPECT_NE(finite->GetSharedCloudMap(), a->GetSharedCloudMap()) << "a finite layer's clouds do not wrap";
+
+  for (int i = 1; i <= 8; ++i) Seeded(CUMULUS_MEDIOCRIS, 0.01 * i, atmosphere);
+  auto again = Seeded(CUMULUS_CONGESTUS, 0.5, atmosphere);
+  ASSERT_NE(again->GetSharedCloudMap(), a->GetSharedCloudMap()) << "seeded anew";
+  EXPECT_EQ(again->GetCloudMap().values, a->GetCloudMap().values);
+}
+
 TEST(AtmosphericConditionsTest, LayersAreOwnedAndClearedTogether) {
   Atmosphere atmosphere;
   AtmosphericConditions* conditions = atmosphere.GetConditions();

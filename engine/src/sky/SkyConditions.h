@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <functional>
 
 #include "engine/EngineTypes.h"
 
@@ -23,6 +24,10 @@ struct SkyLight {
 // No precipitation, wind or old layers; the haze; the cloud layers of the preset (none for an
 // unknown one).
 void SetUpCloudLayers(SilverLining::Atmosphere& atmosphere, int32_t preset);
+// Seeds the preset's cloud maps ahead, into the maps the kit keeps, so that a later
+// SetUpCloudLayers of the preset takes them instead of seeding anew; false once `keepGoing`
+// answers false.
+bool SeedPresetClouds(const SilverLining::Atmosphere& atmosphere, int32_t preset, const std::function<bool()>& keepGoing);
 // The kit's time and place from the sun settings; out-of-range fields keep the kit's defaults.
 // Then the ephemeris follows them.
 void SetSkyTime(SilverLining::Atmosphere& atmosphere, const SunSettings& sun);

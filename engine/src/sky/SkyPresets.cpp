@@ -1,4 +1,8 @@
 // The five sky presets the background sheet lists, and the cloud layers each one sets up.
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "sky/Background.h"
 #include "sky/SkyConditions.h"
 #include "skykit/Atmosphere.h"
@@ -30,9 +34,32 @@ struct LayerSettings {
   bool infinite;
 };
 
-void AddLayer(SilverLining::Atmosphere& atmosphere, const LayerSettings& s) {
-  SilverLining::CloudLayer* layer = SilverLining::CloudLayerFactory::Create(s.type);
-  if (!layer) return;
+// Lengths in metres; the kit's layer type codes.
+constexpr LayerSettings kMediocris{SilverLining::CUMULUS_MEDIOCRIS, 1000, 200, 20000, 20000, 0.15, true};
+constexpr LayerSettings kCongestus{SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true};
+constexpr LayerSettings kCirrus{SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false};
+
+// The layers of a preset, highest first; none for ClearSky and any number the table does not
+// know.
+std::vector<LayerSettings> PresetLayers(int32_t preset) {
+  switch (preset) {
+    case BackgroundSimulation_Fine1:
+      return {kMediocris};
+    case BackgroundSimulation_Fine2:
+      return {kCongestus};
+    case BackgroundSimulation_Cloudy1:
+      return {kCirrus};
+    case BackgroundSimulation_Cloudy2:
+      return {kCirrus, kCongestus};
+    default:
+      return {};
+  }
+}
+
+// A new layer with the settings, not seeded yet; null for a type code the kit does not know.
+std::unique_ptr<SilverLining::CloudLayer> MakeLayer(const LayerSettings& s) {
+  std::unique_ptr<SilverLining::CloudLayer> layer(SilverLining::CloudLayerFactory::Create(s.type));
+  if (!layer) return nullptr;
   layer->SetIsInfinite(s.infinite);
   layer->SetBaseAltitude(s.baseAltitude);
   layer->SetThickness(s.thickness);
@@ -43,17 +70,21 @@ void AddLayer(SilverLining::Atmosphere& atmosphere, const LayerSettings& s) {
   layer->GenerateShadowMaps(false);
   // A cirrus sheet is as opaque as it is dense.
   if (s.type == SilverLining::CIRRUS_FIBRATUS) layer->SetAlpha(s.density);
-  layer->SeedClouds(atmosphere);
-  atmosphere.GetConditions()->AddCloudLayer(layer);
+  return layer;
+}
+
+void AddSeededLayers(SilverLining::Atmosphere& atmosphere, const std::vector<LayerSettings>& layers) {
+  for (const LayerSettings& s : layers) {
+    std::unique_ptr<SilverLining::CloudLayer> layer = MakeLayer(s);
+    if (!layer) continue;
+    layer->SeedClouds(atmosphere);
+    atmosphere.GetConditions()->AddCloudLayer(layer.release());
+  }
 }
 
 void CreateLayers(SilverLining::Atmosphere& atmosphere, const LayerSettings& s) {
-  if (s.type == 6) {
-    AddLayer(atmosphere, {SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false});
-    AddLayer(atmosphere, {SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true});
-    return;
-  }
-  AddLayer(atmosphere, s);
+  // Code 6 here names the two-layer Cloudy2 set, not a single stratocumulus layer.
+  AddSeededLayers(atmosphere, s.type == 6 ? PresetLayers(BackgroundSimulation_Cloudy2) : std::vector<LayerSettings>{s});
 }
 
 }  // namespace
@@ -64,25 +95,15 @@ void SetUpCloudLayers(SilverLining::Atmosphere& atmosphere, int32_t preset) {
   conditions->RemoveAllCloudLayers();
   conditions->ClearWindVolumes();
   atmosphere.SetHaze(0.8, 0.8, 0.8, 0.0, 0.001);
+  AddSeededLayers(atmosphere, PresetLayers(preset));
+}
 
-  // Lengths in metres; the kit's layer type codes.
-  switch (preset) {
-    case BackgroundSimulation_Fine1:
-      CreateLayers(atmosphere, {SilverLining::CUMULUS_MEDIOCRIS, 1000, 200, 20000, 20000, 0.15, true});
-      break;
-    case BackgroundSimulation_Fine2:
-      CreateLayers(atmosphere, {SilverLining::CUMULUS_CONGESTUS, 500, 1000, 20000, 20000, 0.5, true});
-      break;
-    case BackgroundSimulation_Cloudy1:
-      CreateLayers(atmosphere, {SilverLining::CIRRUS_FIBRATUS, 8000, 0, 200000, 200000, 0.5, false});
-      break;
-    case BackgroundSimulation_Cloudy2:
-      // Code 6 here names the two-layer Cloudy2 set, not a single stratocumulus layer.
-      CreateLayers(atmosphere, {6, 0, 0, 0, 0, 0, false});
-      break;
-    default:  // ClearSky, and any number the table does not know: no clouds
-      break;
+bool SeedPresetClouds(const SilverLining::Atmosphere& atmosphere, int32_t preset, const std::function<bool()>& keepGoing) {
+  for (const LayerSettings& s : PresetLayers(preset)) {
+    const std::unique_ptr<SilverLining::CloudLayer> layer = MakeLayer(s);
+    if (layer && !layer->SeedClouds(atmosphere, keepGoing)) return false;
   }
+  return true;
 }
 
 void Background::CreateCloudLayer(int type, SilverLining::Atmosphere* atm, double baseAltitude, double thickness,

@@ -115,8 +115,26 @@ void SkyUpdater::Draw(const Order& order, uint64_t id) {
   };
   const bool quickDone =
       !order.quickFirst || DrawPanorama(kQuickWidth, kQuickHeight, order.sun.northAngle, id, light, betweenBands);
-  if (quickDone) DrawPanorama(kWidth, kHeight, order.sun.northAngle, id, light, betweenBands);
+  const bool fullDone = quickDone && DrawPanorama(kWidth, kHeight, order.sun.northAngle, id, light, betweenBands);
   device_->ReleaseContext();
+  if (fullDone && !cloudsAhead_) PrepareCloudsAhead(id);
+}
+
+void SkyUpdater::PrepareCloudsAhead(uint64_t id) {
+  // Jobs of their own, one preset each, so that a request posted meanwhile comes next. The
+  // clear sky has no clouds.
+  for (int32_t preset = BackgroundSimulation_Fine1; preset <= BackgroundSimulation_Cloudy2; ++preset) {
+    SkyThread::Instance().Post([self = shared_from_this(), preset, id] { self->PrepareClouds(preset, id); });
+  }
+}
+
+void SkyUpdater::PrepareClouds(int32_t preset, uint64_t id) {
+  // The seeding needs neither OpenGL nor the sky mutex, and gives way at once to a request or
+  // to the engine going: nothing of it can hold up a window or the process's exit. A newer
+  // request's full sky starts it again.
+  const bool seeded = SeedPresetClouds(*atmosphere_, preset, [&] { return !Abandoned(id); });
+  // The jobs run in order, and none once abandoned: the last one done means all are.
+  if (seeded && preset == BackgroundSimulation_Cloudy2) cloudsAhead_ = true;
 }
 
 bool SkyUpdater::DrawPanorama(int32_t width, int32_t height, float northAngle, uint64_t id, const SkyLight& light,

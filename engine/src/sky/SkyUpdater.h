@@ -5,7 +5,9 @@
 // request may ask for a quick look first: a small panorama, drawn in a few milliseconds, that
 // the window shows until the full one is ready (a window's first frame, and skies that follow a
 // dragged clock). A newer request abandons an older one between bands of its drawing; the
-// rendering thread takes only the panoramas of the newest request.
+// rendering thread takes only the panoramas of the newest request. Once a full sky is out, the
+// idle sky thread seeds the clouds of every preset, so that choosing another preset costs
+// little more than its drawing.
 #pragma once
 
 #include <atomic>
@@ -84,6 +86,10 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   // Draws and hands out one panorama; false when abandoned.
   bool DrawPanorama(int32_t width, int32_t height, float northAngle, uint64_t id, const SkyLight& light,
                     const std::function<bool()>& keepGoing);
+  // Once a full sky is out: every preset's clouds seeded on the idle sky thread, one preset a
+  // job, so that a later preset change seeds none.
+  void PrepareCloudsAhead(uint64_t id);
+  void PrepareClouds(int32_t preset, uint64_t id);
   void Deliver(SkyPanorama panorama, uint64_t id);
   void Fail(uint64_t id);
   std::shared_ptr<float[]> FreeBuffer(int32_t width, int32_t height);
@@ -98,6 +104,7 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
 
   // Sky thread only.
   int32_t kitPreset_ = -1;  // the preset whose clouds the kit holds
+  bool cloudsAhead_ = false;  // every preset's clouds prepared
   std::vector<std::shared_ptr<float[]>> buffers_;
 
   std::mutex readyMutex_;

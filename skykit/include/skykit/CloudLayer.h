@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,11 +74,17 @@ class CloudLayer {
   CloudForm GetForm() const;
 
   // Fills the layer with clouds for its current size and density. Deterministic: the same
-  // settings give the same clouds, so a redrawn sky does not flicker between updates.
+  // settings give the same clouds, so a redrawn sky does not flicker between updates, and
+  // layers with the same settings share one map, seeded once in the process.
   void SeedClouds(const Atmosphere& atmosphere);
-  const CloudMap& GetCloudMap() const { return map_; }
-  // Unique over the process, and bumped by every seeding, so a drawing cache knows which map
-  // it holds even when a new layer reuses an old one's memory.
+  // The same, given up as soon as `keepGoing` answers false (it is asked every fraction of a
+  // millisecond): then the layer stays as it was and the answer is false.
+  bool SeedClouds(const Atmosphere& atmosphere, const std::function<bool()>& keepGoing);
+  // Empty until seeded.
+  const CloudMap& GetCloudMap() const;
+  // The same map, shared: a drawing keeps its texture for as long as it holds it.
+  const std::shared_ptr<const CloudMap>& GetSharedCloudMap() const { return map_; }
+  // Unique over the process; the generation counts the seedings.
   uint64_t GetId() const { return id_; }
   uint64_t GetSeedGeneration() const { return generation_; }
 
@@ -97,7 +104,7 @@ class CloudLayer {
   double positionZ_ = 0.0;
   double alpha_ = 1.0;
   bool shadowMaps_ = true;
-  CloudMap map_;
+  std::shared_ptr<const CloudMap> map_;
   uint64_t generation_ = 0;
 };
 
