@@ -298,6 +298,52 @@ TEST(Denoiser, ReusedAcrossSizesAndToneMappingsMatchesAFreshOne) {
     EXPECT_EQ(third.color, expected.color);
 }
 
+// Ground below a horizon and sky above it: what lies far from every surface
+// is not worked on.
+void showGroundBelow(SyntheticFrame& frame, int horizon) {
+    frame.setNormal([horizon](int, int y) { return y < horizon ? Rgb{0.f, 1.f, 0.f} : Rgb{0.f, 0.f, 0.f}; });
+    frame.setDepth([horizon](int, int y) { return y < horizon ? 10.f - 0.1f * float(y) : std::numeric_limits<float>::infinity(); });
+}
+
+// The sky, far from every surface, leaves the denoiser exactly as it came
+// (not even through the tone curve and back), while the ground is filtered.
+TEST(Denoiser, LeavesTheBackgroundFarFromSurfacesAsItCame) {
+    SyntheticFrame frame(kSize, kSize);
+    showGroundBelow(frame, 16);
+    frame.setIrradiance([](int x, int y) { return y < 16 ? 0.4f : 0.3f + 0.01f * float(x); });
+    frame.addRelativeNoise(0.2f, 3);
+    frame.toneMap(engineToneMapping());
+    const std::vector<float> before = frame.color;
+    denoise(frame, kLowSampleCount);
+    const std::size_t skyStart = std::size_t(48 * kSize) * 4;
+    EXPECT_TRUE(std::equal(frame.color.begin() + std::ptrdiff_t(skyStart), frame.color.end(), before.begin() + std::ptrdiff_t(skyStart)));
+    const auto ground = [](int, int y) { return y < 12; };
+    SyntheticFrame noisy = frame;
+    noisy.color = before;
+    EXPECT_LT(rmsError(frame.color, frame.clean, ground, kSize), 0.5f * rmsError(noisy.color, frame.clean, ground, kSize));
+}
+
+// Where the frame's surfaces lie changes from frame to frame (the view
+// moves): what an earlier frame left outside the regions now worked on must
+// not reach the result.
+TEST(Denoiser, ReusedAsTheSurfacesMoveMatchesAFreshOne) {
+    SyntheticFrame earlier(kSize, kSize), later(kSize, kSize);
+    showGroundBelow(earlier, 48);
+    showGroundBelow(later, 12);
+    for (SyntheticFrame* f : {&earlier, &later}) {
+        f->setIrradiance([](int x, int y) { return 0.2f + 0.01f * float(x + y); });
+        f->addRelativeNoise(0.3f, 21);
+    }
+    SyntheticFrame expected = later;
+    denoise(expected, kLowSampleCount);
+    Denoiser reused;
+    for (SyntheticFrame* f : {&earlier, &later}) {
+        FrameView view = f->view(kLowSampleCount);
+        reused.apply(view);
+    }
+    EXPECT_EQ(later.color, expected.color);
+}
+
 // A pixel on a crease averages the two faces' normals. It must be filtered
 // with both faces like any other pixel, or the crease stays a dotted line of
 // noise (the corners of a room).

@@ -98,14 +98,16 @@ void Denoiser::apply(FrameView& frame) {
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 
     // Blend toward the (outlier-spread) raw colour, put the albedo back and
-    // return to the frame's domain; alpha is untouched.
+    // return to the frame's domain, within the work regions (the rest stays as
+    // it came); alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
     const FilterPlanes& filtered = *results[0];
     const FilterPlanes& unfiltered = s.levels[0].ping;
+    const PyramidLevel& level = s.levels[0];
     const std::size_t width = std::size_t(frame.width);
     forEachRow(frame.height, [&](int y) {
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t i = std::size_t(y) * width + x;
+        for (int x = level.rowBegin[std::size_t(y)]; x < level.rowEnd[std::size_t(y)]; ++x) {
+            const std::size_t i = std::size_t(y) * width + std::size_t(x);
             float* rgba = frame.color + i * 4;
             const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
             const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};

@@ -77,6 +77,10 @@ struct PyramidLevel {
     // propagate variance as if neighbours' noise were independent, which after
     // a few passes it is not; coarser levels start again from this instead.
     Plane inputVariance;
+    // The pixels [rowBegin[y], rowEnd[y]) of each row are worked on. Coarse
+    // levels take whole rows; the frame leaves out what lies far from every
+    // surface (the sky: nothing to filter there), which stays as it came.
+    std::vector<int> rowBegin, rowEnd;
 
     std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }
     void resize(int w, int h) {
@@ -86,6 +90,8 @@ struct PyramidLevel {
         tbb::parallel_invoke([&] { guides.resize(pixels); }, [&] { ping.resize(pixels); },
                              [&] { pong.resize(pixels); }, [&] { coarseInput.resize(pixels); },
                              [&] { resizePlanes({&inputVariance}, pixels); });
+        rowBegin.assign(std::size_t(h), 0);
+        rowEnd.assign(std::size_t(h), w);
     }
 };
 
@@ -95,6 +101,10 @@ struct DenoiserScratch {
     std::array<PyramidLevel, kPyramidLevels> levels;
     // Energy taken out of outlier pixels, and spread again at the coarsest level.
     RgbPlanes excess, coarseExcess, spreadExcess;
+    // Each row's first and one past its last pixel that shows a surface.
+    std::vector<int> surfaceBegin, surfaceEnd;
+    // The frame's work regions for which its planes were last cleared outside.
+    std::vector<int> clearedBegin, clearedEnd;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
 
     int width() const { return levels[0].width; }
@@ -112,6 +122,9 @@ struct DenoiserScratch {
         }
         tbb::parallel_for(0, kPyramidLevels, [&](int k) { levels[std::size_t(k)].resize(sizes[std::size_t(k)][0], sizes[std::size_t(k)][1]); });
         excess.resize(pixelCount());
+        for (std::vector<int>* v : {&surfaceBegin, &surfaceEnd}) v->resize(std::size_t(height()));
+        // Nothing cleared yet: no region starts at -1.
+        for (std::vector<int>* v : {&clearedBegin, &clearedEnd}) v->assign(std::size_t(height()), -1);
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
     }
 };

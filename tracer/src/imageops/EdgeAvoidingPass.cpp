@@ -98,8 +98,9 @@ void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterP
     forEachRow(h, [&](int y) {
         const FlushDenormalsToZero flush;
         const std::size_t row = std::size_t(y) * std::size_t(w);
-        for (int x0 = 0; x0 < w; x0 += kChunk) {
-            const int count = std::min(kChunk, w - x0);
+        const int end = level.rowEnd[std::size_t(y)];
+        for (int x0 = level.rowBegin[std::size_t(y)]; x0 < end; x0 += kChunk) {
+            const int count = std::min(kChunk, end - x0);
             if (negligibleNoise(in.variance.data() + row + std::size_t(x0), in.luminance.data() + row + std::size_t(x0), count)) {
                 copyRun(in, out, row + std::size_t(x0), count);
                 continue;

@@ -2,6 +2,7 @@
 
 #include "ParallelRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -52,16 +53,78 @@ float axisSlope(float before, float centre, float after) {
 
 }  // namespace
 
+namespace {
+
+// How far around every surface pixel the frame is worked on: more than the
+// reach of the full-resolution steps together (outlier thresholds, noise
+// windows, the frame's pass: 6 pixels) plus a block of the coarsest level,
+// so that every value a surface pixel's result depends on is the same as if
+// the whole frame were worked on.
+constexpr int kSurfaceMargin = 16;
+
+// Level 0's work regions: each row's surface span, widened by the margin and
+// joined with the spans of the rows within the margin.
+void findWorkRegions(DenoiserScratch& scratch) {
+    PyramidLevel& level = scratch.levels[0];
+    const int w = level.width, h = level.height;
+    forEachRow(h, [&](int y) {
+        int begin = w, end = 0;
+        for (int q = std::max(y - kSurfaceMargin, 0); q <= std::min(y + kSurfaceMargin, h - 1); ++q) {
+            begin = std::min(begin, scratch.surfaceBegin[std::size_t(q)]);
+            end = std::max(end, scratch.surfaceEnd[std::size_t(q)]);
+        }
+        level.rowBegin[std::size_t(y)] = std::max(begin - kSurfaceMargin, 0);
+        level.rowEnd[std::size_t(y)] = std::max(std::min(end + kSurfaceMargin, w), level.rowBegin[std::size_t(y)]);
+    });
+}
+
+// Every level-0 plane holds zero outside the work regions, so that what a
+// step near a region's edge reads there is the same whatever earlier frames
+// left (no step writes there). Cleared again only when the regions change.
+void clearOutsideWorkRegions(DenoiserScratch& scratch) {
+    PyramidLevel& level = scratch.levels[0];
+    if (level.rowBegin == scratch.clearedBegin && level.rowEnd == scratch.clearedEnd) return;
+    const std::size_t w = std::size_t(level.width);
+    FilterPlanes& ping = level.ping;
+    FilterPlanes& pong = level.pong;
+    RgbPlanes& excess = scratch.excess;
+    Plane* planes[] = {&ping.r,   &ping.g,   &ping.b,     &ping.luminance, &ping.variance, &pong.r,   &pong.g,
+                       &pong.b,   &pong.luminance, &pong.variance, &level.inputVariance, &excess.r, &excess.g, &excess.b};
+    forEachRow(level.height, [&](int y) {
+        const std::size_t row = std::size_t(y) * w;
+        for (Plane* p : planes) {
+            std::fill_n(p->begin() + std::ptrdiff_t(row), level.rowBegin[std::size_t(y)], 0.f);
+            std::fill(p->begin() + std::ptrdiff_t(row) + level.rowEnd[std::size_t(y)], p->begin() + std::ptrdiff_t(row + w), 0.f);
+        }
+    });
+    scratch.clearedBegin = level.rowBegin;
+    scratch.clearedEnd = level.rowEnd;
+}
+
+}  // namespace
+
 void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch) {
     const int w = frame.width, h = frame.height;
     PyramidLevel& level = scratch.levels[0];
     GuidePlanes& g = level.guides;
     FilterPlanes& f = level.ping;
     forEachRow(h, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        int begin = w, end = 0;
         for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            const std::size_t i = row + std::size_t(x);
             storeNormal(frame.normal, i, g);
             g.depth[i] = depthKey(frame.depth, i);
+            if (g.noSurface[i] == 0.f) begin = std::min(begin, x), end = x + 1;
+        }
+        scratch.surfaceBegin[std::size_t(y)] = begin, scratch.surfaceEnd[std::size_t(y)] = end;
+    });
+    findWorkRegions(scratch);
+    clearOutsideWorkRegions(scratch);
+    forEachRow(h, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        for (int x = level.rowBegin[std::size_t(y)]; x < level.rowEnd[std::size_t(y)]; ++x) {
+            const std::size_t i = row + std::size_t(x);
             const float* rgba = frame.color + i * 4;
             float* irradiance[3] = {&f.r[i], &f.g[i], &f.b[i]};
             for (int c = 0; c < 3; ++c)

@@ -5,9 +5,10 @@
 
 namespace tracer::imageops {
 
-// Fills level 0's guides from the frame's normal and depth channels and its
-// ping planes with the colour, taken into `domain` and divided by albedo
-// (variance is left for the noise estimate).
+// Fills level 0's guides from the frame's normal and depth channels, its work
+// regions (the pixels near a surface), and within them its ping planes with
+// the colour, taken into `domain` and divided by albedo (variance is left for
+// the noise estimate).
 void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch);
 
 // The per-pixel depth slopes of a level from its depth plane.

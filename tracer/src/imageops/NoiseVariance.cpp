@@ -79,9 +79,14 @@ void estimateFromImage(DenoiserScratch& scratch) {
     // window's mean: HDR luminances make the one-sweep formula lose
     // everything to cancellation.
     forEachRow(h, [&](int y) {
+        const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
         const bool innerRow = y > 0 && y < h - 1 && w >= 3;
-        if (innerRow) planeResidualVarianceRow(lum + index(0, y - 1), lum + index(0, y), lum + index(0, y + 1), windowVariance + index(0, y), w);
-        for (int x = 0; x < w; ++x)
+        // Within the work region; its first and last pixels see beyond it,
+        // where the frame's border does not stop them.
+        if (innerRow && end - begin >= 3)
+            planeResidualVarianceRow(lum + index(begin, y - 1), lum + index(begin, y), lum + index(begin, y + 1),
+                                     windowVariance + index(begin, y), end - begin);
+        for (int x = begin; x < end; ++x)
             if (!innerRow || x == 0 || x == w - 1) windowVariance[index(x, y)] = clippedWindowVariance(lum, x, y, w, h);
     });
 
@@ -102,11 +107,12 @@ void estimateFromImage(DenoiserScratch& scratch) {
                                                    windowVariance[index(left, above)], windowVariance[index(right, above)]});
         };
         // Columns 2 .. w - 3 need no clamping; the loop over them vectorises.
+        const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
         const int innerBegin = std::min(2, w), innerEnd = std::max(innerBegin, w - 2);
         innerCornerMinimum(windowVariance + index(0, below), windowVariance + index(0, above), variance + index(0, y),
-                           frame.inputVariance.data() + index(0, y), innerBegin, innerEnd);
-        for (int x = 0; x < innerBegin; ++x) cornerMinimum(x);
-        for (int x = innerEnd; x < w; ++x) cornerMinimum(x);
+                           frame.inputVariance.data() + index(0, y), std::max(innerBegin, begin), std::min(innerEnd, end));
+        for (int x = begin; x < std::min(innerBegin, end); ++x) cornerMinimum(x);
+        for (int x = std::max(innerEnd, begin); x < end; ++x) cornerMinimum(x);
     });
 }
 
@@ -164,16 +170,21 @@ void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) 
     float* squares = level.pong.r.data();
     float* rowSums = level.pong.g.data();
     auto row = [w](int y) { return std::size_t(y) * std::size_t(w); };
+    // Within each row's work region (the means at its ends see beyond it).
+    auto first = [&](int y) { return row(y) + std::size_t(level.rowBegin[std::size_t(y)]); };
+    auto count = [&](int y) { return level.rowEnd[std::size_t(y)] - level.rowBegin[std::size_t(y)]; };
     forEachRow(h, [&](int y) {
-        measuredSquares(frame.linearColor + 4 * row(y), frame.subsetColor + 4 * row(y), level.ping.luminance.data() + row(y),
-                        squares + row(y), share, w);
-        rowMeans(squares + row(y), rowSums + row(y), w);
+        measuredSquares(frame.linearColor + 4 * first(y), frame.subsetColor + 4 * first(y),
+                        level.ping.luminance.data() + first(y), squares + first(y), share, count(y));
+        rowMeans(squares + first(y), rowSums + first(y), count(y));
     });
     forEachRow(h, [&](int y) {
+        const std::ptrdiff_t shift = std::ptrdiff_t(level.rowBegin[std::size_t(y)]);
         const float* rows[5];
-        int count = 0;
-        for (int q = std::max(y - 2, 0); q <= std::min(y + 2, h - 1); ++q) rows[count++] = rowSums + row(q);
-        geometricMeanWithRows(rows, count, level.ping.variance.data() + row(y), level.inputVariance.data() + row(y), w);
+        int rowCount = 0;
+        for (int q = std::max(y - 2, 0); q <= std::min(y + 2, h - 1); ++q) rows[rowCount++] = rowSums + row(q) + shift;
+        geometricMeanWithRows(rows, rowCount, level.ping.variance.data() + first(y), level.inputVariance.data() + first(y),
+                              count(y));
     });
 }
 

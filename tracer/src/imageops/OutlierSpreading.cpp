@@ -60,17 +60,20 @@ float secondBrightestInnerNeighbour(const float* below, const float* row, const 
     return second;
 }
 
-// Each pixel's threshold on row y: `factor` times its second-brightest neighbour.
-void outlierThresholds(const Plane& luminance, int y, int w, int h, float factor, float* threshold) {
+// Each pixel's threshold on row y, for x in [begin, end): `factor` times its
+// second-brightest neighbour.
+void outlierThresholds(const Plane& luminance, int y, int w, int h, int begin, int end, float factor, float* threshold) {
     const std::size_t row = std::size_t(y) * std::size_t(w);
     if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = 0; x < w; ++x) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+        for (int x = begin; x < end; ++x) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
         return;
     }
     const float* centre = luminance.data() + row;
     const float *below = centre - w, *above = centre + w;
-    for (int x = 1; x < w - 1; ++x) threshold[x] = factor * secondBrightestInnerNeighbour(below, centre, above, x);
-    for (int x : {0, w - 1}) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+    for (int x = std::max(begin, 1); x < std::min(end, w - 1); ++x)
+        threshold[x] = factor * secondBrightestInnerNeighbour(below, centre, above, x);
+    for (int x : {0, w - 1})
+        if (x >= begin && x < end) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
 }
 
 // One row: each pixel keeps what its threshold (held in `er` on the way in)
@@ -112,20 +115,21 @@ struct MeasuredSquares {
     Plane &difference, &level, &rowDifferences, &rowLevels;
 };
 
-void measureSquares(const FrameView& frame, float share, const MeasuredSquares& out) {
+void measureSquares(const FrameView& frame, const PyramidLevel& level, float share, const MeasuredSquares& out) {
     const int w = frame.width;
     forEachRow(frame.height, [&](int y) {
-        const std::size_t row = std::size_t(y) * std::size_t(w);
+        const int begin = level.rowBegin[std::size_t(y)], count = level.rowEnd[std::size_t(y)] - begin;
+        const std::size_t row = std::size_t(y) * std::size_t(w) + std::size_t(begin);
         const float *__restrict all = frame.linearColor + 4 * row, *__restrict subset = frame.subsetColor + 4 * row;
         float *__restrict d = out.difference.data() + row, *__restrict l = out.level.data() + row;
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < count; ++x) {
             const float mean = luminance(all[4 * x], all[4 * x + 1], all[4 * x + 2]);
             const float difference = mean - luminance(subset[4 * x], subset[4 * x + 1], subset[4 * x + 2]);
             d[x] = std::isfinite(difference) ? share * difference * difference : 0.f;
             l[x] = std::isfinite(mean) ? mean * mean : 0.f;
         }
-        windowRowSums(d, out.rowDifferences.data() + row, w);
-        windowRowSums(l, out.rowLevels.data() + row, w);
+        windowRowSums(d, out.rowDifferences.data() + row, count);
+        windowRowSums(l, out.rowLevels.data() + row, count);
     });
 }
 
@@ -138,7 +142,7 @@ void measureSquares(const FrameView& frame, float share, const MeasuredSquares& 
 // neighbours in the window (without the pixel, which as a firefly outweighs
 // them all); a true highlight among converged pixels has a small one of both.
 void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLuminance, int y, int w, int h,
-                          float* threshold) {
+                          int begin, int end, float* threshold) {
     const std::size_t row = std::size_t(y) * std::size_t(w);
     const float *ownDifference = squares.difference.data() + row, *ownLevel = squares.level.data() + row;
     const float* differenceRows[2 * kPoolRadius + 1];
@@ -148,7 +152,7 @@ void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLum
         differenceRows[rows] = squares.rowDifferences.data() + std::size_t(q) * std::size_t(w);
         levelRows[rows] = squares.rowLevels.data() + std::size_t(q) * std::size_t(w);
     }
-    for (int x = 0; x < w; ++x) {
+    for (int x = begin; x < end; ++x) {
         float differences = -ownDifference[x], levels = -ownLevel[x];
         for (int k = 0; k < rows; ++k) differences += differenceRows[k][x], levels += levelRows[k][x];
         const float neighbours = differences / (levels + 1e-30f), own = ownDifference[x] / (ownLevel[x] + 1e-30f);
@@ -162,21 +166,23 @@ void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLum
 // `excess`, judging by `luminance` (a copy of the colour's own, which changes
 // meanwhile); answers whether any pixel was an outlier. `scratch` holds
 // frame-sized working planes.
-bool takeOutExcess(const FrameView& frame, const Plane& luminance, FilterPlanes& colour, RgbPlanes& excess, float factor,
-                   FilterPlanes& scratch) {
+bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, const Plane& luminance, FilterPlanes& colour,
+                   RgbPlanes& excess, float factor, FilterPlanes& scratch) {
     const int w = frame.width, h = frame.height;
     const bool measured = hasMeasuredNoise(frame);
     const MeasuredSquares squares{scratch.r, scratch.g, scratch.b, scratch.variance};
-    if (measured) measureSquares(frame, subsetShare(frame), squares);
+    if (measured) measureSquares(frame, level, subsetShare(frame), squares);
     std::atomic<bool> any = false;
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
-        outlierThresholds(luminance, y, w, h, factor, excess.r.data() + row);
-        if (measured) raiseToMeasuredNoise(squares, luminance.data() + row, y, w, h, excess.r.data() + row);
-        keepBelowThresholds(luminance.data() + row, colour.r.data() + row, colour.g.data() + row,
-                            colour.b.data() + row, colour.luminance.data() + row, excess.r.data() + row,
-                            excess.g.data() + row, excess.b.data() + row, w);
-        auto taken = [&](const Plane& p) { return std::any_of(p.begin() + std::ptrdiff_t(row), p.begin() + std::ptrdiff_t(row) + w, [](float v) { return v != 0.f; }); };
+        const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
+        outlierThresholds(luminance, y, w, h, begin, end, factor, excess.r.data() + row);
+        if (measured) raiseToMeasuredNoise(squares, luminance.data() + row, y, w, h, begin, end, excess.r.data() + row);
+        const std::size_t first = row + std::size_t(begin);
+        keepBelowThresholds(luminance.data() + first, colour.r.data() + first, colour.g.data() + first,
+                            colour.b.data() + first, colour.luminance.data() + first, excess.r.data() + first,
+                            excess.g.data() + first, excess.b.data() + first, end - begin);
+        auto taken = [&](const Plane& p) { return std::any_of(p.begin() + std::ptrdiff_t(first), p.begin() + std::ptrdiff_t(row) + end, [](float v) { return v != 0.f; }); };
         if (taken(excess.r) || taken(excess.g) || taken(excess.b)) any.store(true, std::memory_order_relaxed);
     });
     return any.load();
@@ -388,8 +394,10 @@ void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLev
         // Frame pixels between coarse columns cx and cx + 1 (clamped at the
         // ends, where the first and last spans reach the frame's border).
         for (int cx = 0; cx < cw; ++cx) {
-            const int begin = cx == 0 ? 0 : blockSide * cx + blockSide / 2;
-            const int end = cx == cw - 1 ? fine.width : std::min(fine.width, blockSide * (cx + 1) + blockSide / 2);
+            // Within the row's work region, outside of which nothing is written.
+            const int begin = std::max(cx == 0 ? 0 : blockSide * cx + blockSide / 2, fine.rowBegin[std::size_t(y)]);
+            const int end = std::min(cx == cw - 1 ? fine.width : blockSide * (cx + 1) + blockSide / 2,
+                                     fine.rowEnd[std::size_t(y)]);
             if (begin >= end) continue;
             const int right = std::min(cx + 1, cw - 1);
             const SpreadCorners corners{SpreadCorner(coarsest, spread, cx, y0), SpreadCorner(coarsest, spread, right, y0),
@@ -411,8 +419,13 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
     PyramidLevel& coarsest = s.coarsest();
     const int blockSide = 1 << (kPyramidLevels - 1);
     Plane& luminance = frame.pong.luminance;
-    std::copy(frame.ping.luminance.begin(), frame.ping.luminance.end(), luminance.begin());
-    if (takeOutExcess(view, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong)) {
+    forEachRow(frame.height, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(frame.width);
+        std::copy(frame.ping.luminance.begin() + std::ptrdiff_t(row) + frame.rowBegin[std::size_t(y)],
+                  frame.ping.luminance.begin() + std::ptrdiff_t(row) + frame.rowEnd[std::size_t(y)],
+                  luminance.begin() + std::ptrdiff_t(row) + frame.rowBegin[std::size_t(y)]);
+    });
+    if (takeOutExcess(view, frame, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong)) {
         gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);

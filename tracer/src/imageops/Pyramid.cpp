@@ -223,17 +223,21 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         // Even columns lean on the coarse column to their left, odd ones on
         // the one to their right; only the first column, and the last where
         // the fine width is even, have no such neighbour.
-        const int evenEnd = (fine.width + 1) / 2, oddEnd = std::min(fine.width / 2, cw - 1);
+        // Within the row's work region (fine columns 2 i and 2 i + 1 in
+        // [begin, end)), outside of which nothing is written.
+        const int begin = fine.rowBegin[std::size_t(y)], end = fine.rowEnd[std::size_t(y)];
+        const int evenBegin = std::max((begin + 1) / 2, 1), oddBegin = begin / 2;
+        const int evenEnd = std::min((fine.width + 1) / 2, (end + 1) / 2), oddEnd = std::min({fine.width / 2, cw - 1, end / 2});
         // Runs of fine pixels whose noise is invisible stay as they are: the
         // coarse levels have nothing to add to a converged pixel.
-        for (int i0 = 0; i0 < std::max(evenEnd, oddEnd); i0 += kRebuildChunk) {
+        for (int i0 = begin / 2; i0 < std::max(evenEnd, oddEnd); i0 += kRebuildChunk) {
             const int i1 = i0 + kRebuildChunk, x0 = 2 * i0, count = std::min(2 * i1, fine.width) - x0;
             if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) continue;
-            rebuildRun(f, nearRow, farRow, 0, -1, std::max(i0, 1), std::min(i1, evenEnd));
-            rebuildRun(f, nearRow, farRow, 1, 1, i0, std::min(i1, oddEnd));
+            rebuildRun(f, nearRow, farRow, 0, -1, std::max(i0, evenBegin), std::min(i1, evenEnd));
+            rebuildRun(f, nearRow, farRow, 1, 1, std::max(i0, oddBegin), std::min(i1, oddEnd));
         }
-        rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
-        if (fine.width == 2 * cw && fine.width > 1) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
+        if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
+        if (fine.width == 2 * cw && fine.width > 1 && end == fine.width) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
     });
 }
 
