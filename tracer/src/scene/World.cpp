@@ -106,19 +106,26 @@ RTCScene WorldState::buildScene() const {
   RTCDevice device = embreeDevice();
   std::atomic<bool> failed{false};
   const auto count = uint32_t(instances.size());
-  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, count, 256), [&](const tbb::blocked_range<uint32_t>& range) {
+  const auto attach = [&](uint32_t instID) {
+    const InstanceState& instanceState = *instances[instID].state;
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
+    if (!geometry) return false;
+    rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
+    rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, &instanceState.transform);
+    rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
+    rtcCommitGeometry(geometry);
+    rtcAttachGeometryByID(top, geometry, instID);
+    rtcReleaseGeometry(geometry);
+    return true;
+  };
+  // The last one first: the scene's table of geometries then has its full size, and the others
+  // attach without growing it under its lock.
+  const uint32_t last = count > 0 ? count - 1 : 0;
+  if (count > 0 && (!attach(last) || rtcGetDeviceError(device) != RTC_ERROR_NONE)) failed = true;
+  tbb::parallel_for(tbb::blocked_range<uint32_t>(0, failed ? 0 : last, 256), [&](const tbb::blocked_range<uint32_t>& range) {
     rtcGetDeviceError(device);  // earlier errors of this thread are not these instances'
-    for (uint32_t instID = range.begin(); instID < range.end(); ++instID) {
-      const InstanceState& instanceState = *instances[instID].state;
-      RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_INSTANCE);
-      if (!geometry) break;
-      rtcSetGeometryInstancedScene(geometry, instanceState.group->scene());
-      rtcSetGeometryTransform(geometry, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, &instanceState.transform);
-      rtcSetGeometryMask(geometry, shadowMaskOf(instanceState.group->modelStates));
-      rtcCommitGeometry(geometry);
-      rtcAttachGeometryByID(top, geometry, instID);
-      rtcReleaseGeometry(geometry);
-    }
+    for (uint32_t instID = range.begin(); instID < range.end(); ++instID)
+      if (!attach(instID)) break;
     if (rtcGetDeviceError(device) != RTC_ERROR_NONE) failed = true;
   });
   if (failed) {
