@@ -58,8 +58,8 @@ namespace {
 // How far around every surface pixel the frame is worked on: more than the
 // reach of the full-resolution steps together (outlier thresholds, noise
 // windows, the frame's pass: 6 pixels) plus a block of the coarsest level,
-// so that every value a surface pixel's result depends on is the same as if
-// the whole frame were worked on.
+// so that the blocks a surface shares with the sky are averaged from the
+// sky's own colour.
 constexpr int kSurfaceMargin = 16;
 
 // Level 0's work regions: each row's surface span, widened by the margin and
