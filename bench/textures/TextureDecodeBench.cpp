@@ -8,31 +8,19 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "AppRun.h"
+#include "NoiseImage.h"
 #include "engine/RaytraceImpl.h"
 
 namespace {
 
-constexpr int kSide = 8192;
+using benchtextures::kSide;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void writeNoise(const std::filesystem::path& jpeg, const std::filesystem::path& png) {
-  FIBITMAP* image = FreeImage_Allocate(kSide, kSide, 24);
-  std::mt19937 random(11);
-  for (int y = 0; y < kSide; ++y) {
-    BYTE* row = FreeImage_GetScanLine(image, y);
-    for (int x = 0; x < 3 * kSide; ++x) row[x] = static_cast<BYTE>(random());
-  }
-  FreeImage_Save(FIF_JPEG, image, jpeg.c_str(), JPEG_QUALITYGOOD);
-  FreeImage_Save(FIF_PNG, image, png.c_str(), PNG_Z_BEST_SPEED);
-  FreeImage_Unload(image);
 }
 
 // The host's call for one textured material, in seconds.
@@ -74,7 +62,8 @@ int main() {
   const std::filesystem::path folder = mkdtemp(pattern);
   const std::filesystem::path jpeg = folder / "noise.jpg", png = folder / "noise.png";
   std::printf("writing %d x %d noise as JPEG and PNG...\n", kSide, kSide);
-  writeNoise(jpeg, png);
+  benchtextures::WriteNoise(FIF_JPEG, JPEG_QUALITYGOOD, jpeg);
+  benchtextures::WriteNoise(FIF_PNG, PNG_Z_BEST_SPEED, png);
   std::printf("load average %s\n", benchsupport::LoadAverage().c_str());
   measure("JPEG", jpeg);
   measure("PNG", png);

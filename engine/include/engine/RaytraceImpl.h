@@ -213,7 +213,9 @@ class RaytraceImpl {
 
   // ---- rendering thread ----
   // 0 nothing changed, 1 only exposure or gamma changed, 2 accumulation must restart.
-  int32_t UpdateParams();
+  // `texturesArrived`: textures were given to their materials since the last update (done
+  // before the lock is taken: converting a large texture takes seconds).
+  int32_t UpdateParams(bool texturesArrived = false);
   // Sets the progress and reports it.
   void ReportProgress(float fraction);
   void DoRendering();

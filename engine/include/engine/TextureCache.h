@@ -51,8 +51,11 @@ class TextureCache {
   // not an absolute path, unreadable, beyond the budget or undecodable is refused, and each
   // refusal is logged once, naming the file.
   Answer request(const std::string& path);
-  // True once after one or more decodes have ended.
+  // True once after one or more decodes have ended, or after announceArrival().
   bool takeArrivals();
+  // For a texture answered Ready to a material that takes it later: the next takeArrivals()
+  // answers true, as after a decode's end.
+  void announceArrival();
   // Lets go of the decoded pixels the materials hold by now; decodes in flight go on. A path
   // requested again afterwards is decoded again.
   void forgetDecoded();

@@ -25,7 +25,7 @@ enum UpdateResult : int32_t { kNothingChanged = 0, kRetoneOnly = 1, kRestart = 2
 
 }  // namespace
 
-int32_t RaytraceImpl::UpdateParams() {
+int32_t RaytraceImpl::UpdateParams(bool texturesArrived) {
   int32_t result = kNothingChanged;
 
   if (resetRequested_ != resetApplied_) {
@@ -57,9 +57,9 @@ int32_t RaytraceImpl::UpdateParams() {
     // again when the full sky arrives, which the first look waits for).
     if (firstLook_ && !queued_.fastRendering) firstLookActive_ = true;
   }
-  // A texture that arrived replaces its material's base colour; the light factors go on top of
-  // the material exported again, and the accumulation starts over.
-  if (scene_.AttachArrivedTextures()) changed.Add(SettingsGroup::Lights);
+  // A texture that arrived has replaced its material's base colour; the light factors go on
+  // top of the material exported again, and the accumulation starts over.
+  if (texturesArrived) changed.Add(SettingsGroup::Lights);
   if (changed.Has(SettingsGroup::Lights)) ApplyLights();
 
   // Every group but the tone changes what accumulates.

@@ -176,6 +176,10 @@ void RaytraceImpl::DoRendering() {
 }
 
 bool RaytraceImpl::RenderPass() {
+  // Only this thread touches the scene while it renders, so the textures that arrived are
+  // converted and given to their materials before the lock: a large one takes seconds, which
+  // the main thread, queuing a camera move, must not wait for.
+  const bool texturesArrived = scene_.AttachArrivedTextures();
   {
     std::optional<ChangeParamsGuard> params(std::in_place);
     {
@@ -184,7 +188,7 @@ bool RaytraceImpl::RenderPass() {
       std::lock_guard lock(wakeMutex_);
       wakeRequested_ = false;
     }
-    const int32_t change = UpdateParams();
+    const int32_t change = UpdateParams(texturesArrived);
     if (change == 2) {
       ResetRendering();
     } else if (change == 1) {

@@ -205,6 +205,11 @@ bool TextureCache::takeArrivals() {
   return std::exchange(shared_->arrivals, false);
 }
 
+void TextureCache::announceArrival() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->arrivals = true;
+}
+
 void TextureCache::forgetDecoded() {
   std::lock_guard lock(shared_->mutex);
   std::erase_if(shared_->byPath, [](const auto& entry) { return entry.second.state == State::Ready; });

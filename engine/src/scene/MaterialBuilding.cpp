@@ -64,19 +64,22 @@ bool awaitsTexture(const Material& material) {
   return material.hasTexture && material.texture.surfaces.empty();
 }
 
-// Gives the material its texture when the cache has it, or leaves it untextured when the cache
-// refused the file; true when the texture was attached.
-bool takeTexture(Material& material, TextureCache& textures) {
-  const TextureCache::Answer answer = textures.request(material.texture.path);
-  if (answer.state == TextureCache::State::Ready) {
-    attachTexture(material, answer.texture);
-    return true;
-  }
+// What the cache says of the material's file; a file it refused leaves the material untextured.
+TextureCache::Answer askForTexture(Material& material, TextureCache& textures) {
+  TextureCache::Answer answer = textures.request(material.texture.path);
   if (answer.state == TextureCache::State::Refused) {
     material.hasTexture = false;
     material.texture.path.clear();
   }
-  return false;
+  return answer;
+}
+
+// Gives the material its texture when the cache has it; true when the texture was attached.
+bool takeTexture(Material& material, TextureCache& textures) {
+  const TextureCache::Answer answer = askForTexture(material, textures);
+  if (answer.state != TextureCache::State::Ready) return false;
+  attachTexture(material, answer.texture);
+  return true;
 }
 
 }  // namespace
@@ -89,9 +92,10 @@ bool Scene::AttachArrivedTextures() {
       exported.push_back(i);
   }
   if (exported.empty()) return false;
-  ExportArrivedTextures(exported);
-  // As after a full export: the materials hold the pixels now, the cache need not.
+  // The materials hold the pixels now, the cache need not: a block is then shared only where
+  // materials share it, and a material that lifts its colours needs no copy of its own.
   textures.forgetDecoded();
+  ExportArrivedTextures(exported);
   return true;
 }
 
@@ -125,7 +129,11 @@ void RaytraceImpl::AppendMaterial(int32_t index, const char* name, const float c
   if (hasTexture) {
     material.hasTexture = true;
     material.texture.path = textOf(texturePath);
-    takeTexture(material, scene_.textures);
+    // Even a file decoded by now is given to the material on the rendering thread, before its
+    // next pass: the relief map and the path tracer's texture of a large image take seconds,
+    // which neither the host's call nor the preparation may hold the main thread for.
+    if (askForTexture(material, scene_.textures).state == TextureCache::State::Ready)
+      scene_.textures.announceArrival();
   }
 
   std::vector<Material>& materials = scene_.materials;

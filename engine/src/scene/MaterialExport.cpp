@@ -129,10 +129,9 @@ void setColour(OSPObject object, const char* name, const float rgb[3]) {
 void Scene::ExportMaterials() {
   // Faces index this list by position: it must hold this export's materials and nothing else.
   ospMaterials.clear();
-  // Textures decoded by now go out with their materials, the others follow as they arrive;
-  // the cache letting go of them leaves a block shared only where materials share it.
-  AttachArrivedTextures();
-  textures.forgetDecoded();
+  // Textures go out as they are given to their materials, on the rendering thread before its
+  // next pass (AttachArrivedTextures), those decoded by now as well; the preparation shows the
+  // base colours.
   std::vector<Material*> all;
   for (Material& material : materials) all.push_back(&material);
   swapColourBlocks(all);
@@ -160,6 +159,8 @@ void Scene::ExportArrivedTextures(const std::vector<size_t>& indices) {
   swapColourBlocks(arrived);
   for (size_t index : indices) {
     Material& material = materials[index];
+    // A placeholder's slot holds the object exported last time, which its texture is not for.
+    if (isPlaceholder(material)) continue;
     ospMaterials[index] = ExportOpaqueMaterial_Ospray(material, material.materialType == kMetalType);
   }
 }
