@@ -6,9 +6,15 @@
 #include "app/DefaultKeys.h"
 #include "app/panels/ModelWindowPanels.h"
 #include "engine/DateHelpers.h"
+#include "engine/Locks.h"
 #include "engine/Resources.h"
 #include "platform/MainLoop.h"
 #include "platform/SystemLog.h"
+
+namespace {
+// How soon a close asked for in the middle of an engine call is tried again.
+constexpr double kCloseRetrySeconds = 0.02;
+}  // namespace
 
 HalvixController::HalvixController(std::shared_ptr<HXDocument> document, ModelWindowServices services,
                                    std::function<void(HXDocument&)> closeDocument)
@@ -199,17 +205,30 @@ void HalvixController::rendererUpdateMessage(HalvixRenderer&, const std::string&
 
 // ---- close ----
 
-void HalvixController::windowWillClose() {
+bool HalvixController::windowWillClose() {
+  if (engine::InsideLockWait()) {
+    closeAfterLockWaits();
+    return false;
+  }
   // The server object drops its reference at the end; this handler finishes first.
   auto keepAlive = shared_from_this();
   renderer_->deallocRenderer();
   // A capture that never finished writes nothing.
   if (isCapturingImage) endImageCapture();
-  if (hasDoneCloseStuff_) return;
+  if (hasDoneCloseStuff_) return true;
   if (presetsController_) presetsController_->close();
   closePanels();
   renderer_->setDelegate(nullptr);
   document_->appClosed();
   hasDoneCloseStuff_ = true;
   if (closeDocument_) closeDocument_(*document_);
+  return true;
+}
+
+void HalvixController::closeAfterLockWaits() {
+  // Tried again from the loop; a try that comes in the middle of a wait again waits again.
+  std::weak_ptr<HalvixController> controller = weak_from_this();
+  platform::mainLoop()->startTimer(kCloseRetrySeconds, false, [controller] {
+    if (auto alive = controller.lock()) alive->windowWillClose();
+  });
 }

@@ -197,10 +197,16 @@ void HalvixFrame::renderViewDidUpdateDateTime(HalvixRenderView&) {
   if (controller_) controller_->renderViewDidUpdateDateTime();
 }
 
-void HalvixFrame::onClose(wxCloseEvent&) {
+void HalvixFrame::onClose(wxCloseEvent& event) {
   closing_ = true;
   // The close sequence may drop the controller, which detaches this window.
-  if (HalvixController* controller = controller_) controller->windowWillClose();
+  if (HalvixController* controller = controller_; controller && !controller->windowWillClose()) {
+    // Asked in the middle of an engine call: the controller closes the window once the call has
+    // returned, and this frame goes with it.
+    closing_ = false;
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
   detach();
   Destroy();
 }

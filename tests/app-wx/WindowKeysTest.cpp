@@ -6,8 +6,8 @@
 #include <wx/init.h>
 #include <wx/uiaction.h>
 
-#include "AppTestSupport.h"
 #include "HalvixFrame.h"
+#include "WxAppFixture.h"
 
 namespace apptest {
 namespace {
@@ -25,7 +25,7 @@ class CountingPresets final : public PresetsWindow {
   int& cancels_;
 };
 
-struct WindowKeys : AppFixture {
+struct WindowKeys : WxAppFixture {
   int cancels = 0;
   HalvixFrame* frame = nullptr;
   std::shared_ptr<HalvixController> controller;
@@ -67,16 +67,6 @@ struct WindowKeys : AppFixture {
     controller.reset();  // takes its window along
     for (int i = 0; i < 10; ++i) wxTheApp->Yield(true);  // lets wx delete the frame
     AppFixture::TearDown();
-  }
-
-  // Runs wx's and the application's loops until `done` or a generous bound.
-  bool pumpUntil(const std::function<bool()>& condition, double seconds = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition() && std::chrono::steady_clock::now() < until) {
-      wxTheApp->Yield(true);
-      loop.servePending(0.01);
-    }
-    return condition();
   }
 };
 

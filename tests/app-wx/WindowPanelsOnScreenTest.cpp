@@ -14,13 +14,13 @@
 
 #include <cmath>
 
-#include "AppTestSupport.h"
 #include "BackgroundSettingsSheet.h"
 #include "CameraSettingsPopover.h"
 #include "EyeHeightPopover.h"
 #include "HalvixFrame.h"
 #include "LightImageSettingsPanel.h"
 #include "PreferencesSheet.h"
+#include "WxAppFixture.h"
 #include "WxPanelViews.h"
 #include "app/panels/ModelWindowPanels.h"
 #include "platform/ScriptedDialogs.h"
@@ -74,7 +74,7 @@ Window* FindTopLevel() {
   return nullptr;
 }
 
-struct PanelsOnScreen : AppFixture {
+struct PanelsOnScreen : WxAppFixture {
   platform::ScriptedDialogs dialogs;
   HalvixFrame* frame = nullptr;
   RecordingWindow* window = nullptr;
@@ -129,15 +129,6 @@ struct PanelsOnScreen : AppFixture {
   engine::RaytraceImpl& engine() { return *controller->renderer().renderer(); }
   const PanelControls& controls() { return frame->panelControls(); }
 
-  // Runs wx's and the application's loops until `done` or a generous bound.
-  bool pumpUntil(const std::function<bool()>& done, double seconds = 30) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < until) {
-      wxTheApp->Yield(true);
-      loop.servePending(0.01);
-    }
-    return done();
-  }
   void pump(double seconds) {
     pumpUntil([] { return false; }, seconds);
   }

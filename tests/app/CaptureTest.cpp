@@ -132,28 +132,6 @@ std::optional<ReadBack> readImage(const fs::path& path) {
   return image;
 }
 
-// The engine's parameter lock held on a thread of its own from construction, so that the main
-// thread's next engine call waits for it and serves the loop; let go on the loop's next turn.
-class ParameterLockHeldUntilServed {
- public:
-  explicit ParameterLockHeldUntilServed(platform::PlainMainLoop& loop) {
-    std::promise<void> held;
-    thread_ = std::thread([&held, release = release_.get_future()] {
-      engine::Lock_ChangeParams();
-      held.set_value();
-      release.wait();
-      engine::Unlock_ChangeParams();
-    });
-    held.get_future().wait();
-    loop.post([this] { release_.set_value(); });
-  }
-  ~ParameterLockHeldUntilServed() { thread_.join(); }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-};
-
 struct CaptureFixture : AppFixture {
   std::shared_ptr<HalvixController> controller;
   engine::RaytraceImpl* engine = nullptr;

@@ -329,6 +329,33 @@ TEST_F(ControllerFixture, CloseSequenceEndsRenderingThenTellsTheClientThenDropsT
   EXPECT_TRUE(weak.expired()) << "the controller goes once the close handler has returned";
 }
 
+// Work served while an engine call of the window waits for the parameter lock closes the
+// window (the capture script and the test hooks close windows from posted blocks): the call
+// returns to its engine, renderer and controller, and the window closes after it. The sanitizer
+// run sees a use after free here otherwise.
+TEST_F(ControllerFixture, AWindowClosedWhileItsEngineCallWaitsForTheLockClosesAfterTheCall) {
+  std::shared_ptr<HalvixController> owner = std::make_shared<HalvixController>(
+      std::make_shared<HXDocument>(nullptr, "model"), services(), [&](HXDocument&) { owner.reset(); });
+  std::weak_ptr<HalvixController> controller = owner;
+  owner->showWindow();
+  HalvixRenderer& renderer = owner->renderer();
+  bool closeServed = false, closedAtOnce = true;
+  {
+    ParameterLockHeldUntilServed holder(loop);
+    loop.post([&] {
+      closeServed = true;
+      if (auto window = controller.lock()) closedAtOnce = window->windowWillClose();
+    });
+    renderer.exposure = 2.0f;  // queued for the engine under the lock
+  }
+  ASSERT_TRUE(closeServed) << "the lock wait served nothing: the test no longer covers the race";
+  EXPECT_FALSE(closedAtOnce);
+  ASSERT_FALSE(controller.expired()) << "the window closed in the middle of its engine call";
+  ASSERT_TRUE(renderer.renderer());
+  EXPECT_EQ(renderer.renderer()->exposure(), 2.0f);
+  EXPECT_TRUE(serveUntil([&] { return controller.expired(); })) << "the close was lost";
+}
+
 TEST_F(ControllerFixture, DamagedStoredDefaultsAreToldInTheFirstWindowUntilTheUserEndsAMovement) {
   const auto damaged = dir.path / "Damaged.plist";
   std::ofstream(damaged) << "not a property list at all";

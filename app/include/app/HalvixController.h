@@ -114,8 +114,11 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
   void willStartAnimation();
   void didEndAnimation();
 
-  // The window is closing (the user or the application closed it).
-  void windowWillClose();
+  // The window is closing (the user or the application closed it). Asked by work served while
+  // an engine call waits for its lock, the close waits until that call has returned (the call
+  // goes on with this window's engine, and its callers with this controller): false then, and
+  // the controller closes the window itself.
+  bool windowWillClose();
 
   // Image capture: renders the view anew at a chosen size, or as a panorama, until the
   // termination criterion is met and writes the file. Screen capture: writes the frame
@@ -164,6 +167,7 @@ class HalvixController : public HalvixRendererDelegate, public std::enable_share
 
  private:
   void windowDidLoad();
+  void closeAfterLockWaits();
   void dateTimeDidChange();
   void userDefaultsChanged();
   void queueViewSize();

@@ -17,6 +17,11 @@ using ServePendingWorkHook = bool (*)(double seconds);
 // Installs the hook for the whole process (null: no thread has a loop to serve).
 void SetServePendingWorkHook(ServePendingWorkHook hook);
 
+// True while a call further up the calling thread's stack waits for one of the locks. Work
+// served then runs in the middle of that call, which goes on with its engine and its callers'
+// objects once the lock is free: such work must not destroy them.
+bool InsideLockWait();
+
 // The queued parameters of every engine and their application, the replacement of path-tracer
 // objects, the finished callbacks and picking.
 void Lock_ChangeParams();

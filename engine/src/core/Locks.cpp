@@ -15,11 +15,18 @@ std::timed_mutex l_mtxColorBuffer;
 std::timed_mutex l_mtxPauseState;
 
 std::atomic<ServePendingWorkHook> servePendingWork{nullptr};
+// Waits in progress on this thread: a served block may itself wait for a lock.
+thread_local int waitsInProgress = 0;
 
 constexpr double kServeSeconds = 0.01;
 constexpr std::chrono::milliseconds kBlockingWait{10};
 
 void TakeServing(std::timed_mutex& mutex) {
+  if (mutex.try_lock()) return;
+  ++waitsInProgress;
+  struct WaitEnds {
+    ~WaitEnds() { --waitsInProgress; }
+  } waitEnds;
   while (!mutex.try_lock()) {
     ServePendingWorkHook hook = servePendingWork.load(std::memory_order_acquire);
     if (hook && hook(kServeSeconds)) continue;
@@ -34,6 +41,8 @@ void TakeServing(std::timed_mutex& mutex) {
 void SetServePendingWorkHook(ServePendingWorkHook hook) {
   servePendingWork.store(hook, std::memory_order_release);
 }
+
+bool InsideLockWait() { return waitsInProgress > 0; }
 
 void Lock_ChangeParams() { TakeServing(l_mtxChangeParams); }
 void Unlock_ChangeParams() { l_mtxChangeParams.unlock(); }
