@@ -3,6 +3,7 @@
 
 #include "ReadBack.h"
 #include "SceneFixture.h"
+#include "platform/SystemLog.h"
 
 namespace engine {
 
@@ -110,6 +111,28 @@ TEST_F(EngineTest, GeometryKeepsHostObjectCoordinatesAndFirstTexturePairs) {
   // One material per triangle, in triangle order.
   EXPECT_THAT(ObjectList(ModelOf(instance), "material"),
               ElementsAre(scene.ospMaterials[2].get(), scene.ospMaterials[0].get()));
+}
+
+// The first preparation hands the model's lists over to the path tracer. Asked again without a
+// reload (which clears the model and has it sent anew), the engine keeps the model it has,
+// whole, and says so.
+TEST_F(EngineTest, ASecondPreparationWithoutAReloadKeepsTheModel) {
+  std::vector<std::string> logged;
+  const auto previous = platform::setSystemLogSink([&](const std::string& line) { logged.push_back(line); });
+  AppendTriangleMesh(engine, Translation(1, 0, 0), 10);
+  engine.PrepareRendering(true);
+  const OSPObject world = scene.world.get();
+  engine.PrepareRendering(true);
+  platform::setSystemLogSink(previous);
+
+  EXPECT_EQ(scene.world.get(), world);
+  ASSERT_EQ(scene.meshes.size(), 1u);
+  EXPECT_EQ(scene.meshes[0]->triangleCount, 1);
+  const std::vector<OSPObject> instances = WorldInstances(scene);
+  ASSERT_EQ(instances.size(), 1u);
+  using Vec3u = std::array<uint32_t, 3>;
+  EXPECT_EQ(ArrayParam<Vec3u>(GeometryOf(instances[0]), "index").size(), 1u);
+  EXPECT_THAT(logged, ElementsAre("Ignored a second preparation of the model: only a reload prepares it again."));
 }
 
 // A mesh in one material throughout hands over that material alone, which the model applies

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/RaytraceImpl.h"
+#include "platform/SystemLog.h"
 #include "sky/Background.h"
 
 namespace engine {
@@ -116,6 +117,12 @@ void RaytraceImpl::StartBackgroundAhead() {
 }
 
 void RaytraceImpl::PrepareRendering(bool isReload) {
+  // The first preparation handed the model's lists over to the path tracer: another one would
+  // find them empty and export an empty model. A reload clears the model before it is sent anew.
+  if (scene_.world) {
+    platform::systemLog("Ignored a second preparation of the model: only a reload prepares it again.");
+    return;
+  }
   // Whatever the sky kit's start sets must be there before the scene and the window read it;
   // a failure there is this call's failure, as when it starts here.
   const bool startedAhead = backgroundAhead_.valid();
