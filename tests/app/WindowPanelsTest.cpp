@@ -104,6 +104,11 @@ TEST_F(WindowPanelsFixture, StatisticsFollowFramesAndTheEnginesTexts) {
   EXPECT_EQ(stats.renderTime2.get(), "4.2 s");
   controller->rendererUpdateMessage(r, "Reloading...");
   EXPECT_EQ(stats.renderTime2.get(), "4.2 s") << "other texts leave the fields";
+  // A new sky's first look in the finished window: in progress again, nothing counted yet.
+  controller->rendererUpdateMessage(r, "Rendering in progress: 0 samples.");
+  EXPECT_EQ(controller->statusMessage.get(), "Rendering in progress: 0 samples.");
+  EXPECT_EQ(stats.renderTime1.get(), "320 × 200 px, 0 samples");
+  EXPECT_EQ(stats.renderTime2.get(), "0.0 s");
 }
 
 TEST_F(WindowPanelsFixture, FooterSaysWhatTheFirstFrameWaitsForUntilTheEngineSpeaks) {
