@@ -27,6 +27,15 @@ constexpr int kCheckerIndex = 5;  // the yard's textured material
 constexpr uint64_t kCheckerId = 1005;
 
 std::atomic<int> passes{0};
+// The rendering thread's longest time between two passes' ends, in seconds (the thread's own).
+double longestPassGap = 0;
+Clock::time_point lastPassEnd;
+
+void passEnded(void*, const wchar_t*) {
+  const auto now = Clock::now();
+  if (passes++ > 0) longestPassGap = std::max(longestPassGap, std::chrono::duration<double>(now - lastPassEnd).count());
+  lastPassEnd = now;
+}
 
 struct Waits {
   double longest = 0, total = 0;
@@ -64,7 +73,7 @@ void sendYard(engine::RaytraceImpl& engine, const std::filesystem::path& texture
   engine::RenderCallbacks callbacks;
   callbacks.finish = [](void*, bool) {};
   callbacks.progress = [](void*, float) {};
-  callbacks.message = [](void*, const wchar_t*) { ++passes; };
+  callbacks.message = passEnded;
   engine.SetCallbacks(callbacks);
   engine.SetSkyFaceSize(16, 16);
   engine::SendYard(engine, texture.string(), 80, 60);
@@ -125,6 +134,8 @@ int main() {
     awaiting.join();
     report("from the decode's end until it shows:", arrival);
     engine.QuitRenderingLoop();
+    std::printf("%-40s %8.1f ms between two passes (the conversion)\n", "the rendering thread's longest gap:",
+                longestPassGap * 1e3);
   }
   measurePreparation("preparing with the texture decoded:", jpeg);
   measurePreparation("preparing without a texture:", "");
