@@ -147,7 +147,8 @@ TEST_F(HostileClientFixture, AClientThatDiesBeforeItsWindowOpensTakesItsModelAlo
 
 TEST_F(HostileClientFixture, ASilentClientIsCutOffWhileTheOthersAreServed) {
   // Short, yet long enough for a healthy client on a busy machine.
-  defaults->setDouble(HalvixDefaultKey_ClientReplyTimeout, 2.0);
+  constexpr double kReplyTimeout = 2.0;
+  defaults->setDouble(HalvixDefaultKey_ClientReplyTimeout, kReplyTimeout);
   launch();
   // This client's plug-in hangs when its window, just opened, asks for the stored settings.
   std::promise<void> release;
@@ -176,13 +177,23 @@ TEST_F(HostileClientFixture, ASilentClientIsCutOffWhileTheOthersAreServed) {
     ~Release() { promise.set_value(); }
   } unblock{release};
 
+  // One reply timeout for the silent client, then the first frames of two windows. Each
+  // window's first sky is awaited under the engines' shared parameter lock, so on a loaded
+  // machine the two come one after the other and take far longer than on a quiet one. The
+  // bound allows for that, yet stays short of the link's default reply timeout: an application
+  // that ignored the configured one would still be waiting on the silent client.
+  const double bound = 0.75 * hostlink::Limits{}.replyTimeoutSeconds;
   EXPECT_TRUE(serveUntil([&] {
     auto silentWindow = server().controllerFor("silent");
     return windows.size() == 2 && !windows[0]->images.empty() && !windows[1]->images.empty() && silentWindow &&
            silentWindow->statusMessage.get().find("The modelling program is no longer connected.") != std::string::npos;
-  })) << "both windows render, and the silent client's one says its host is gone";
-  EXPECT_TRUE(server().controllerFor("healthy")->renderer().document().isConnected());
+  }, bound)) << "both windows render, and the silent client's one says its host is gone";
+  auto healthyWindow = server().controllerFor("healthy");
+  EXPECT_TRUE(healthyWindow && healthyWindow->renderer().document().isConnected());
+  // The healthy client may still be in a call to the application: it is served until it is
+  // done, or joining it would wait out its own reply timeout.
   finished = true;
+  EXPECT_TRUE(serveUntil([&] { return healthy.done(); }, bound));
   EXPECT_EQ(healthy.failure(), "");
   for (const char* guid : {"silent", "healthy"})
     if (auto window = server().controllerFor(guid)) window->windowWillClose();
