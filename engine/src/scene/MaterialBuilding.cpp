@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 #include "engine/ImageHelpers.h"
 #include "engine/RaytraceImpl.h"
 
@@ -29,16 +31,19 @@ uint8_t slopeByte(int from, int to, float scale) {
 // as 128-centred bytes in the first two channels, ready for a normal map.
 Surface reliefOf(const Surface& colour, float strength) {
   const int32_t w = colour.width, h = colour.height;
+  // Rows side by side: a large texture is tens of millions of texels, made into a relief map
+  // between two passes of the rendering thread.
   std::vector<int> level(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (int32_t y = 0; y < h; ++y)
+  tbb::parallel_for(int32_t(0), h, [&](int32_t y) {
     for (int32_t x = 0; x < w; ++x)
       level[static_cast<size_t>(y) * w + x] =
           brightness(&colour.pixels[static_cast<size_t>(y) * colour.pitch + 4 * x]);
+  });
 
   Surface relief{w, h, colour.pitch,
                  std::shared_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(colour.pitch) * h])};
   const float scale = strength * 0.1f;
-  for (int32_t y = 0; y < h; ++y) {
+  tbb::parallel_for(int32_t(0), h, [&](int32_t y) {
     const int32_t up = y + 1 < h ? y + 1 : 0;
     for (int32_t x = 0; x < w; ++x) {
       const int32_t right = x + 1 < w ? x + 1 : 0;
@@ -48,7 +53,7 @@ Surface reliefOf(const Surface& colour, float strength) {
       out[1] = slopeByte(here, level[static_cast<size_t>(up) * w + x], scale);
       out[2] = out[3] = 255;
     }
-  }
+  });
   return relief;
 }
 

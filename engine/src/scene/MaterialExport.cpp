@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include <tbb/parallel_for.h>
+
 #include "OspExport.h"
 #include "engine/ImageHelpers.h"
 #include "engine/RaytraceImpl.h"
@@ -67,15 +69,17 @@ void liftColour(float rgb[3], float specular) {
 }
 
 // Texels are red, green, blue, alpha by now; alpha is left alone.
+// Rows side by side here and below: a large texture is tens of millions of texels, worked on
+// between two passes of the rendering thread.
 void liftTexels(Surface& surface, float specular) {
-  for (int32_t y = 0; y < surface.height; ++y) {
+  tbb::parallel_for(int32_t(0), surface.height, [&](int32_t y) {
     uint8_t* pixel = &surface.pixels[static_cast<size_t>(y) * surface.pitch];
     for (int32_t x = 0; x < surface.width; ++x, pixel += 4) {
       float h, s, l;
       RGBtoHSL(pixel[0], pixel[1], pixel[2], h, s, l);
       HSLtoRGB(h, s, liftedLightness(l, specular), pixel[0], pixel[1], pixel[2]);
     }
-  }
+  });
 }
 
 // Scene building keeps FreeImage's blue-green-red-alpha; textures want red first.
@@ -89,10 +93,10 @@ void ownPixels(Surface& surface) {
 }
 
 void swapRedAndBlue(Surface& surface) {
-  for (int32_t y = 0; y < surface.height; ++y) {
+  tbb::parallel_for(int32_t(0), surface.height, [&](int32_t y) {
     uint8_t* pixel = &surface.pixels[static_cast<size_t>(y) * surface.pitch];
     for (int32_t x = 0; x < surface.width; ++x, pixel += 4) std::swap(pixel[0], pixel[2]);
-  }
+  });
 }
 
 // Materials naming the same file share its pixels: each block is swapped once.

@@ -1,5 +1,7 @@
 #include "texture/Texture2D.h"
 
+#include <array>
+
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -9,6 +11,37 @@ namespace tracer {
 namespace {
 float srgbToLinear(float c) {
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// An 8-bit channel's value as a float, decoded from sRGB or not: 256 entries, so a large
+// texture's conversion is a lookup per channel rather than a pow.
+struct ByteToFloat {
+  std::array<float, 256> linear, srgb;
+  ByteToFloat() {
+    for (int i = 0; i < 256; ++i) {
+      linear[size_t(i)] = float(i) / 255.f;
+      srgb[size_t(i)] = srgbToLinear(linear[size_t(i)]);
+    }
+  }
+};
+
+// Rows side by side: an 8192 x 8192 texture is 64 M texels, converted between two passes of
+// the rendering thread.
+std::vector<vec4f> bytesToTexels(const DataArray& data, int width, int height, bool srgb) {
+  static const ByteToFloat table;
+  const std::array<float, 256>& colour = srgb ? table.srgb : table.linear;
+  std::vector<vec4f> texels(data.size());
+  // Isolated: a thread waiting here must not pick up unrelated work that could need this texture.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(0, height, [&](int y) {
+      const uint64_t first = uint64_t(y) * uint64_t(width);
+      for (uint64_t i = first; i < first + uint64_t(width); ++i) {
+        const unsigned char* c = data.element(i);
+        texels[i] = {colour[c[0]], colour[c[1]], colour[c[2]], table.linear[c[3]]};
+      }
+    });
+  });
+  return texels;
 }
 
 // Averages 2 x 2 blocks; an odd last row or column folds into its neighbour's block. Rows of
@@ -87,17 +120,7 @@ void Texture2D::onCommit(const Params& params) {
     } else if (data->elementType() == OSP_VEC4F) {
       texture->own(data->toVector<vec4f>());
     } else if (data->elementType() == OSP_VEC4UC) {
-      const bool srgb = format == OSP_TEXTURE_SRGBA;
-      std::vector<vec4f> texels(data->size());
-      for (uint64_t i = 0; i < data->size(); ++i) {
-        const unsigned char* c = data->element(i);
-        auto channel = [&](int k) {
-          const float v = float(c[k]) / 255.f;
-          return srgb ? srgbToLinear(v) : v;
-        };
-        texels[i] = {channel(0), channel(1), channel(2), float(c[3]) / 255.f};
-      }
-      texture->own(std::move(texels));
+      texture->own(bytesToTexels(*data, texture->width, texture->height, format == OSP_TEXTURE_SRGBA));
     } else {
       warn("texture2d: 'data' must be a 2-D array of vec4uc or vec4f");
     }
