@@ -177,9 +177,9 @@ TEST_F(HostileClientFixture, ASilentClientIsCutOffWhileTheOthersAreServed) {
     ~Release() { promise.set_value(); }
   } unblock{release};
 
-  // One reply timeout for the silent client, then the first frames of two windows. Each
-  // window's first sky is awaited under the engines' shared parameter lock, so on a loaded
-  // machine the two come one after the other and take far longer than on a quiet one. The
+  // One reply timeout for the silent client, then the first frames of two windows. Both
+  // windows' first skies are drawn on the process's one sky thread, so on a loaded machine
+  // the two come one after the other and take far longer than on a quiet one. The
   // bound allows for that, yet stays short of the link's default reply timeout: an application
   // that ignored the configured one would still be waiting on the silent client.
   const double bound = 0.75 * hostlink::Limits{}.replyTimeoutSeconds;

@@ -180,6 +180,45 @@ TEST(FastSkyTest, ClosingAWindowWhoseSkyIsStillBeingDrawnReturnsAtOnce) {
   closed.wait();
 }
 
+// Every engine's setters share one parameter lock: a window waiting for its first sky must not
+// hold it, or the host's calls and the other windows would wait for that sky too. A change
+// queued meanwhile comes with the first frame.
+TEST(FastSkyTest, AWindowWaitingForItsFirstSkyLeavesTheParameterLockFree) {
+  RaytraceImpl engine;
+  SetCallbacks(engine);
+  engine.SetImageSize(32, 24);
+  engine.PrepareRendering(false);
+  SkyThreadHeld busy;
+  engine.StartRenderingLoop();
+  // Until the rendering thread has asked for its first sky, which the sky thread cannot start.
+  const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!engine.background().skyUpdater()->AwaitingFullSky() && std::chrono::steady_clock::now() < asked)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(engine.background().skyUpdater()->AwaitingFullSky());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  RaytraceImpl other;
+  auto setters = std::async(std::launch::async, [&] {
+    other.SetExposure(2.0f);
+    engine.SetImageSize(64, 48);
+  });
+  const bool returned = setters.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the setters waited for another window's sky";
+  busy.Release();
+  setters.wait();
+
+  // The first frame comes under the sky, at the size set while it was awaited.
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ChangeParamsGuard guard;
+    shown = engine.background().backgroundTexture() && engine.appliedSettings().imageSize.width == 64;
+  }
+  engine.QuitRenderingLoop();
+  EXPECT_TRUE(shown);
+}
+
 namespace {
 
 // The mean of a panorama's red, green and blue.

@@ -194,6 +194,14 @@ bool RaytraceImpl::RenderPass() {
     } else if (change == 1) {
       if (finishState_ == FinishState::Reported) finishState_ = FinishState::RetonedAfterReport;
     }
+    if (background_->FirstSkyAsked()) {
+      // The first frame comes under the window's sky. Its wait lets go of the lock that every
+      // engine's setters share, so that neither the host's calls nor the other windows wait for
+      // this sky; the next update shows it, with whatever was queued meanwhile.
+      params.reset();
+      background_->WaitForFirstSky();
+      return !quitRequested_;
+    }
     if (firstLookActive_ && FirstLookGoesOn(change == 2)) {
       const PassObjects objects = CurrentPassObjects();
       params.reset();

@@ -31,6 +31,7 @@ void Background::ReleaseTracerObjects() {
 
 bool Background::Apply(const BackgroundSettings& applied, bool stale, bool changed) {
   const BackgroundSettings& queued = queued_.background;
+  firstSkyAsked_ = false;
   const bool typeChanged = stale || queued.type != applied.type;
   if (queued.type == BackgroundType_SimulatedSky) {
     const bool skyChanged = typeChanged || queued.simulationType != applied.simulationType || !(queued.sun == applied.sun);

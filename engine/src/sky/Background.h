@@ -64,6 +64,10 @@ class Background {
   // again whatever it holds; `changed` when the settings differ), and takes a sky the sky thread
   // finished. True when the environment was updated.
   bool Apply(const BackgroundSettings& applied, bool stale, bool changed);
+  // True when the last Apply asked for the window's first sky, which has not come yet: the
+  // rendering thread then waits for it with WaitForFirstSky, without Lock_ChangeParams, which
+  // every engine's setters share, and the next Apply shows it.
+  bool FirstSkyAsked() const;
   // True while the newest sky asked of the sky thread has not arrived in full: a rendering must
   // not count as finished under the old one.
   bool AwaitingFullSky() const;
@@ -71,6 +75,11 @@ class Background {
   // while navigating: for an engine that shows a change at once as a first look, whose passes
   // are no samples, so that its accumulation still begins once, under the full sky.
   void SetQuickLookForEveryChange(bool on) { quickLookForEveryChange_ = on; }
+
+  // ---- the rendering thread, without Lock_ChangeParams ----
+  // Waits until the first sky asked for is ready (its quick look, when one comes first), or
+  // until the window closes.
+  void WaitForFirstSky();
 
   // The engine's own sky drawing: six cube faces resampled on the CPU.
   void CreateSimulationBackgroundTexture();
@@ -127,7 +136,7 @@ class Background {
   void SetBackgroundBuffer(std::shared_ptr<float[]> pixels, int32_t width, int32_t height);
 
  private:
-  // Asks the sky thread for the queued sky; at the first one, waits for its quick look. True
+  // Asks the sky thread for the queued sky, and notes whether it is the window's first. True
   // when the environment changed at once (no sky thread: the background drew it itself).
   bool RequestSimulatedSky(bool skyShown);
 
@@ -160,6 +169,7 @@ class Background {
   // The sky preset whose cloud layers the atmosphere holds; none before the first set-up.
   std::optional<int32_t> cloudsPreset_;
   bool quickLookForEveryChange_ = false;  // rendering thread
+  bool firstSkyAsked_ = false;            // rendering thread
 };
 
 }  // namespace engine

@@ -23,10 +23,17 @@ bool Background::RequestSimulatedSky(bool skyShown) {
   const bool nothingShown = !backgroundTexture_;
   skyUpdater_->Request(queued_.background.simulationType, queued_.background.sun,
                        nothingShown || !skyShown || queued_.fastRendering || quickLookForEveryChange_);
-  // Rather than a first frame without its sky, wait the few milliseconds of the quick look
-  // (closing the window ends the wait).
-  if (nothingShown) skyUpdater_->WaitForPanorama([this] { return quit_.load(); });
+  // Rather than a first frame without its sky, the rendering thread waits the few milliseconds
+  // of the quick look, once it has let go of the parameter lock.
+  firstSkyAsked_ = nothingShown;
   return false;
+}
+
+bool Background::FirstSkyAsked() const { return firstSkyAsked_ && !backgroundTexture_; }
+
+void Background::WaitForFirstSky() {
+  // Closing the window ends the wait.
+  skyUpdater_->WaitForPanorama([this] { return quit_.load(); });
 }
 
 bool Background::TakeSimulatedSky() {
