@@ -7,6 +7,7 @@
 #include "HalvixTableView.h"
 #include "PresetsFrame.h"
 #include "PresetsTestSupport.h"
+#include "WxAppFixture.h"
 
 namespace apptest {
 namespace {
@@ -42,12 +43,7 @@ struct PresetsWindow : PresetsFixture {
     return table().ClientToScreen(rect.GetPosition() + wxSize(rect.GetWidth() / 3, rect.GetHeight() / 2));
   }
   bool pumpUntil(const std::function<bool()>& condition, double seconds = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition() && std::chrono::steady_clock::now() < until) {
-      wxTheApp->Yield(true);
-      loop.servePending(0.01);
-    }
-    return condition();
+    return pumpWxUntil(loop, condition, seconds);
   }
   void pump(double seconds) {
     pumpUntil([] { return false; }, seconds);

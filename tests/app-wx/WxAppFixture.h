@@ -10,17 +10,20 @@
 
 namespace apptest {
 
-struct WxAppFixture : AppFixture {
-  // Runs wx's and the application's loops until `done` holds or a generous bound passes;
-  // answers `done`.
-  bool pumpUntil(const std::function<bool()>& done, double seconds = 30) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < until) {
-      wxTheApp->Yield(true);
-      loop.servePending(0.01);
-    }
-    return done();
+// Runs wx's loop and the application's `loop` until `done` holds or `seconds` pass; answers
+// `done`.
+inline bool pumpWxUntil(platform::PlainMainLoop& loop, const std::function<bool()>& done, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    wxTheApp->Yield(true);
+    loop.servePending(0.01);
   }
+  return done();
+}
+
+struct WxAppFixture : AppFixture {
+  // A generous bound by default.
+  bool pumpUntil(const std::function<bool()>& done, double seconds = 30) { return pumpWxUntil(loop, done, seconds); }
 };
 
 }  // namespace apptest

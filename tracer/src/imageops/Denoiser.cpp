@@ -1,3 +1,4 @@
+#include "Convergence.h"
 #include "DenoiserScratch.h"
 #include "EdgeAvoidingPass.h"
 #include "FeatureGuides.h"
@@ -41,20 +42,6 @@ constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.6f, 0.6f, 0.6f};
 // low frequencies.
 constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f}, {false, 2.f}, {false, 0.f}};
 
-// As samples accumulate the raw image becomes the better estimate; the
-// filtered result is blended out with weight n / (n + kConvergenceSamples), so
-// the output converges to the undenoised image whatever the filter did.
-constexpr float kConvergenceSamples = 2048.f;
-
-// Larger frames (the scratch planes would pass 4 GiB) are left undenoised
-// rather than risking an allocation failure in the middle of rendering.
-constexpr std::size_t kMaxPixels = std::size_t(1) << 25;
-
-float rawImageShare(int sampleCount) {
-    const float n = float(std::max(sampleCount, 0));
-    return n / (n + kConvergenceSamples);
-}
-
 // Filters one level in place: answers the planes that hold its result.
 FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale) {
     FilterPlanes* in = &level.ping;
@@ -74,8 +61,7 @@ Denoiser::Denoiser(Denoiser&&) noexcept = default;
 Denoiser& Denoiser::operator=(Denoiser&&) noexcept = default;
 
 void Denoiser::apply(FrameView& frame) {
-    if (!frame.color || frame.width <= 0 || frame.height <= 0) return;
-    if (std::size_t(frame.width) * std::size_t(frame.height) > kMaxPixels) return;
+    if (!isDenoisable(frame)) return;
     if (!scratch_) scratch_ = std::make_unique<DenoiserScratch>();  // a moved-from denoiser stays usable
     DenoiserScratch& s = *scratch_;
     s.resize(frame.width, frame.height);

@@ -1,5 +1,6 @@
 #include "RegressionDenoiser.h"
 
+#include "Convergence.h"
 #include "LocalRegression.h"
 #include "ParallelRows.h"
 #include "RegressionInputs.h"
@@ -18,12 +19,6 @@ namespace {
 constexpr RegressionWindow kGuideWindow = {3, 1, false};
 constexpr RegressionWindow kEstimateWindow = {10, 2, true};
 
-// The filtered result converges to the raw image as samples accumulate.
-constexpr float kConvergenceSamples = 2048.f;
-// Larger frames are left undenoised rather than risking an allocation
-// failure in the middle of rendering.
-constexpr std::size_t kMaxPixels = std::size_t(1) << 25;
-
 }  // namespace
 
 RegressionDenoiser::RegressionDenoiser() : scratch_(std::make_unique<RegressionScratch>()) {}
@@ -32,8 +27,7 @@ RegressionDenoiser::RegressionDenoiser(RegressionDenoiser&&) noexcept = default;
 RegressionDenoiser& RegressionDenoiser::operator=(RegressionDenoiser&&) noexcept = default;
 
 void RegressionDenoiser::apply(FrameView& frame) {
-    if (!frame.color || frame.width <= 0 || frame.height <= 0) return;
-    if (std::size_t(frame.width) * std::size_t(frame.height) > kMaxPixels) return;
+    if (!isDenoisable(frame)) return;
     if (!scratch_) scratch_ = std::make_unique<RegressionScratch>();  // a moved-from denoiser stays usable
     RegressionScratch& s = *scratch_;
     s.resize(frame.width, frame.height);
@@ -53,7 +47,7 @@ void RegressionDenoiser::apply(FrameView& frame) {
     }
     fitLocalRegression(s, {kEstimateWindow.radius, kEstimateWindow.stride, s.hasHalves});
 
-    const float rawShare = n / (n + kConvergenceSamples);
+    const float rawShare = rawImageShare(std::max(frame.sampleCount, 1));
     const std::size_t width = std::size_t(frame.width);
     forEachRow(frame.height, [&](int y) {
         for (std::size_t x = 0; x < width; ++x) {
