@@ -36,7 +36,7 @@ bool Background::Apply(const BackgroundSettings& applied, bool stale, bool chang
   if (queued.type == BackgroundType_SimulatedSky) {
     const bool skyChanged = typeChanged || queued.simulationType != applied.simulationType || !(queued.sun == applied.sun);
     const bool shownAtOnce = skyChanged && RequestSimulatedSky(!typeChanged);
-    return TakeSimulatedSky() || shownAtOnce;
+    return TakeSimulatedSky() || shownAtOnce || StandInForFailedSky();
   }
   if (!changed) return false;
   if (queued.type != BackgroundType_Image) return typeChanged;

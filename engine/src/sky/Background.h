@@ -55,6 +55,7 @@ class Background {
   bool Started() const { return skyUpdater_ != nullptr; }
   // Frees the maps and the faces and ends the sky; only once the rendering thread has ended.
   void Destroy();
+  // Makes the offscreen view, unless one was handed over (UseOpenGLDevice).
   void InitOpenGL();
   void DestroyOpenGL();
   void SetDefaultBackgroundParams();
@@ -77,8 +78,8 @@ class Background {
   void SetQuickLookForEveryChange(bool on) { quickLookForEveryChange_ = on; }
 
   // ---- the rendering thread, without Lock_ChangeParams ----
-  // Waits until the first sky asked for is ready (its quick look, when one comes first), or
-  // until the window closes.
+  // Waits until the first sky asked for is ready (its quick look, when one comes first), its
+  // drawing has failed, or the window closes.
   void WaitForFirstSky();
 
   // The engine's own sky drawing: six cube faces resampled on the CPU.
@@ -132,6 +133,9 @@ class Background {
   // A kit atmosphere without an OpenGL view, owned from now on: its conditions and light work
   // without drawing.
   void UseAtmosphere(SilverLining::Atmosphere* atmosphere) { atmosphere_ = atmosphere; }
+  // Before Start: the offscreen view the sky is drawn with, owned from now on, in place of the
+  // one Start would make.
+  void UseOpenGLDevice(std::unique_ptr<OpenGLDevice> device) { openGLDevice_ = device.release(); }
   // The environment map the next UpdateOsprayBackgroundTexture hands over.
   void SetBackgroundBuffer(std::shared_ptr<float[]> pixels, int32_t width, int32_t height);
 
@@ -139,6 +143,10 @@ class Background {
   // Asks the sky thread for the queued sky, and notes whether it is the window's first. True
   // when the environment changed at once (no sky thread: the background drew it itself).
   bool RequestSimulatedSky(bool skyShown);
+  // When nothing is shown yet and the newest sky could not be drawn: the plain background
+  // stands in for it, so that the window renders instead of waiting for a sky that never
+  // comes. True when it was put in.
+  bool StandInForFailedSky();
 
   const RenderSettings& queued_;
   Scene& scene_;

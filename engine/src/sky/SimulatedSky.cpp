@@ -29,7 +29,9 @@ constexpr FaceView kFaces[6] = {{0.0f, 0.0f},      {0.0f, 1.570796f},       {0.0
 
 }  // namespace
 
-void Background::InitOpenGL() { openGLDevice_ = new OpenGLDevice(skyFaceWidth_, skyFaceHeight_); }
+void Background::InitOpenGL() {
+  if (!openGLDevice_) openGLDevice_ = new OpenGLDevice(skyFaceWidth_, skyFaceHeight_);
+}
 
 void Background::DestroyOpenGL() {
   delete openGLDevice_;

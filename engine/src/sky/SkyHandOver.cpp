@@ -32,8 +32,15 @@ bool Background::RequestSimulatedSky(bool skyShown) {
 bool Background::FirstSkyAsked() const { return firstSkyAsked_ && !backgroundTexture_; }
 
 void Background::WaitForFirstSky() {
-  // Closing the window ends the wait.
+  // Closing the window ends the wait, and so does a drawing that failed.
   skyUpdater_->WaitForPanorama([this] { return quit_.load(); });
+}
+
+bool Background::StandInForFailedSky() {
+  // A sky shown already (an earlier sky, the background image) stays until one is drawn.
+  if (backgroundTexture_ || !skyUpdater_ || !skyUpdater_->DrawingFailed()) return false;
+  UpdateOsprayBackgroundTexture();
+  return true;
 }
 
 bool Background::TakeSimulatedSky() {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "sky/SkyConditions.h"
 #include "sky/SkyLock.h"
 #include "sky/SkyThread.h"
 #include "skykit/Atmosphere.h"
+#include "platform/SystemLog.h"
 #include "skykit/OpenGLDevice.h"
 
 namespace engine {
@@ -63,10 +65,15 @@ bool SkyUpdater::AwaitingFullSky() const {
   return latest != 0 && latest != fullTakenId_ && latest != failedId_.load();
 }
 
+bool SkyUpdater::DrawingFailed() const {
+  const uint64_t latest = latest_.load();
+  return latest != 0 && latest == failedId_.load();
+}
+
 bool SkyUpdater::WaitForPanorama(const std::function<bool()>& stop) {
   std::unique_lock lock(readyMutex_);
   while (!(ready_ && readyId_ == latest_.load())) {
-    if (stop()) return false;
+    if (DrawingFailed() || stop()) return false;
     readyChanged_.wait_for(lock, kWaitSlice);
   }
   return true;
@@ -113,9 +120,16 @@ void SkyUpdater::Draw(const Order& order, uint64_t id) {
     lock.lock();
     return !Abandoned(id);
   };
-  const bool quickDone =
-      !order.quickFirst || DrawPanorama(kQuickWidth, kQuickHeight, order.sun.northAngle, id, light, betweenBands);
-  const bool fullDone = quickDone && DrawPanorama(kWidth, kHeight, order.sun.northAngle, id, light, betweenBands);
+  bool fullDone = false;
+  try {
+    const bool quickDone =
+        !order.quickFirst || DrawPanorama(kQuickWidth, kQuickHeight, order.sun.northAngle, id, light, betweenBands);
+    fullDone = quickDone && DrawPanorama(kWidth, kHeight, order.sun.northAngle, id, light, betweenBands);
+  } catch (const std::bad_alloc&) {
+    // No room for a panorama (128 MiB at full size): the window goes on under the sky it has,
+    // as when the drawing fails, rather than the sky thread taking the process down.
+    if (!Abandoned(id)) Fail(id);
+  }
   device_->ReleaseContext();
   if (fullDone && !cloudsAhead_) PrepareCloudsAhead(id);
 }
@@ -163,9 +177,13 @@ void SkyUpdater::Deliver(SkyPanorama panorama, uint64_t id) {
 }
 
 void SkyUpdater::Fail(uint64_t id) {
-  std::lock_guard lock(readyMutex_);
-  failedId_ = id;
-  if (onReady_) onReady_();
+  platform::systemLog("The sky could not be drawn; the window keeps the sky it shows, or a plain background.");
+  {
+    std::lock_guard lock(readyMutex_);
+    failedId_ = id;
+    if (onReady_) onReady_();
+  }
+  readyChanged_.notify_all();
 }
 
 std::shared_ptr<float[]> SkyUpdater::FreeBuffer(int32_t width, int32_t height) {

@@ -64,8 +64,10 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   // until then a rendering must not count as finished, or it would finish under the old sky.
   // Rendering thread only.
   bool AwaitingFullSky() const;
-  // Waits until Take has something, or until `stop` answers true (asked every few
-  // milliseconds); true when a panorama is ready.
+  // True when the newest request's drawing failed: nothing more comes for it.
+  bool DrawingFailed() const;
+  // Waits until Take has something, until the newest request's drawing fails, or until `stop`
+  // answers true (asked every few milliseconds); true when a panorama is ready.
   bool WaitForPanorama(const std::function<bool()>& stop);
   // Called on the sky thread when a panorama is ready or a drawing failed, so that a rendering
   // thread waiting for its sky wakes; never called once Retire has returned.

@@ -40,9 +40,11 @@ class OpenGLDevice {
   // memory, looks straight down and the middle row at the horizon; column 0 looks toward the
   // host's +Y and a quarter of the width toward +X (host frame, Z up), the whole turned by
   // northAngle (radians) counterclockwise seen from above, as the cube faces turn. Drawn in
-  // bands: false, with `pixels` incomplete, as soon as `keepGoing` answers false.
-  bool DrawPanorama(float* pixels, int width, int height, float northAngle, float scale,
-                    const std::function<bool()>& keepGoing);
+  // bands: false, with `pixels` incomplete, as soon as `keepGoing` answers false, or when the
+  // OpenGL side cannot draw it (no context, no framebuffer of that size). Virtual: a caller
+  // may be handed a view that draws in another way, or fails.
+  virtual bool DrawPanorama(float* pixels, int width, int height, float northAngle, float scale,
+                            const std::function<bool()>& keepGoing);
 
  private:
   std::unique_ptr<HXBackground> view_;
