@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "engine/DateHelpers.h"
@@ -127,15 +128,19 @@ TEST(FastSkyTest, ThePanoramaDrawnStraightAwayMatchesTheCubeFacesResampled) {
 
 namespace {
 
-// Holds the sky thread until released, as a long sky drawing would.
+// Holds the sky thread until released, as a long sky drawing would. The job owns what it
+// touches: once released, the holder may be gone (and another made in its place) before the
+// sky thread gets back to the job.
 class SkyThreadHeld {
  public:
   SkyThreadHeld() {
-    SkyThread::Instance().Post([this] {
-      held_.set_value();
-      release_.get_future().wait();
+    auto held = std::make_shared<std::promise<void>>();
+    std::future<void> isHeld = held->get_future();
+    SkyThread::Instance().Post([held, released = release_.get_future().share()] {
+      held->set_value();
+      released.wait();
     });
-    held_.get_future().wait();
+    isHeld.wait();
   }
   ~SkyThreadHeld() { Release(); }
   void Release() {
@@ -143,7 +148,7 @@ class SkyThreadHeld {
   }
 
  private:
-  std::promise<void> held_, release_;
+  std::promise<void> release_;
   std::atomic<bool> released_{false};
 };
 
