@@ -14,6 +14,12 @@ namespace {
 constexpr int kSize = FloorScene::kSize;
 constexpr float kHeight = FloorScene::kHeight;
 
+// A sky of two colours, so that a frame of the open floor is a noisy estimate: under a sky of
+// one colour the floor's BSDF rays find the sky exactly.
+OSPLight newTwoColourSky() {
+  return newHdri({1, 1, 1, 1, 0.5f, 0.5f, 0.5f, 1}, 1, 2, OSP_TEXTURE_FILTER_LINEAR, true);
+}
+
 }  // namespace
 
 TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
@@ -52,6 +58,25 @@ TEST(Rendering, AccumulationConvergesToTheAnalyticRadiance) {
     EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), c.expected, 0.02f * c.expected + 0.002f)
         << c.lighting << ", light samples " << c.lightSamples;
   }
+}
+
+// A sky of one colour is left to the BSDF rays of every vertex that continues its path, and
+// counted in full where they meet it: an open floor then reads albedo x radiance in every pixel
+// of the first frame, with no noise (light samples weighed against those rays would add some).
+// A path's last vertex has no BSDF ray and samples the sky instead, so a path of one vertex
+// still converges to the same.
+TEST(Rendering, SkyOfOneColourIsFoundByBsdfRaysAndByTheLastVertex) {
+  Handle sky(newUniformHdri(1.f));
+  FloorScene scene(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 1);
+  const float* colour = scene.map(OSP_FB_COLOR);
+  for (int i = 0; i < kSize * kSize; ++i) ASSERT_NEAR(colour[4 * i], 0.5f, 1e-5f) << "pixel " << i;
+
+  ospSetInt(scene.renderer, "maxPathLength", 1);
+  ospCommit(scene.renderer);
+  ospResetAccumulation(scene.fb);
+  renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, 64);
+  EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), 0.5f, 0.01f);
 }
 
 // Importance sampling of a bright, small part of the sky must not bias the estimate: the floor
@@ -150,7 +175,7 @@ TEST(Rendering, ResetRestartsTheMean) {
 }
 
 TEST(Rendering, FeatureChannelsHoldTheFirstHit) {
-  Handle sky(newUniformHdri(1.f));
+  Handle sky(newTwoColourSky());
   FloorScene scene(0.25f, {sky},
                    OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_DEPTH | OSP_FB_NORMAL | OSP_FB_ALBEDO |
                        OSP_FB_VARIANCE);
@@ -284,7 +309,7 @@ TEST(Rendering, ImageOperationsProcessAColourCopyAndLeaveAccumulationAlone) {
 }
 
 TEST(Rendering, FramesAreReproducible) {
-  Handle sky(newUniformHdri(1.f));
+  Handle sky(newTwoColourSky());
   FloorScene a(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
   FloorScene b(0.5f, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
   renderFrames(a.fb, a.renderer, a.camera, a.world, 3);

@@ -38,6 +38,10 @@ class Light {
   // Only a ray that meets no surface reaches it (distant and environment lights): the kernels
   // skip it for rays that hit something.
   bool atInfinity = false;
+  // Its radiance is the same in every direction (a sky of one colour): any BSDF's own samples
+  // find it at least as well as light samples do (for a diffuse surface, they meet the cosine
+  // exactly), so the kernels leave it to the BSDF rays wherever a path goes on.
+  bool sameInEveryDirection = false;
 };
 
 // The base of every light type: sampleAll() through the type's own sample().

@@ -10,7 +10,9 @@ constexpr float kSpherePdf = 1.f / (4.f * kPi);
 class UniformEnvironment final : public LightLoops<UniformEnvironment> {
  public:
   UniformEnvironment(std::shared_ptr<const TextureState> map, vec3f scale)
-      : map_(std::move(map)), scale_(scale) {}
+      : map_(std::move(map)), scale_(scale) {
+    sameInEveryDirection = true;
+  }
 
   LightSample sample(vec3f, vec2f u) const override {
     const float z = 1.f - 2.f * u.x;

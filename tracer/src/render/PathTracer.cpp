@@ -76,6 +76,8 @@ class TileRenderer {
       : frame_(frame), fb_(fb), s_(s), renderer_(*frame.renderer),
         hitsMeetLights_(std::any_of(frame.lights.begin(), frame.lights.end(),
                                     [](const auto& light) { return !light->atInfinity; })),
+        everyLight_(frame.renderer->lightSamples < 0 ||
+                    frame.renderer->lightSamples >= int(frame.lights.size())),
         perLight_(samplesPerLight(frame)), perSample_(1.f / perLight_) {}
 
   void run(int tileX, int tileY, int frameIndex) {
@@ -174,7 +176,7 @@ class TileRenderer {
       const vec3f L =
           light->eval(s_.origin[lane], s_.direction[lane], s_.hitDistance[lane], lightPdf);
       if (isBlack(L)) continue;
-      if (s_.previousSpecular[lane]) {
+      if (s_.previousSpecular[lane] || leftToBsdfRays(*light)) {
         sum += L;
         continue;
       }
@@ -188,6 +190,13 @@ class TileRenderer {
       sum += L * weight;
     }
     return sum;
+  }
+
+  // Vertices that continue their path sample this light by their BSDF ray alone; only a path's
+  // last vertex, which has no BSDF ray, gives it a light sample (counted in full). Where each
+  // vertex picks one light at random, every light stays in the pick.
+  bool leftToBsdfRays(const Light& light) const {
+    return everyLight_ && light.sameInEveryDirection;
   }
 
   // Expected number of light samples each light receives at a vertex.
@@ -244,20 +253,22 @@ class TileRenderer {
   void sampleLights(bool bsdfRayFollows) {
     const int lightCount = int(frame_.lights.size());
     if (lightCount == 0 || s_.surfaceCount == 0) return;
-    const bool everyLight = renderer_.lightSamples < 0 || renderer_.lightSamples >= lightCount;
-    const int rounds = everyLight ? lightCount : renderer_.lightSamples;
+    const int rounds = everyLight_ ? lightCount : renderer_.lightSamples;
     for (int round = 0; round < rounds; ++round) {
       s_.shadowCount = 0;
-      if (everyLight) {
+      if (everyLight_) {
         // Every point samples the same light: one call for the whole round.
+        const Light& light = *frame_.lights[round];
+        const bool left = leftToBsdfRays(light);
+        if (left && bsdfRayFollows) continue;
         for (int a = 0; a < s_.surfaceCount; ++a) {
           const int lane = s_.surfaceLanes[a];
           s_.lightPoint[a] = s_.surface[lane].position;
           s_.lightU[a] = s_.random[lane].uniform2();
         }
-        frame_.lights[round]->sampleAll(s_.lightPoint, s_.lightU, s_.lightSample, s_.surfaceCount);
+        light.sampleAll(s_.lightPoint, s_.lightU, s_.lightSample, s_.surfaceCount);
         for (int a = 0; a < s_.surfaceCount; ++a)
-          addShadowRay(s_.surfaceLanes[a], s_.lightSample[a], bsdfRayFollows);
+          addShadowRay(s_.surfaceLanes[a], s_.lightSample[a], bsdfRayFollows, !left);
       } else {
         for (int a = 0; a < s_.surfaceCount; ++a) {
           const int lane = s_.surfaceLanes[a];
@@ -265,7 +276,7 @@ class TileRenderer {
           const int index = std::min(lightCount - 1, int(random.uniform() * lightCount));
           const LightSample ls =
               frame_.lights[index]->sample(s_.surface[lane].position, random.uniform2());
-          addShadowRay(lane, ls, bsdfRayFollows);
+          addShadowRay(lane, ls, bsdfRayFollows, true);
         }
       }
       traceShadows();
@@ -273,15 +284,17 @@ class TileRenderer {
   }
 
   // The shadow ray of a light sample at lane's vertex, unless the light sample brings nothing.
-  [[gnu::always_inline]] void addShadowRay(int lane, const LightSample& ls, bool bsdfRayFollows) {
+  // `sampledBefore`: the vertex before, if any, sampled this light too.
+  [[gnu::always_inline]] void addShadowRay(int lane, const LightSample& ls, bool bsdfRayFollows,
+                                           bool sampledBefore) {
     if (ls.pdf <= 0.f || isBlack(ls.weight)) return;
     const SurfaceHit& hit = s_.surface[lane];
     const Material& material = *s_.material[lane];
     if (material.reflectsOnly && !(dot(ls.direction, hit.geometricNormal) > 0.f)) return;
     // The vertex before sampled the lights behind a see-through sheet through it already (only
     // a frame with see-through surfaces has such sheets).
-    if (frame_.seeThroughMask != 0 && !s_.previousSpecular[lane] && material.transmitsStraight() &&
-        dot(ls.direction, hit.geometricNormal) < 0.f)
+    if (frame_.seeThroughMask != 0 && sampledBefore && !s_.previousSpecular[lane] &&
+        material.transmitsStraight() && dot(ls.direction, hit.geometricNormal) < 0.f)
       return;
     float bsdfPdf = 0.f;
     const vec3f f = material.eval(hit, s_.bsdf[lane], ls.direction, bsdfPdf);
@@ -426,6 +439,7 @@ class TileRenderer {
   TileScratch& s_;
   const RendererState& renderer_;
   const bool hitsMeetLights_;  // some light lies at a finite distance, so a hit ray may meet it
+  const bool everyLight_;      // each vertex samples every light, one round per light
   const float perLight_;       // samplesPerLight()
   const float perSample_;      // the weight of one light sample: 1 / perLight_
 };
