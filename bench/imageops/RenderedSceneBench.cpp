@@ -9,7 +9,8 @@
 //    wall and in process CPU time (the latter stays fair on a busy machine).
 //    The goal is at most a quarter of a pass.
 // The feature-regression denoiser (an experiment) is measured beside the
-// engine's in both, as regression16_* and regression_*.
+// engine's in both, as regression16_* and in BM_RegressionVersusPass (apart,
+// so that --benchmark_filter=BM_DenoiserVersusPass times the engine's alone).
 // With IMAGEOPS_BENCH_IMAGES set to a folder, the compared images are written
 // there as PPM files for a look by eye.
 
@@ -222,23 +223,52 @@ Timing timedDenoising(Frame& frame, int repeats) {
     return timing;
 }
 
-void BM_DenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
+// The CPU and wall time of one denoiser against one path-tracing pass at full
+// HD, into the benchmark's counters under `prefix`.
+template <class AnyDenoiser>
+void denoiserVersusPass(benchmark::State& state, SceneFactory makeScene, const std::string& prefix) {
     initTracerOnce();
     constexpr int kWidth = 1920, kHeight = 1080, kRepeats = 3;
     const SceneView scene(makeScene, kWidth, kHeight);
     for (auto _ : state) {
         Timing passes;
         Frame frame = std::move(renderPasses(scene.view(), kWidth, kHeight, {kRepeats + 1}, &passes)[kRepeats + 1]);
-        const Timing denoising = timedDenoising<Denoiser>(frame, kRepeats);
+        const Timing denoising = timedDenoising<AnyDenoiser>(frame, kRepeats);
         state.counters["pass_ms"] = 1e3 * passes.wall / kRepeats;
-        state.counters["denoise_ms"] = 1e3 * denoising.wall / kRepeats;
-        state.counters["ratio_wall"] = denoising.wall / passes.wall;
-        state.counters["ratio_cpu"] = denoising.cpu / passes.cpu;
-        const Timing regressing = timedDenoising<RegressionDenoiser>(frame, kRepeats);
-        state.counters["regression_ms"] = 1e3 * regressing.wall / kRepeats;
-        state.counters["regression_ratio_wall"] = regressing.wall / passes.wall;
-        state.counters["regression_ratio_cpu"] = regressing.cpu / passes.cpu;
+        state.counters[prefix + "ms"] = 1e3 * denoising.wall / kRepeats;
+        state.counters[prefix + "ratio_wall"] = denoising.wall / passes.wall;
+        state.counters[prefix + "ratio_cpu"] = denoising.cpu / passes.cpu;
     }
+}
+
+// The engine's denoiser; the regression experiment apart (it takes a minute
+// or more per scene), so that a filter can leave it out.
+void BM_DenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
+    denoiserVersusPass<Denoiser>(state, makeScene, "denoise_");
+}
+void BM_RegressionVersusPass(benchmark::State& state, SceneFactory makeScene) {
+    denoiserVersusPass<RegressionDenoiser>(state, makeScene, "regression_");
+}
+
+// One denoiser application to a full-HD frame of a few samples, repeated for
+// steady timings and for profiling (`perf record` on this benchmark alone):
+// the frames come from IMAGEOPS_BENCH_CACHE where set.
+void BM_DenoiseFullHd(benchmark::State& state, SceneFactory makeScene) {
+    initTracerOnce();
+    constexpr int kWidth = 1920, kHeight = 1080, kSamples = 4;
+    const SceneView scene(makeScene, kWidth, kHeight);
+    Frame frame = std::move(cachedPasses(scene.name(), scene.view(), kWidth, kHeight, {kSamples})[kSamples]);
+    Denoiser denoiser;
+    const std::vector<float> raw = frame.color;
+    FrameView warmup = frame.view();
+    denoiser.apply(warmup);  // sizes the scratch
+    double cpu = 0.0;
+    for (auto _ : state) {
+        frame.color = raw;
+        FrameView view = frame.view();
+        cpu += timed([&] { denoiser.apply(view); }).cpu;
+    }
+    state.counters["process_cpu_ms"] = 1e3 * cpu / double(state.iterations());
 }
 
 BENCHMARK_CAPTURE(BM_RenderedQuality, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
@@ -248,5 +278,11 @@ BENCHMARK(BM_WindowSizedDemoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DenoiseFullHd, SkylitRoom, skylitRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DenoiseFullHd, TexturedExterior, texturedExterior)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DenoiseFullHd, DemoRoom, demoRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RegressionVersusPass, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_RegressionVersusPass, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_RegressionVersusPass, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
