@@ -53,6 +53,22 @@ FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale) {
     return *in;
 }
 
+// The pixels [first, first + count) of the frame: the filtered result blended
+// toward the unfiltered colour by rawShare, the albedo put back, in the
+// frame's domain; alpha is untouched.
+void blendRow(FrameView& frame, const LinearDomain& domain, const FilterPlanes& filtered, const FilterPlanes& unfiltered,
+              float rawShare, std::size_t first, int count) {
+    for (std::size_t i = first; i < first + std::size_t(count); ++i) {
+        float* rgba = frame.color + i * 4;
+        const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
+        const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};
+        for (int c = 0; c < 3; ++c) {
+            const float irradiance = denoised[c] + rawShare * (raw[c] - denoised[c]);
+            rgba[c] = domain.toDisplay(irradiance * demodulationFactor(frame.albedo, i, c));
+        }
+    }
+}
+
 }  // namespace
 
 Denoiser::Denoiser() : scratch_(std::make_unique<DenoiserScratch>()) {}
@@ -87,21 +103,11 @@ void Denoiser::apply(FrameView& frame) {
     // return to the frame's domain, within the work regions (the rest stays as
     // it came); alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
-    const FilterPlanes& filtered = *results[0];
-    const FilterPlanes& unfiltered = s.levels[0].ping;
     const PyramidLevel& level = s.levels[0];
-    const std::size_t width = std::size_t(frame.width);
     forEachRow(frame.height, [&](int y) {
-        for (int x = level.rowBegin[std::size_t(y)]; x < level.rowEnd[std::size_t(y)]; ++x) {
-            const std::size_t i = std::size_t(y) * width + std::size_t(x);
-            float* rgba = frame.color + i * 4;
-            const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
-            const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};
-            for (int c = 0; c < 3; ++c) {
-                const float irradiance = denoised[c] + rawShare * (raw[c] - denoised[c]);
-                rgba[c] = domain.toDisplay(irradiance * demodulationFactor(frame.albedo, i, c));
-            }
-        }
+        const int begin = level.rowBegin[std::size_t(y)];
+        blendRow(frame, domain, *results[0], level.ping, rawShare, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin),
+                 level.rowEnd[std::size_t(y)] - begin);
     });
 }
 

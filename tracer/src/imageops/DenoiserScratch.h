@@ -135,10 +135,12 @@ struct DenoiserScratch {
 constexpr float kMinDemodulationAlbedo = 0.01f;
 constexpr float kMaxDemodulationAlbedo = 1e3f;
 
-inline float demodulationFactor(const float* albedo, std::size_t pixel, int channel) {
-    if (!albedo) return 1.f;
-    const float a = albedo[pixel * 3 + std::size_t(channel)];
+inline float albedoFactor(float a) {
     return a > kMinDemodulationAlbedo ? std::min(a, kMaxDemodulationAlbedo) : kMinDemodulationAlbedo;  // NaN: floor
+}
+
+inline float demodulationFactor(const float* albedo, std::size_t pixel, int channel) {
+    return albedo ? albedoFactor(albedo[pixel * 3 + std::size_t(channel)]) : 1.f;
 }
 
 // Non-finite samples (a NaN from a degenerate path) would spread over the

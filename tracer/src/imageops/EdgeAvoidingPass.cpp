@@ -3,6 +3,7 @@
 #include "GuideWeights.h"
 #include "NoiseVariance.h"
 #include "ParallelRows.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,10 @@ struct Accumulators {
 
 // Adds one tap, (dx, dy) * step away, to the centres x0 .. x0 + count - 1 of
 // row y. The caller has checked the tap's row; its columns are clipped here,
-// so the loop itself has no bounds test.
-void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count, int dx, int qy,
+// so the loop itself has no bounds test. Inlined into filterRow, whatever its
+// instruction set: there the accumulators are the caller's own, and the loop
+// vectorises.
+[[gnu::always_inline]] inline void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count, int dx, int qy,
             float kernel, float luminanceScale, Accumulators& acc) {
     const int w = level.width;
     const int begin = std::max(x0, -dx), end = std::min(x0 + count, w - dx);
@@ -90,43 +93,47 @@ void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int c
         std::copy_n(from->begin() + std::ptrdiff_t(begin), count, to->begin() + std::ptrdiff_t(begin));
 }
 
+// Filters row y of the level from `in` into `out`.
+TRACER_VECTOR_KERNEL
+void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float luminanceScale, int y) {
+    const int w = level.width, h = level.height;
+    const FlushDenormalsToZero flush;
+    const std::size_t row = std::size_t(y) * std::size_t(w);
+    const int end = level.rowEnd[std::size_t(y)];
+    for (int x0 = level.rowBegin[std::size_t(y)]; x0 < end; x0 += kChunk) {
+        const int count = std::min(kChunk, end - x0);
+        if (negligibleNoise(in.variance.data() + row + std::size_t(x0), in.luminance.data() + row + std::size_t(x0), count)) {
+            copyRun(in, out, row + std::size_t(x0), count);
+            continue;
+        }
+        Accumulators acc{};
+        for (int k = 0; k < count; ++k)
+            acc.depthScale[k] = inverseDepthTolerance(level.guides, row + std::size_t(x0 + k), float(step));
+        for (int ky = 0; ky < 3; ++ky) {
+            const int qy = y + (ky - 1) * step;
+            if (qy < 0 || qy >= h) continue;
+            for (int kx = 0; kx < 3; ++kx)
+                addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], luminanceScale, acc);
+        }
+        // The centre tap matches itself in every guide, so the weight sum
+        // is never zero.
+        for (int k = 0; k < count; ++k) {
+            const std::size_t p = row + std::size_t(x0 + k);
+            const float inv = 1.f / acc.weight[k];
+            out.r[p] = acc.r[k] * inv;
+            out.g[p] = acc.g[k] * inv;
+            out.b[p] = acc.b[k] * inv;
+            out.luminance[p] = luminance(out.r[p], out.g[p], out.b[p]);
+            out.variance[p] = acc.variance[k] * inv * inv;
+        }
+    }
+}
+
 }  // namespace
 
 void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale) {
-    const int w = level.width, h = level.height;
     const float luminanceScale = kLuminanceScale / (sigmaScale * sigmaScale);
-    forEachRow(h, [&](int y) {
-        const FlushDenormalsToZero flush;
-        const std::size_t row = std::size_t(y) * std::size_t(w);
-        const int end = level.rowEnd[std::size_t(y)];
-        for (int x0 = level.rowBegin[std::size_t(y)]; x0 < end; x0 += kChunk) {
-            const int count = std::min(kChunk, end - x0);
-            if (negligibleNoise(in.variance.data() + row + std::size_t(x0), in.luminance.data() + row + std::size_t(x0), count)) {
-                copyRun(in, out, row + std::size_t(x0), count);
-                continue;
-            }
-            Accumulators acc{};
-            for (int k = 0; k < count; ++k)
-                acc.depthScale[k] = inverseDepthTolerance(level.guides, row + std::size_t(x0 + k), float(step));
-            for (int ky = 0; ky < 3; ++ky) {
-                const int qy = y + (ky - 1) * step;
-                if (qy < 0 || qy >= h) continue;
-                for (int kx = 0; kx < 3; ++kx)
-                    addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], luminanceScale, acc);
-            }
-            // The centre tap matches itself in every guide, so the weight sum
-            // is never zero.
-            for (int k = 0; k < count; ++k) {
-                const std::size_t p = row + std::size_t(x0 + k);
-                const float inv = 1.f / acc.weight[k];
-                out.r[p] = acc.r[k] * inv;
-                out.g[p] = acc.g[k] * inv;
-                out.b[p] = acc.b[k] * inv;
-                out.luminance[p] = luminance(out.r[p], out.g[p], out.b[p]);
-                out.variance[p] = acc.variance[k] * inv * inv;
-            }
-        }
-    });
+    forEachRow(level.height, [&](int y) { filterRow(level, in, out, step, luminanceScale, y); });
 }
 
 }  // namespace tracer::imageops

@@ -1,10 +1,13 @@
 #include "FeatureGuides.h"
 
 #include "ParallelRows.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace tracer::imageops {
 namespace {
@@ -14,41 +17,107 @@ namespace {
 // counts as no surface.
 constexpr float kMinNormalLength = 1e-3f;
 
-float guideValue(float v) { return std::isfinite(v) ? v : 0.f; }
+// Comparisons in place of std::isfinite, which keeps a loop around it scalar.
+inline bool finite(float v) { return std::fabs(v) <= FLT_MAX; }  // false for NaN
+inline float guideValue(float v) { return finite(v) ? v : 0.f; }
 
-void storeNormal(const float* normal, std::size_t i, GuidePlanes& g) {
-    float n[4] = {0.f, 0.f, 1.f, 0.f};  // no guide: one shared normal never stops the filter
-    float length = 1.f;
-    if (normal) {
-        const float x = guideValue(normal[i * 3]), y = guideValue(normal[i * 3 + 1]), z = guideValue(normal[i * 3 + 2]);
-        length = std::sqrt(x * x + y * y + z * z);
-        if (length >= kMinNormalLength && std::isfinite(length)) {
-            // An average is never longer than one; anything longer is rescaled.
-            const float scale = length > 1.f ? 1.f / length : 1.f;
-            n[0] = x * scale, n[1] = y * scale, n[2] = z * scale;
-            length = std::fmin(length, 1.f);
-        } else {
-            n[0] = n[1] = n[2] = 0.f, n[3] = 1.f;
-            length = 1.f;
-        }
+// Level 0's normal guides of the pixels [row, row + w) from the frame's
+// normal channel. One loop without branches, so that it vectorises.
+TRACER_VECTOR_KERNEL
+void storeNormals(const float* __restrict normal, GuidePlanes& g, std::size_t row, int w) {
+    float *__restrict nx = g.nx.data() + row, *__restrict ny = g.ny.data() + row, *__restrict nz = g.nz.data() + row,
+                      *__restrict none = g.noSurface.data() + row,
+                      *__restrict inverseLength2 = g.inverseNormalLength2.data() + row;
+    normal += 3 * row;
+    for (int x = 0; x < w; ++x) {
+        const float a = guideValue(normal[3 * x]), b = guideValue(normal[3 * x + 1]), c = guideValue(normal[3 * x + 2]);
+        const float length = std::sqrt(a * a + b * b + c * c);
+        // An average is never longer than one; anything longer is rescaled.
+        // Too short (or overflowing) is no surface, whose normal matches only
+        // other pixels without one.
+        const bool surface = (length >= kMinNormalLength) & finite(length);
+        const float scale = surface ? 1.f / std::max(length, 1.f) : 0.f;
+        const float kept = surface ? std::min(length, 1.f) : 1.f;
+        nx[x] = a * scale, ny[x] = b * scale, nz[x] = c * scale, none[x] = surface ? 0.f : 1.f;
+        inverseLength2[x] = 1.f / (kept * kept);
     }
-    g.nx[i] = n[0], g.ny[i] = n[1], g.nz[i] = n[2], g.noSurface[i] = n[3];
-    g.inverseNormalLength2[i] = 1.f / (length * length);
 }
 
-float depthKey(const float* depth, std::size_t i) {
-    if (!depth) return 1.f;
-    const float z = depth[i];
-    return std::isfinite(z) && z >= 0.f ? z : kNoSurfaceDepth;
+// Level 0's depth guides of the pixels [row, row + w): the camera distance,
+// or kNoSurfaceDepth where the ray left the scene.
+TRACER_VECTOR_KERNEL
+void storeDepths(const float* __restrict depth, GuidePlanes& g, std::size_t row, int w) {
+    float* __restrict key = g.depth.data() + row;
+    depth += row;
+    for (int x = 0; x < w; ++x) key[x] = depth[x] >= 0.f && depth[x] <= FLT_MAX ? depth[x] : kNoSurfaceDepth;
+}
+
+// Without a normal or depth channel, that guide is a constant that never
+// stops the filter: one shared normal, one depth.
+void storeGuides(const FrameView& frame, GuidePlanes& g, std::size_t row, int w) {
+    const auto first = std::ptrdiff_t(row), last = first + w;
+    if (frame.normal) {
+        storeNormals(frame.normal, g, row, w);
+    } else {
+        for (auto [plane, value] : {std::pair{&g.nx, 0.f}, {&g.ny, 0.f}, {&g.nz, 1.f}, {&g.noSurface, 0.f}, {&g.inverseNormalLength2, 1.f}})
+            std::fill(plane->begin() + first, plane->begin() + last, value);
+    }
+    if (frame.depth)
+        storeDepths(frame.depth, g, row, w);
+    else
+        std::fill(g.depth.begin() + first, g.depth.begin() + last, 1.f);
+}
+
+// The frame's colour of the pixels [first, first + count), taken into the
+// linear domain and divided by albedo, with its luminance. Loops without
+// branches, so that they vectorise.
+TRACER_VECTOR_KERNEL
+void storeIrradiance(const FrameView& frame, const LinearDomain& domain, FilterPlanes& f, std::size_t first, int count) {
+    const float* __restrict rgba = frame.color + 4 * first;
+    float *__restrict r = f.r.data() + first, *__restrict g = f.g.data() + first, *__restrict b = f.b.data() + first,
+                      *__restrict l = f.luminance.data() + first;
+    if (domain.isIdentity()) {
+        for (int x = 0; x < count; ++x)
+            r[x] = sanitizedRadiance(rgba[4 * x]), g[x] = sanitizedRadiance(rgba[4 * x + 1]), b[x] = sanitizedRadiance(rgba[4 * x + 2]);
+    } else {
+        for (int x = 0; x < count; ++x) {
+            r[x] = domain.curveToLinear(sanitizedRadiance(rgba[4 * x]));
+            g[x] = domain.curveToLinear(sanitizedRadiance(rgba[4 * x + 1]));
+            b[x] = domain.curveToLinear(sanitizedRadiance(rgba[4 * x + 2]));
+        }
+    }
+    if (frame.albedo) {
+        const float* __restrict albedo = frame.albedo + 3 * first;
+        for (int x = 0; x < count; ++x) {
+            r[x] /= albedoFactor(albedo[3 * x]), g[x] /= albedoFactor(albedo[3 * x + 1]), b[x] /= albedoFactor(albedo[3 * x + 2]);
+        }
+    }
+    for (int x = 0; x < count; ++x) l[x] = luminance(r[x], g[x], b[x]);
 }
 
 // The smaller one-sided difference along each axis: a slanted plane keeps its
-// true slope, while a depth edge beside the pixel does not inflate it.
-float axisSlope(float before, float centre, float after) {
+// true slope, while a depth edge beside the pixel does not inflate it. A
+// neighbour without a surface gives no difference; with neither, the slope is
+// zero.
+inline float axisSlope(float before, float centre, float after) {
     const float a = before >= 0.f ? std::fabs(centre - before) : INFINITY;
     const float b = after >= 0.f ? std::fabs(after - centre) : INFINITY;
-    const float slope = std::fmin(a, b);
-    return std::isfinite(slope) ? slope : 0.f;
+    const float slope = std::min(a, b);
+    return slope < INFINITY ? slope : 0.f;
+}
+
+// The slopes of the pixels [begin, end) of an inner row (one with rows below
+// and above, and no pixel on the level's left or right border). One loop
+// without branches, so that it vectorises.
+TRACER_VECTOR_KERNEL
+void innerDepthSlopes(const float* __restrict depth, float* __restrict slope, std::size_t row, int w, int begin, int end) {
+    const float* __restrict below = depth + row - std::size_t(w);
+    const float* __restrict centre = depth + row;
+    const float* __restrict above = depth + row + std::size_t(w);
+    for (int x = begin; x < end; ++x) {
+        const float s = std::max(axisSlope(centre[x - 1], centre[x], centre[x + 1]), axisSlope(below[x], centre[x], above[x]));
+        slope[row + std::size_t(x)] = centre[x] < 0.f ? 0.f : s;
+    }
 }
 
 }  // namespace
@@ -107,30 +176,21 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
     const int w = frame.width, h = frame.height;
     PyramidLevel& level = scratch.levels[0];
     GuidePlanes& g = level.guides;
-    FilterPlanes& f = level.ping;
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
-        int begin = w, end = 0;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = row + std::size_t(x);
-            storeNormal(frame.normal, i, g);
-            g.depth[i] = depthKey(frame.depth, i);
-            if (g.noSurface[i] == 0.f) begin = std::min(begin, x), end = x + 1;
-        }
-        scratch.surfaceBegin[std::size_t(y)] = begin, scratch.surfaceEnd[std::size_t(y)] = end;
+        storeGuides(frame, g, row, w);
+        const float* none = g.noSurface.data() + row;
+        int begin = 0, end = w;
+        while (begin < w && none[begin] != 0.f) ++begin;
+        while (end > begin && none[end - 1] != 0.f) --end;
+        scratch.surfaceBegin[std::size_t(y)] = begin < end ? begin : w, scratch.surfaceEnd[std::size_t(y)] = begin < end ? end : 0;
     });
     findWorkRegions(scratch);
     clearOutsideWorkRegions(scratch);
     forEachRow(h, [&](int y) {
-        const std::size_t row = std::size_t(y) * std::size_t(w);
-        for (int x = level.rowBegin[std::size_t(y)]; x < level.rowEnd[std::size_t(y)]; ++x) {
-            const std::size_t i = row + std::size_t(x);
-            const float* rgba = frame.color + i * 4;
-            float* irradiance[3] = {&f.r[i], &f.g[i], &f.b[i]};
-            for (int c = 0; c < 3; ++c)
-                *irradiance[c] = domain.toLinear(sanitizedRadiance(rgba[c])) / demodulationFactor(frame.albedo, i, c);
-            f.luminance[i] = luminance(f.r[i], f.g[i], f.b[i]);
-        }
+        const int begin = level.rowBegin[std::size_t(y)];
+        storeIrradiance(frame, domain, level.ping, std::size_t(y) * std::size_t(w) + std::size_t(begin),
+                        level.rowEnd[std::size_t(y)] - begin);
     });
     computeDepthSlopes(level);
 }
@@ -141,18 +201,20 @@ void computeDepthSlopes(PyramidLevel& level) {
     float* slope = level.guides.depthSlope.data();
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x) {
+        const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
+        const bool innerRow = y > 0 && y + 1 < h;
+        const int innerBegin = innerRow ? std::max(begin, 1) : end, innerEnd = innerRow ? std::min(end, w - 1) : end;
+        if (innerBegin < innerEnd) innerDepthSlopes(depth, slope, row, w, innerBegin, innerEnd);
+        auto borderSlope = [&](int x) {
             const std::size_t i = row + std::size_t(x);
-            if (depth[i] < 0.f) {
-                slope[i] = 0.f;
-                continue;
-            }
             const float left = x > 0 ? depth[i - 1] : kNoSurfaceDepth;
             const float right = x + 1 < w ? depth[i + 1] : kNoSurfaceDepth;
             const float below = y > 0 ? depth[i - std::size_t(w)] : kNoSurfaceDepth;
             const float above = y + 1 < h ? depth[i + std::size_t(w)] : kNoSurfaceDepth;
-            slope[i] = std::fmax(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
-        }
+            slope[i] = depth[i] < 0.f ? 0.f : std::max(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
+        };
+        for (int x = begin; x < std::min(innerBegin, end); ++x) borderSlope(x);
+        for (int x = std::max(innerEnd, begin); x < end; ++x) borderSlope(x);
     });
 }
 

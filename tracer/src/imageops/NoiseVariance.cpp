@@ -1,6 +1,7 @@
 #include "NoiseVariance.h"
 
 #include "ParallelRows.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ constexpr float kMinimumBiasCorrection = 1.f / 0.53f;
 // Six degrees of freedom remain of the nine samples. For the pixels x in
 // [1, w - 1) of a row, from the rows below and above it, in a loop that
 // vectorises.
+TRACER_VECTOR_KERNEL
 void planeResidualVarianceRow(const float* __restrict below, const float* __restrict centre, const float* __restrict above,
                               float* __restrict out, int w) {
     for (int x = 1; x < w - 1; ++x) {
@@ -59,6 +61,7 @@ float clippedWindowVariance(const float* lum, int x, int y, int w, int h) {
 // The smallest of the four window estimates cornered on each pixel x in
 // [begin, end) of a row, their centres on the rows `below` and `above` (the
 // pixel's own row for a frame too short to have them) one column either side.
+TRACER_VECTOR_KERNEL
 void innerCornerMinimum(const float* __restrict below, const float* __restrict above, float* __restrict variance,
                         float* __restrict inputVariance, int begin, int end) {
     for (int x = begin; x < end; ++x)
@@ -122,6 +125,7 @@ constexpr float kMaxVariance = 1e30f;
 // The measured squared noise of each pixel of a row, in the filter's domain:
 // relative to the pixel's brightness, it carries over to the filter's
 // (demodulated, linear) luminance.
+TRACER_VECTOR_KERNEL
 void measuredSquares(const float* __restrict all, const float* __restrict subset, const float* __restrict filterLuminance,
                      float* __restrict squares, float share, int w) {
     for (int x = 0; x < w; ++x) {
@@ -131,6 +135,7 @@ void measuredSquares(const float* __restrict all, const float* __restrict subset
 }
 
 // Means over 5 neighbours (fewer at the ends) along a row.
+TRACER_VECTOR_KERNEL
 void rowMeans(const float* __restrict in, float* __restrict out, int w) {
     auto clippedMean = [&](int x) {
         const int x0 = std::max(x - 2, 0), x1 = std::min(x + 2, w - 1);
@@ -145,6 +150,7 @@ void rowMeans(const float* __restrict in, float* __restrict out, int w) {
 }
 
 // variance = sqrt(variance * the mean of the rows' values), per pixel.
+TRACER_VECTOR_KERNEL
 void geometricMeanWithRows(const float* const* rows, int rowCount, float* __restrict variance,
                            float* __restrict inputVariance, int w) {
     const float share = 1.f / float(rowCount);

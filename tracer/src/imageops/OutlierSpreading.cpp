@@ -3,6 +3,7 @@
 #include "GuideWeights.h"
 #include "NoiseVariance.h"
 #include "ParallelRows.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
 #include <array>
@@ -49,8 +50,8 @@ float secondBrightestNeighbour(const Plane& luminance, int x, int y, int w, int 
 }
 
 // The same for a pixel inside the frame's border, without branches, so that
-// a row's loop vectorises.
-float secondBrightestInnerNeighbour(const float* below, const float* row, const float* above, int x) {
+// a row's loop vectorises (inlined into it whatever the loop's instruction set).
+[[gnu::always_inline]] inline float secondBrightestInnerNeighbour(const float* below, const float* row, const float* above, int x) {
     const float neighbours[8] = {below[x - 1], below[x], below[x + 1], row[x - 1], row[x + 1], above[x - 1], above[x], above[x + 1]};
     float first = 0.f, second = 0.f;
     for (float l : neighbours) {
@@ -62,6 +63,7 @@ float secondBrightestInnerNeighbour(const float* below, const float* row, const 
 
 // Each pixel's threshold on row y, for x in [begin, end): `factor` times its
 // second-brightest neighbour.
+TRACER_VECTOR_KERNEL
 void outlierThresholds(const Plane& luminance, int y, int w, int h, int begin, int end, float factor, float* threshold) {
     const std::size_t row = std::size_t(y) * std::size_t(w);
     if (y == 0 || y == h - 1 || w < 3) {
@@ -79,6 +81,7 @@ void outlierThresholds(const Plane& luminance, int y, int w, int h, int begin, i
 // One row: each pixel keeps what its threshold (held in `er` on the way in)
 // allows of its colour and hands the rest to the excess planes. Pixels at or
 // below their threshold, or not above zero, keep all.
+TRACER_VECTOR_KERNEL
 void keepBelowThresholds(const float* __restrict lum, float* __restrict r, float* __restrict g, float* __restrict b,
                          float* __restrict l, float* __restrict er, float* __restrict eg, float* __restrict eb, int w) {
     for (int x = 0; x < w; ++x) {
@@ -96,6 +99,7 @@ constexpr int kPoolRadius = 2;
 static_assert(kPoolRadius == 2, "windowRowSums spells the inner window out");
 
 // Sums over the row's window of kPoolRadius either side (clipped at the ends).
+TRACER_VECTOR_KERNEL
 void windowRowSums(const float* __restrict in, float* __restrict out, int w) {
     auto clippedSum = [&](int x) {
         float sum = 0.f;
@@ -115,21 +119,26 @@ struct MeasuredSquares {
     Plane &difference, &level, &rowDifferences, &rowLevels;
 };
 
+// The pixels [row, row + count) of measureSquares below.
+TRACER_VECTOR_KERNEL
+void measureSquaresRow(const FrameView& frame, float share, const MeasuredSquares& out, std::size_t row, int count) {
+    const float *__restrict all = frame.linearColor + 4 * row, *__restrict subset = frame.subsetColor + 4 * row;
+    float *__restrict d = out.difference.data() + row, *__restrict l = out.level.data() + row;
+    for (int x = 0; x < count; ++x) {
+        const float mean = luminance(all[4 * x], all[4 * x + 1], all[4 * x + 2]);
+        const float difference = mean - luminance(subset[4 * x], subset[4 * x + 1], subset[4 * x + 2]);
+        d[x] = std::isfinite(difference) ? share * difference * difference : 0.f;
+        l[x] = std::isfinite(mean) ? mean * mean : 0.f;
+    }
+    windowRowSums(d, out.rowDifferences.data() + row, count);
+    windowRowSums(l, out.rowLevels.data() + row, count);
+}
+
 void measureSquares(const FrameView& frame, const PyramidLevel& level, float share, const MeasuredSquares& out) {
-    const int w = frame.width;
     forEachRow(frame.height, [&](int y) {
-        const int begin = level.rowBegin[std::size_t(y)], count = level.rowEnd[std::size_t(y)] - begin;
-        const std::size_t row = std::size_t(y) * std::size_t(w) + std::size_t(begin);
-        const float *__restrict all = frame.linearColor + 4 * row, *__restrict subset = frame.subsetColor + 4 * row;
-        float *__restrict d = out.difference.data() + row, *__restrict l = out.level.data() + row;
-        for (int x = 0; x < count; ++x) {
-            const float mean = luminance(all[4 * x], all[4 * x + 1], all[4 * x + 2]);
-            const float difference = mean - luminance(subset[4 * x], subset[4 * x + 1], subset[4 * x + 2]);
-            d[x] = std::isfinite(difference) ? share * difference * difference : 0.f;
-            l[x] = std::isfinite(mean) ? mean * mean : 0.f;
-        }
-        windowRowSums(d, out.rowDifferences.data() + row, count);
-        windowRowSums(l, out.rowLevels.data() + row, count);
+        const int begin = level.rowBegin[std::size_t(y)];
+        measureSquaresRow(frame, share, out, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin),
+                          level.rowEnd[std::size_t(y)] - begin);
     });
 }
 
@@ -141,6 +150,7 @@ void measureSquares(const FrameView& frame, const PyramidLevel& level, float sha
 // noise is therefore the larger of the pixel's own and that of its
 // neighbours in the window (without the pixel, which as a firefly outweighs
 // them all); a true highlight among converged pixels has a small one of both.
+TRACER_VECTOR_KERNEL
 void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLuminance, int y, int w, int h,
                           int begin, int end, float* threshold) {
     const std::size_t row = std::size_t(y) * std::size_t(w);
@@ -194,8 +204,10 @@ void gatherToCoarsest(const RgbPlanes& excess, const PyramidLevel& fine, const P
     forEachRow(coarsest.height, [&](int cy) {
         for (int cx = 0; cx < coarsest.width; ++cx) {
             float sum[3] = {0.f, 0.f, 0.f};
+            // Zero outside the work regions: adding it changes no sum.
             for (int y = cy * blockSide; y < std::min((cy + 1) * blockSide, fine.height); ++y)
-                for (int x = cx * blockSide; x < std::min((cx + 1) * blockSide, fine.width); ++x) {
+                for (int x = std::max(cx * blockSide, fine.rowBegin[std::size_t(y)]);
+                     x < std::min((cx + 1) * blockSide, fine.rowEnd[std::size_t(y)]); ++x) {
                     const std::size_t i = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
                     sum[0] += excess.r[i], sum[1] += excess.g[i], sum[2] += excess.b[i];
                 }
@@ -230,6 +242,7 @@ std::array<WindowTap, kWindowTaps> windowTaps() {
 // surface. Symmetric, so that weights normalised at the source hand on
 // exactly what the source had. One loop without branches, so that it
 // vectorises.
+TRACER_VECTOR_KERNEL
 void windowTapWeights(const GuidePlanes& g, int w, int y, int x0, int begin, int end, const WindowTap& tap,
                       float* __restrict weights) {
     const std::size_t row = std::size_t(y) * std::size_t(w), tapRow = std::size_t(y + tap.dy) * std::size_t(w);
@@ -352,6 +365,7 @@ struct SpreadRow {
 // coarse pixels (the left ones at coarse column `left`), their spread
 // interpolated bilinearly among those on each pixel's own surface. One loop
 // over the span, so that it vectorises.
+TRACER_VECTOR_KERNEL
 void addSpreadSpan(const SpreadCorners& c, const SpreadRow& f, int begin, int end, int left, int blockSide) {
     const float scale = 1.f / float(blockSide);
     // Each iteration reads and writes its own frame pixel only.

@@ -4,6 +4,7 @@
 #include "GuideWeights.h"
 #include "NoiseVariance.h"
 #include "ParallelRows.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,29 +38,61 @@ int forBlock(const PyramidLevel& fine, int cx, int cy, const Fn& fn) {
     return count;
 }
 
+// Coarse guide pixel i from its block's average normal and the sum of its
+// surfaces' depths. Kept as the block's average: a block that straddles a
+// crease matches both faces, so the pixels along a room's corner find coarse
+// pixels to take their result from; the luminance terms keep faces of
+// different brightness apart.
+inline void storeCoarseGuide(GuidePlanes& c, std::size_t i, const float (&n)[4], float depthSum, float surfaces) {
+    const float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3];
+    c.nx[i] = n[0], c.ny[i] = n[1], c.nz[i] = n[2], c.noSurface[i] = n[3];
+    c.inverseNormalLength2[i] = 1.f / std::max(length2, 1e-6f);
+    c.depth[i] = surfaces > 0.f ? depthSum / surfaces : kNoSurfaceDepth;
+}
+
+// Coarse guide pixels [0, end) of row cy, each over a whole 2 x 2 block: as
+// downsampleGuides below, summed in the same order, in one loop without
+// branches, so that it vectorises.
+TRACER_VECTOR_KERNEL
+void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes& c, int coarseWidth, int cy, int end) {
+    const std::size_t low = std::size_t(2 * cy) * std::size_t(fineWidth), high = low + std::size_t(fineWidth);
+    const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarseWidth);
+    auto blockSum = [&](const Plane& plane, std::size_t x) {
+        const float* l = plane.data() + low + 2 * x;
+        const float* h = plane.data() + high + 2 * x;
+        return l[0] + l[1] + h[0] + h[1];
+    };
+    const float* depth = f.depth.data();
+    for (std::size_t x = 0; x < std::size_t(end); ++x) {
+        const float n[4] = {blockSum(f.nx, x) / 4.f, blockSum(f.ny, x) / 4.f, blockSum(f.nz, x) / 4.f,
+                            blockSum(f.noSurface, x) / 4.f};
+        float surfaceDepth = 0.f, surfaces = 0.f;
+        for (std::size_t q : {low + 2 * x, low + 2 * x + 1, high + 2 * x, high + 2 * x + 1}) {
+            const bool surface = depth[q] >= 0.f;
+            surfaceDepth += surface ? depth[q] : 0.f;
+            surfaces += surface ? 1.f : 0.f;
+        }
+        storeCoarseGuide(c, coarseRow + x, n, surfaceDepth, surfaces);
+    }
+}
+
 }  // namespace
 
 void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
     const GuidePlanes& f = fine.guides;
     GuidePlanes& c = coarse.guides;
     forEachRow(coarse.height, [&](int cy) {
-        for (int cx = 0; cx < coarse.width; ++cx) {
+        const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+        downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, whole);
+        for (int cx = whole; cx < coarse.width; ++cx) {
             float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
             int surfaces = 0;
             const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
                 n[0] += f.nx[i], n[1] += f.ny[i], n[2] += f.nz[i], n[3] += f.noSurface[i];
                 if (f.depth[i] >= 0.f) depth += f.depth[i], ++surfaces;
             });
-            const std::size_t i = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
-            // Kept as the block's average: a block that straddles a crease
-            // matches both faces, so the pixels along a room's corner find
-            // coarse pixels to take their result from; the luminance terms
-            // keep faces of different brightness apart.
             for (float& v : n) v /= float(count);
-            const float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3];
-            c.nx[i] = n[0], c.ny[i] = n[1], c.nz[i] = n[2], c.noSurface[i] = n[3];
-            c.inverseNormalLength2[i] = 1.f / std::max(length2, 1e-6f);
-            c.depth[i] = surfaces ? depth / float(surfaces) : kNoSurfaceDepth;
+            storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), n, depth, float(surfaces));
         }
     });
     computeDepthSlopes(coarse);
@@ -69,6 +102,7 @@ namespace {
 
 // Coarse pixels [0, end) of row cy, each over a whole 2 x 2 block: one loop
 // without bounds tests, so that it vectorises.
+TRACER_VECTOR_KERNEL
 void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy, int end) {
     const std::size_t lowRow = std::size_t(2 * cy) * std::size_t(fine.width), highRow = lowRow + std::size_t(fine.width);
     const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarse.width);
@@ -147,6 +181,7 @@ struct FineRow {
 // coarse pixels i of the nearer row and i + side of the farther one, with
 // weights 3/4 to the nearer coarse row or column and 1/4 to the farther.
 // One loop over a run, so that it vectorises.
+TRACER_VECTOR_KERNEL
 void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int parity, int side, int begin,
                 int end) {
     // Each iteration reads and writes its own fine pixel only, and the coarse

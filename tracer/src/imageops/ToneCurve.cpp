@@ -50,15 +50,6 @@ LinearDomain::LinearDomain(const std::optional<ToneMapperParams>& toneMapping) :
     }
 }
 
-float LinearDomain::toLinear(float display) const {
-    if (!curve_) return display;
-    const float clamped = display > 0.f ? std::min(display, 1.f) : 0.f;
-    const float u = std::sqrt(clamped) * float(kNodes);
-    const int k = std::min(int(u), kNodes - 1);
-    const float t = u - float(k);
-    return nodeLinear_[std::size_t(k)] + t * (nodeLinear_[std::size_t(k) + 1] - nodeLinear_[std::size_t(k)]);
-}
-
 float LinearDomain::toDisplay(float linear) const { return curve_ ? (*curve_)(linear) : linear; }
 
 }  // namespace tracer::imageops

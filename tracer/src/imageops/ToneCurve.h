@@ -2,7 +2,10 @@
 
 #include "ImageOperations.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <optional>
 
 namespace tracer::imageops {
@@ -33,7 +36,17 @@ public:
     LinearDomain() = default;  // the identity
     explicit LinearDomain(const std::optional<ToneMapperParams>& toneMapping);
     bool isFor(const std::optional<ToneMapperParams>& toneMapping) const { return toneMapping == toneMapping_; }
-    float toLinear(float display) const;
+    bool isIdentity() const { return !curve_; }
+    float toLinear(float display) const { return curve_ ? curveToLinear(display) : display; }
+    // toLinear where the domain is no identity; inline, so that a loop over a
+    // row of pixels vectorises around it.
+    float curveToLinear(float display) const {
+        const float clamped = display > 0.f ? std::min(display, 1.f) : 0.f;
+        const float u = std::sqrt(clamped) * float(kNodes);
+        const int k = std::min(int(u), kNodes - 1);
+        const float t = u - float(k);
+        return nodeLinear_[std::size_t(k)] + t * (nodeLinear_[std::size_t(k) + 1] - nodeLinear_[std::size_t(k)]);
+    }
     float toDisplay(float linear) const;
 
 private:
