@@ -10,6 +10,7 @@
 #include "app/DefaultKeys.h"
 #include "app/presets/HalvixCreatePresetController.h"
 #include "app/presets/MovieSettings.h"
+#include "engine/RaytraceImpl.h"
 
 void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
   using Value = platform::DefaultsValue;
@@ -49,6 +50,9 @@ AppDelegate::~AppDelegate() {
   // No client call may reach the server object while its windows are torn down.
   _connection.reset();
   server_.reset();
+  // The windows' skies are freed on the sky thread, which must be done before the process
+  // exits: a drawing still under way then would meet the graphics library's objects dead.
+  engine::RaytraceImpl::FinishSkyThread();
 }
 
 void AppDelegate::applicationDidFinishLaunching(platform::MainLoop& loop, hostlink::ServiceOptions options) {

@@ -52,6 +52,10 @@ class RaytraceImpl {
   // The image library with all of its format plug-ins; once per process.
   static void InitFreeImage();
   static void QuitFreeImage();
+  // Once the engines have gone, before the process exits: the sky thread finishes freeing the
+  // closed windows' skies (their OpenGL contexts current) and ends, so that no sky work runs
+  // while the process's static objects die. A later engine starts it again.
+  static void FinishSkyThread();
 
   // ---- parameter setters (main thread; each under Lock_ChangeParams) ----
   void SetLightFactors(const LightFactors& factors);

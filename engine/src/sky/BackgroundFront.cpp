@@ -1,10 +1,12 @@
 // The engine's background operations, each done by its background part.
 #include "engine/RaytraceImpl.h"
 #include "sky/Background.h"
+#include "sky/SkyThread.h"
 
 namespace engine {
 
 void RaytraceImpl::InitBackground() { background_->Start(); }
+void RaytraceImpl::FinishSkyThread() { SkyThread::Instance().Finish(); }
 void RaytraceImpl::DestroyBackground() { background_->Destroy(); }
 void RaytraceImpl::CreateSimulationBackgroundTexture() { background_->CreateSimulationBackgroundTexture(); }
 void RaytraceImpl::UpdateBackground() { background_->UpdateBackground(); }
