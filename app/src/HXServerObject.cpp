@@ -103,20 +103,22 @@ void HXServerObject::ownerDidDie(const hostlink::Connection* connection) {
   if (!dropped.empty() && platform::mainLoop()) platform::mainLoop()->post([dropped] {});
 }
 
-engine::RaytraceImpl* HXServerObject::engineFor(const std::string& model, bool gated) const {
+HXServerObject::EngineCall HXServerObject::engineFor(const std::string& model, bool gated) const {
   auto controller = controllerForCaller(model);
-  if (!controller || (gated && controller->blockSUInput)) return nullptr;
-  return controller->renderer().renderer();
+  if (!controller || (gated && controller->blockSUInput)) return {};
+  engine::RaytraceImpl* engine = controller->renderer().renderer();
+  return {std::move(controller), engine};
 }
 
-engine::RaytraceImpl* HXServerObject::sceneEngineFor(const std::string& model, bool gated, const char* selector) const {
-  engine::RaytraceImpl* engine = engineFor(model, gated);
+HXServerObject::EngineCall HXServerObject::sceneEngineFor(const std::string& model, bool gated,
+                                                          const char* selector) const {
+  EngineCall engine = engineFor(model, gated);
   // Building the model while the rendering thread renders it would tear the scene under the
   // path tracer; the client may only send the model before the start or during a reload.
   if (engine && !engine->IsPausing()) {
     platform::systemLogf("Ignored %s for \"%s\": the model is rendering; reload it to send it again.", selector,
                          model.c_str());
-    return nullptr;
+    return {};
   }
   return engine;
 }
@@ -155,7 +157,7 @@ void HXServerObject::setCamera(const std::string& model, const HXSIVector3& eye,
 
 void HXServerObject::appendMaterial(const std::string& model, const HXSIMaterial& m, const std::string& name,
                                     const std::string& texturePath, const std::string& materialType) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a material");
+  const EngineCall engine = sceneEngineFor(model, false, "a material");
   if (!engine) return;
   const float color1[3] = {m.color1.x, m.color1.y, m.color1.z};
   const float color2[3] = {m.color2.x, m.color2.y, m.color2.z};
@@ -167,7 +169,7 @@ void HXServerObject::appendMaterial(const std::string& model, const HXSIMaterial
 }
 
 void HXServerObject::appendOmniLight(const std::string& model, const HXSIVector3& color, const HXSIVector3& position) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, true, "a point light");
+  const EngineCall engine = sceneEngineFor(model, true, "a point light");
   if (!engine) return;
   const float rgb[3] = {color.x, color.y, color.z};
   const float where[3] = {position.x, position.y, position.z};
@@ -177,7 +179,7 @@ void HXServerObject::appendOmniLight(const std::string& model, const HXSIVector3
 void HXServerObject::appendSpotLight(const std::string& model, const HXSIVector3& color, const HXSIVector3& position,
                                      float directionX, float directionY, float directionZ, float innerConeAngle,
                                      float outerConeAngle) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, true, "a spot light");
+  const EngineCall engine = sceneEngineFor(model, true, "a spot light");
   if (!engine) return;
   const float rgb[3] = {color.x, color.y, color.z};
   const float where[3] = {position.x, position.y, position.z};
@@ -187,7 +189,7 @@ void HXServerObject::appendSpotLight(const std::string& model, const HXSIVector3
 
 void HXServerObject::appendFaces(const std::string& model, std::span<const uint32_t> faces, uint32_t faceCount,
                                  std::span<const float> vertices, uint32_t vertexCount) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a face batch");
+  const EngineCall engine = sceneEngineFor(model, false, "a face batch");
   if (!engine) return;
   // The link checked both blocks against their counts; a count beyond the engine's range
   // cannot fit in a message, so the narrowing keeps every value.
@@ -195,24 +197,24 @@ void HXServerObject::appendFaces(const std::string& model, std::span<const uint3
 }
 
 bool HXServerObject::isCached(const std::string& model, uint64_t rootInstanceId) {
-  engine::RaytraceImpl* engine = engineFor(model, false);
+  const EngineCall engine = engineFor(model, false);
   return engine && engine->IsCached(rootInstanceId);
 }
 
 void HXServerObject::instanciateMesh(const std::string& model, uint64_t rootInstanceId) {
-  if (engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a cached mesh"))
+  if (const EngineCall engine = sceneEngineFor(model, false, "a cached mesh"))
     engine->InstanciateMesh(rootInstanceId);
 }
 
 void HXServerObject::instanciateMesh(const std::string& model, uint32_t meshIndex, Transform objToWorld,
                                      uint64_t rootInstanceId) {
-  if (engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a mesh placement"))
+  if (const EngineCall engine = sceneEngineFor(model, false, "a mesh placement"))
     engine->InstanciateMesh(static_cast<int32_t>(meshIndex), objToWorld.data(), rootInstanceId);
 }
 
 void HXServerObject::instanciateBillboard(const std::string& model, uint32_t billboardIndex,
                                           Transform objToWorld) {
-  if (engine::RaytraceImpl* engine = sceneEngineFor(model, false, "a billboard placement"))
+  if (const EngineCall engine = sceneEngineFor(model, false, "a billboard placement"))
     engine->InstanciateBillboard(static_cast<int32_t>(billboardIndex), objToWorld.data());
 }
 
@@ -221,12 +223,12 @@ void HXServerObject::setModelName(const std::string& model, const std::string& n
 }
 
 int32_t HXServerObject::startBillboard(const std::string& model, Transform objToWorld) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, true, "a billboard");
+  const EngineCall engine = sceneEngineFor(model, true, "a billboard");
   return engine ? engine->StartBillboard(objToWorld.data()) : -1;
 }
 
 void HXServerObject::endBillboard(const std::string& model, const HXSIVector3& origin, const HXSIVector3& direction) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, true, "the end of a billboard");
+  const EngineCall engine = sceneEngineFor(model, true, "the end of a billboard");
   if (!engine) return;
   const float from[3] = {origin.x, origin.y, origin.z};
   const float toward[3] = {direction.x, direction.y, direction.z};
@@ -235,23 +237,20 @@ void HXServerObject::endBillboard(const std::string& model, const HXSIVector3& o
 
 int32_t HXServerObject::startMesh(const std::string& model, Transform objToWorld,
                                   uint64_t rootInstanceId) {
-  engine::RaytraceImpl* engine = sceneEngineFor(model, true, "a mesh");
+  const EngineCall engine = sceneEngineFor(model, true, "a mesh");
   return engine ? engine->StartMesh(objToWorld.data(), rootInstanceId) : -1;
 }
 
 void HXServerObject::endMesh(const std::string& model) {
-  if (engine::RaytraceImpl* engine = sceneEngineFor(model, true, "the end of a mesh")) engine->EndMesh();
+  if (const EngineCall engine = sceneEngineFor(model, true, "the end of a mesh")) engine->EndMesh();
 }
 
 void HXServerObject::setBackgroundSettings(const std::string& model, const HXSIBackgroundSettings& s) {
-  auto controller = controllerForCaller(model);
-  if (!controller || controller->blockSUInput) return;
-  if (!controller->renderer().isCameraLinked && !controller->isFirstDoRendering) return;
-  engine::RaytraceImpl* engine = controller->renderer().renderer();
-  if (!engine) return;
+  const EngineCall engine = engineFor(model, true);
+  if (!engine || (!engine.controller->renderer().isCameraLinked && !engine.controller->isFirstDoRendering)) return;
   engine->SetBackgroundSettings(s.northAngle, s.latitude, s.longitude, s.year, s.month, s.day, s.hour, s.min, s.sec,
                                 s.timeZone);
-  controller->updateDateTime();
+  engine.controller->updateDateTime();
 }
 
 void HXServerObject::showMessage(const std::string& model, const std::optional<std::string>& message) {

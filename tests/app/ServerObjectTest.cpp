@@ -154,6 +154,26 @@ TEST_F(ServerFixture, CameraLinkFirstLoadAndSkipMarks) {
   EXPECT_FALSE(e.queuedCamera().dof);
 }
 
+// A model call whose engine waits for the parameter lock serves the loop meanwhile, and what
+// it serves may drop the model (its window closed, its client gone): the engine and its
+// window's controller must last until the call has returned, and go then.
+TEST_F(ServerFixture, AModelDroppedWhileItsCallWaitsForTheLockGoesOnceTheCallHasReturned) {
+  open("model");
+  std::weak_ptr<HalvixController> window = server->controllerFor("model");
+  bool dropped = false, aliveWhileWaiting = false;
+  loop.post([&] {
+    server->closeDocument(window.lock()->renderer().document());
+    dropped = true;
+    aliveWhileWaiting = !window.expired();
+  });
+  ParameterLockHeldUntilServed held(loop);
+  server->setBackgroundSettings("model", {0, 48, 11, 2024, 6, 21, 9, 0, 0, 1});
+  ASSERT_TRUE(dropped) << "the call did not wait for the lock";
+  EXPECT_TRUE(aliveWhileWaiting) << "the engine went under the waiting call";
+  EXPECT_TRUE(window.expired()) << "the dropped model's window stays";
+  EXPECT_EQ(server->windowCount(), 0u);
+}
+
 TEST_F(ServerFixture, ModelBuildingWhileRenderingIsRefused) {
   HalvixController& window = open("model");
   server->showWindowForModel("model");

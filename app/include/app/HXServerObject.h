@@ -71,11 +71,20 @@ class HXServerObject final : public HXServerProtocolHandler {
   // The model's controller when the call being handled may reach it: the model is registered
   // and the call comes from the connection that registered it (or from inside the application).
   std::shared_ptr<HalvixController> controllerForCaller(const std::string& model) const;
+  // A window's engine for one call, with the window's controller held until the call has
+  // returned: an engine call that waits for a lock serves the loop, and what it serves may
+  // close the window or drop the model, which must not free the engine under the call.
+  struct EngineCall {
+    std::shared_ptr<HalvixController> controller;
+    engine::RaytraceImpl* engine = nullptr;
+    explicit operator bool() const { return engine != nullptr; }
+    engine::RaytraceImpl* operator->() const { return engine; }
+  };
   // The window's engine when the call may reach it: as above and, with `gated`, host input is
   // not blocked.
-  engine::RaytraceImpl* engineFor(const std::string& model, bool gated) const;
+  EngineCall engineFor(const std::string& model, bool gated) const;
   // The engine when the model may be built: additionally, nothing renders it right now.
-  engine::RaytraceImpl* sceneEngineFor(const std::string& model, bool gated, const char* selector) const;
+  EngineCall sceneEngineFor(const std::string& model, bool gated, const char* selector) const;
 
   // Models belong to the connection whose handshake registered them. When it dies, the models
   // it started but whose window never opened go with it: their half-sent data must not mix
