@@ -1,5 +1,5 @@
-// These tests close windows whose skies are still being drawn; the sky thread finishes that
-// work before the test program exits, as the application has it do.
+// A test program that closes windows whose skies are still being drawn finishes the sky
+// thread's work before it exits, as the application does.
 #include <gtest/gtest.h>
 
 #include "engine/RaytraceImpl.h"
