@@ -149,15 +149,31 @@ void rowMeans(const float* __restrict in, float* __restrict out, int w) {
     for (int x = innerEnd; x < w; ++x) clippedMean(x);
 }
 
-// variance = sqrt(variance * the mean of the rows' values), per pixel.
+// variance = sqrt(variance * the mean of the rows' values), per pixel, for a
+// count of rows known here, so that the loop vectorises.
+template <int kRows>
+[[gnu::always_inline]] inline void geometricMeanWithFixedRows(const float* const* rows, float* __restrict variance,
+                                                              float* __restrict inputVariance, int w) {
+    const float* __restrict row[kRows];
+    for (int k = 0; k < kRows; ++k) row[k] = rows[k];
+    const float share = 1.f / float(kRows);
+    for (int x = 0; x < w; ++x) {
+        float sum = 0.f;
+        for (int k = 0; k < kRows; ++k) sum += row[k][x];
+        variance[x] = inputVariance[x] = std::sqrt(variance[x] * sum * share);
+    }
+}
+
+// The same for 1 to 5 rows.
 TRACER_VECTOR_KERNEL
 void geometricMeanWithRows(const float* const* rows, int rowCount, float* __restrict variance,
                            float* __restrict inputVariance, int w) {
-    const float share = 1.f / float(rowCount);
-    for (int x = 0; x < w; ++x) {
-        float sum = 0.f;
-        for (int k = 0; k < rowCount; ++k) sum += rows[k][x];
-        variance[x] = inputVariance[x] = std::sqrt(variance[x] * sum * share);
+    switch (rowCount) {
+        case 5: return geometricMeanWithFixedRows<5>(rows, variance, inputVariance, w);
+        case 4: return geometricMeanWithFixedRows<4>(rows, variance, inputVariance, w);
+        case 3: return geometricMeanWithFixedRows<3>(rows, variance, inputVariance, w);
+        case 2: return geometricMeanWithFixedRows<2>(rows, variance, inputVariance, w);
+        default: return geometricMeanWithFixedRows<1>(rows, variance, inputVariance, w);
     }
 }
 

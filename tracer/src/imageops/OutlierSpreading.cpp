@@ -142,6 +142,26 @@ void measureSquares(const FrameView& frame, const PyramidLevel& level, float sha
     });
 }
 
+// raiseToMeasuredNoise below for a count of window rows known here, so that
+// the loop vectorises.
+template <int kRows>
+[[gnu::always_inline]] inline void raiseOverRows(const float* ownDifference, const float* ownLevel,
+                                                 const float* const* differenceRows, const float* const* levelRows,
+                                                 const float* filterLuminance, int begin, int end,
+                                                 float* __restrict threshold) {
+    const float* __restrict difference[kRows];
+    const float* __restrict level[kRows];
+    for (int k = 0; k < kRows; ++k) difference[k] = differenceRows[k], level[k] = levelRows[k];
+    for (int x = begin; x < end; ++x) {
+        float differences = -ownDifference[x], levels = -ownLevel[x];
+        for (int k = 0; k < kRows; ++k) differences += difference[k][x], levels += level[k][x];
+        const float neighbours = differences / (levels + 1e-30f), own = ownDifference[x] / (ownLevel[x] + 1e-30f);
+        const float deviations = kMeasuredNoiseMargin * std::sqrt(std::max(own, neighbours));
+        const float floor = deviations < 1.f ? filterLuminance[x] * (1.f - deviations) : 0.f;  // NaN: no floor
+        threshold[x] = std::max(threshold[x], floor);
+    }
+}
+
 // Raises each threshold of row y to the pixel's luminance less
 // kMeasuredNoiseMargin standard deviations of its measured noise. One
 // pixel's measurement is a single draw of its variance: at a few samples
@@ -162,13 +182,12 @@ void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLum
         differenceRows[rows] = squares.rowDifferences.data() + std::size_t(q) * std::size_t(w);
         levelRows[rows] = squares.rowLevels.data() + std::size_t(q) * std::size_t(w);
     }
-    for (int x = begin; x < end; ++x) {
-        float differences = -ownDifference[x], levels = -ownLevel[x];
-        for (int k = 0; k < rows; ++k) differences += differenceRows[k][x], levels += levelRows[k][x];
-        const float neighbours = differences / (levels + 1e-30f), own = ownDifference[x] / (ownLevel[x] + 1e-30f);
-        const float deviations = kMeasuredNoiseMargin * std::sqrt(std::max(own, neighbours));
-        const float floor = deviations < 1.f ? filterLuminance[x] * (1.f - deviations) : 0.f;  // NaN: no floor
-        threshold[x] = std::max(threshold[x], floor);
+    switch (rows) {
+        case 5: return raiseOverRows<5>(ownDifference, ownLevel, differenceRows, levelRows, filterLuminance, begin, end, threshold);
+        case 4: return raiseOverRows<4>(ownDifference, ownLevel, differenceRows, levelRows, filterLuminance, begin, end, threshold);
+        case 3: return raiseOverRows<3>(ownDifference, ownLevel, differenceRows, levelRows, filterLuminance, begin, end, threshold);
+        case 2: return raiseOverRows<2>(ownDifference, ownLevel, differenceRows, levelRows, filterLuminance, begin, end, threshold);
+        default: return raiseOverRows<1>(ownDifference, ownLevel, differenceRows, levelRows, filterLuminance, begin, end, threshold);
     }
 }
 
