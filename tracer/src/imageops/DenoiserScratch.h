@@ -77,9 +77,10 @@ struct PyramidLevel {
     // propagate variance as if neighbours' noise were independent, which after
     // a few passes it is not; coarser levels start again from this instead.
     Plane inputVariance;
-    // The pixels [rowBegin[y], rowEnd[y]) of each row are worked on. Coarse
-    // levels take whole rows; the frame leaves out what lies far from every
-    // surface (the sky: nothing to filter there), which stays as it came.
+    // The pixels [rowBegin[y], rowEnd[y]) of each row are worked on. The
+    // frame leaves out what lies far from every surface (the sky: nothing to
+    // filter there), which stays as it came, and level 1 the blocks of it;
+    // coarser levels take whole rows.
     std::vector<int> rowBegin, rowEnd;
 
     std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <utility>
 
 namespace tracer::imageops {
@@ -147,18 +148,27 @@ void findWorkRegions(DenoiserScratch& scratch) {
     });
 }
 
-// Every level-0 plane holds zero outside the work regions, so that what a
-// step near a region's edge reads there is the same whatever earlier frames
-// left (no step writes there). Cleared again only when the regions change.
-void clearOutsideWorkRegions(DenoiserScratch& scratch) {
-    PyramidLevel& level = scratch.levels[0];
-    if (level.rowBegin == scratch.clearedBegin && level.rowEnd == scratch.clearedEnd) return;
+// Level 1's work regions: the coarse pixels over any pixel of level 0's.
+// Outside them level 1 holds zero (the blocks of level 0's zeros): its
+// passes and its rebuild from level 2 would find the noise there invisible
+// and leave it as it is.
+void findCoarseWorkRegions(DenoiserScratch& scratch) {
+    const PyramidLevel& fine = scratch.levels[0];
+    PyramidLevel& coarse = scratch.levels[1];
+    forEachRow(coarse.height, [&](int cy) {
+        int begin = coarse.width, end = 0;
+        for (int y = 2 * cy; y < std::min(2 * cy + 2, fine.height); ++y) {
+            const int fineBegin = fine.rowBegin[std::size_t(y)], fineEnd = fine.rowEnd[std::size_t(y)];
+            if (fineBegin < fineEnd) begin = std::min(begin, fineBegin / 2), end = std::max(end, (fineEnd + 1) / 2);
+        }
+        coarse.rowBegin[std::size_t(cy)] = begin < end ? begin : 0;
+        coarse.rowEnd[std::size_t(cy)] = begin < end ? end : 0;
+    });
+}
+
+// Zeroes `planes` of `level` outside its work regions.
+void clearOutside(const PyramidLevel& level, std::initializer_list<Plane*> planes) {
     const std::size_t w = std::size_t(level.width);
-    FilterPlanes& ping = level.ping;
-    FilterPlanes& pong = level.pong;
-    RgbPlanes& excess = scratch.excess;
-    Plane* planes[] = {&ping.r,   &ping.g,   &ping.b,     &ping.luminance, &ping.variance, &pong.r,   &pong.g,
-                       &pong.b,   &pong.luminance, &pong.variance, &level.inputVariance, &excess.r, &excess.g, &excess.b};
     forEachRow(level.height, [&](int y) {
         const std::size_t row = std::size_t(y) * w;
         for (Plane* p : planes) {
@@ -166,6 +176,24 @@ void clearOutsideWorkRegions(DenoiserScratch& scratch) {
             std::fill(p->begin() + std::ptrdiff_t(row) + level.rowEnd[std::size_t(y)], p->begin() + std::ptrdiff_t(row + w), 0.f);
         }
     });
+}
+
+// Every level-0 plane holds zero outside the work regions, so that what a
+// step near a region's edge reads there is the same whatever earlier frames
+// left (no step writes there); so does the plane of level 1 that its first
+// pass writes within its regions and its second reads around them (the
+// others are written whole each frame). Cleared again only when the regions
+// change.
+void clearOutsideWorkRegions(DenoiserScratch& scratch) {
+    PyramidLevel& level = scratch.levels[0];
+    if (level.rowBegin == scratch.clearedBegin && level.rowEnd == scratch.clearedEnd) return;
+    FilterPlanes& ping = level.ping;
+    FilterPlanes& pong = level.pong;
+    RgbPlanes& excess = scratch.excess;
+    clearOutside(level, {&ping.r, &ping.g, &ping.b, &ping.luminance, &ping.variance, &pong.r, &pong.g, &pong.b,
+                         &pong.luminance, &pong.variance, &level.inputVariance, &excess.r, &excess.g, &excess.b});
+    FilterPlanes& coarsePong = scratch.levels[1].pong;
+    clearOutside(scratch.levels[1], {&coarsePong.r, &coarsePong.g, &coarsePong.b, &coarsePong.luminance, &coarsePong.variance});
     scratch.clearedBegin = level.rowBegin;
     scratch.clearedEnd = level.rowEnd;
 }
@@ -186,6 +214,7 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
         scratch.surfaceBegin[std::size_t(y)] = begin < end ? begin : w, scratch.surfaceEnd[std::size_t(y)] = begin < end ? end : 0;
     });
     findWorkRegions(scratch);
+    findCoarseWorkRegions(scratch);
     clearOutsideWorkRegions(scratch);
     forEachRow(h, [&](int y) {
         const int begin = level.rowBegin[std::size_t(y)];
