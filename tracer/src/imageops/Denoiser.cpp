@@ -32,6 +32,13 @@ static_assert(kPassesPerLevel[0] == 1);
 // averages most with the side of the ramp it is nearer to.
 constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.6f, 0.6f, 0.6f};
 
+// The two coarsest levels weigh opposite taps alike: their pixels cover 4 and
+// 8 of the frame's, and a soft shadow's edge, weighed tap by tap, broke into
+// steps of that size. The finer levels weigh tap by tap: there the pairs
+// left more noise along edges and creases than the steps they saved.
+constexpr RangeWeights kRangeWeights[kPyramidLevels] = {RangeWeights::PerTap, RangeWeights::PerTap,
+                                                        RangeWeights::Paired, RangeWeights::Paired};
+
 // How each level k < kPyramidLevels - 1 is rebuilt from level k + 1. Only
 // the frame weighs the coarse pixels by level: there the coarse grid is two
 // pixels wide and sharp shading edges stay sharp, while on coarser levels
@@ -43,11 +50,11 @@ constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.6f, 0.6f, 0.6f};
 constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f}, {false, 2.f}, {false, 0.f}};
 
 // Filters one level in place: answers the planes that hold its result.
-FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale) {
+FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale, RangeWeights rangeWeights) {
     FilterPlanes* in = &level.ping;
     FilterPlanes* out = &level.pong;
     for (int pass = 0; pass < passes; ++pass) {
-        edgeAvoidingPass(level, *in, *out, 1 << pass, sigmaScale);
+        edgeAvoidingPass(level, *in, *out, 1 << pass, sigmaScale, rangeWeights);
         std::swap(in, out);
     }
     return *in;
@@ -94,7 +101,7 @@ void Denoiser::apply(FrameView& frame) {
     FilterPlanes* results[kPyramidLevels];
     for (int k = 0; k < kPyramidLevels; ++k) {
         if (k > 0) downsampleColour(s.levels[k - 1], *results[k - 1], s.levels[k]);
-        results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k]);
+        results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k], kRangeWeights[k]);
     }
     for (int k = kPyramidLevels - 1; k > 0; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);

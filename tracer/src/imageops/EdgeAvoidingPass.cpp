@@ -52,14 +52,19 @@ struct Accumulators {
 
 // Adds one tap, (dx, dy) * step away, to the centres x0 .. x0 + count - 1 of
 // row y. The caller has checked the tap's row; its columns are clipped here,
-// so the loop itself has no bounds test. Inlined into filterRow, whatever its
-// instruction set: there the accumulators are the caller's own, and the loop
-// vectorises.
+// so the loop itself has no bounds test. With paired range weights, the tap
+// opposite (on row 2 y - qy, or none where that lies outside the level) is
+// compared too, and the larger difference counts for both. Inlined into
+// filterRow, whatever its instruction set: there the accumulators are the
+// caller's own, and the loop vectorises.
 [[gnu::always_inline]] inline void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count, int dx, int qy,
-            float kernel, float luminanceScale, Accumulators& acc) {
+            float kernel, float luminanceScale, RangeWeights rangeWeights, Accumulators& acc) {
     const int w = level.width;
     const int begin = std::max(x0, -dx), end = std::min(x0 + count, w - dx);
     const std::size_t p0 = std::size_t(y) * std::size_t(w), q0 = std::size_t(qy) * std::size_t(w);
+    const int oppositeY = 2 * y - qy;
+    const bool paired = rangeWeights == RangeWeights::Paired && oppositeY >= 0 && oppositeY < level.height;
+    const std::size_t o0 = std::size_t(paired ? oppositeY : qy) * std::size_t(w);
     const GuidePlanes& g = level.guides;
     const float *__restrict nx = g.nx.data(), *__restrict ny = g.ny.data(), *__restrict nz = g.nz.data(),
                 *__restrict none = g.noSurface.data(), *__restrict inverseLength2 = g.inverseNormalLength2.data(),
@@ -76,7 +81,15 @@ struct Accumulators {
         // variances; a pixel estimated as noise-free still accepts a noisy
         // neighbour's share.
         const float noise = var[p] + var[q] + 1e-12f;
-        const float penalty = dl * dl * luminanceScale / noise + std::fabs(depth[q] - depth[p]) * acc.depthScale[k];
+        float range = dl * dl / noise;
+        if (paired) {
+            // The opposite tap, or this one again where it lies outside the row.
+            const int ox = x - dx;
+            const std::size_t o = ox >= 0 && ox < w ? o0 + std::size_t(ox) : q;
+            const float opposite = lum[o] - lum[p];
+            range = larger(range, opposite * opposite / (var[p] + var[o] + 1e-12f));
+        }
+        const float penalty = range * luminanceScale + std::fabs(depth[q] - depth[p]) * acc.depthScale[k];
         const float weight = kernel * normal * expNegative(penalty);
         acc.weight[k] += weight;
         acc.r[k] += weight * r[q];
@@ -95,7 +108,8 @@ void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int c
 
 // Filters row y of the level from `in` into `out`.
 TRACER_VECTOR_KERNEL
-void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float luminanceScale, int y) {
+void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float luminanceScale,
+               RangeWeights rangeWeights, int y) {
     const int w = level.width, h = level.height;
     const FlushDenormalsToZero flush;
     const std::size_t row = std::size_t(y) * std::size_t(w);
@@ -113,7 +127,8 @@ void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
             const int qy = y + (ky - 1) * step;
             if (qy < 0 || qy >= h) continue;
             for (int kx = 0; kx < 3; ++kx)
-                addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], luminanceScale, acc);
+                addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], luminanceScale,
+                       rangeWeights, acc);
         }
         // The centre tap matches itself in every guide, so the weight sum
         // is never zero.
@@ -131,9 +146,10 @@ void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
 
 }  // namespace
 
-void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale) {
+void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale,
+                      RangeWeights rangeWeights) {
     const float luminanceScale = kLuminanceScale / (sigmaScale * sigmaScale);
-    forEachRow(level.height, [&](int y) { filterRow(level, in, out, step, luminanceScale, y); });
+    forEachRow(level.height, [&](int y) { filterRow(level, in, out, step, luminanceScale, rangeWeights, y); });
 }
 
 }  // namespace tracer::imageops
