@@ -158,9 +158,27 @@ void HalvixRenderer::takeClientSettings(const std::function<void(ClientSettings&
 
 void HalvixRenderer::releaseClientWrites(const ClientSettings& answered) {
   holdingClientWrites_ = false;
-  const std::set<ClientSetting> held = std::exchange(heldClientWrites_, {});
-  for (ClientSetting setting : held)
+  std::set<ClientSetting> due = std::exchange(heldClientWrites_, {});
+  // A setting the window took without changing it may still be one the client does not hold:
+  // with nothing stored the client answers a radius of -1, the window keeps its 0 and hears no
+  // change, yet the client must come to store that 0.
+  for (ClientSetting setting : {ClientSetting::ToneMap, ClientSetting::LightFactors, ClientSetting::EyeHeight,
+                                ClientSetting::PointLightRadius, ClientSetting::PhysicalLightDiameter})
+    if (wasAnswered(setting, answered)) due.insert(setting);
+  for (ClientSetting setting : due)
     if (!clientHolds(setting, answered)) write(setting);
+}
+
+bool HalvixRenderer::wasAnswered(ClientSetting setting, const ClientSettings& answered) {
+  switch (setting) {
+    case ClientSetting::ToneMap: return answered.toneMap.has_value();
+    case ClientSetting::LightFactors: return answered.lightFactors.has_value();
+    case ClientSetting::EyeHeight: return answered.eyeHeight.has_value();
+    case ClientSetting::Fov: return false;
+    case ClientSetting::PointLightRadius: return answered.pointLightRadius.has_value();
+    case ClientSetting::PhysicalLightDiameter: return answered.physicalLightDiameter.has_value();
+  }
+  return false;
 }
 
 void HalvixRenderer::queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus) {

@@ -101,7 +101,7 @@ TEST_F(ControllerFixture, RaisingOrVanishedClientFallsBackToTheDefaults) {
   }
 }
 
-TEST_F(ControllerFixture, StartWritesBackOnlyWhatTheWindowChangedOncePerSetting) {
+TEST_F(ControllerFixture, StartWritesBackWhatTheClientDoesNotHoldOncePerSetting) {
   using Store = hostclient::SettingsStore;
   const auto storeAll = [](Store& s) {
     s.setNumbers({{"toneMap.0", 2.0}, {"toneMap.1", 2.2}, {"lightFactors.0", 5}, {"lightFactors.1", 1000},
@@ -117,9 +117,11 @@ TEST_F(ControllerFixture, StartWritesBackOnlyWhatTheWindowChangedOncePerSetting)
       // Everything the window takes is what the client holds: nothing to write.
       {"all stored", storeAll, {}},
       // The window's defaults, one record each (not four light-factor records, three of them
-      // half-changed). The eye height the client answers without a stored one is kept as it
-      // is, and so are the radius and diameter: none stored reads as 0, where the window starts.
-      {"none stored", [](Store&) {}, {"setToneMapParams:", "setLightFactors:"}},
+      // half-changed), the radius and diameter too although the window starts at their 0. The
+      // eye height the client answers without a stored one is kept as it is.
+      {"none stored",
+       [](Store&) {},
+       {"setToneMapParams:", "setLightFactors:", "setPointLightRadius:", "setPhysicalLightDiameter:"}},
       // Only the values the window had to correct go back.
       {"gamma and eye height unusable",
        [&](Store& s) {
@@ -149,8 +151,8 @@ TEST_F(ControllerFixture, StartWritesBackOnlyWhatTheWindowChangedOncePerSetting)
       EXPECT_EQ(answer("lightFactors.1", -1), r.ambient.get() * kAmbientScale);
       EXPECT_EQ(answer("lightFactors.2", -1), r.artificial.get());
       EXPECT_EQ(answer("lightFactors.3", -1), r.lem.get());
-      EXPECT_EQ(std::max(answer("pointLightRadius.0", -1), 0.0f), r.pointLightRadius.get());
-      EXPECT_EQ(std::max(answer("physicalLightDiameter.0", -1), 0.0f), r.physicalLightDiameter.get());
+      EXPECT_EQ(answer("pointLightRadius.0", -1), r.pointLightRadius.get());
+      EXPECT_EQ(answer("physicalLightDiameter.0", -1), r.physicalLightDiameter.get());
       EXPECT_EQ(answer("eyeHeight", 70), r.eyeHeight.get());  // 70: the client's answer without one
       return 0;
     });

@@ -77,8 +77,9 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   // Runs `take`, which reads the client's settings into the properties and notes its answers.
   // Meanwhile changes reach the engine at once but their writes to the client wait: each write
   // is a synchronous round trip, and four light factors taken one by one would write four
-  // records, three of them half-changed. Afterwards each setting that changed is written once,
-  // with its final value, unless that is what the client answered (it holds it already).
+  // records, three of them half-changed. Afterwards each setting that changed or was answered
+  // is written once, with its final value, unless that is what the client answered (it holds
+  // it already): a default the window starts with is written too when the client has none.
   void takeClientSettings(const std::function<void(ClientSettings& answered)>& take);
 
   // Publishes the engine's current image to the delegate through the main loop; nothing when
@@ -120,6 +121,7 @@ class HalvixRenderer : public std::enable_shared_from_this<HalvixRenderer> {
   void writeToClient(ClientSetting setting);
   void write(ClientSetting setting);
   bool clientHolds(ClientSetting setting, const ClientSettings& answered) const;
+  static bool wasAnswered(ClientSetting setting, const ClientSettings& answered);
   void releaseClientWrites(const ClientSettings& answered);
   HXSIToneMapParams toneMapRecord() const { return {exposure, gamma}; }
   HXSILightFactors lightFactorsRecord() const { return {physical, ambient * kAmbientScale, artificial, lem}; }
