@@ -26,6 +26,17 @@ std::filesystem::path withExtensionOf(const std::filesystem::path& chosen, const
   return withType;
 }
 
+std::string nameForChosenType(const std::string& name, const TypeChoice& choice, const FileType& chosen) {
+  const std::filesystem::path path(name);
+  if (chosen.extensions.empty() || withExtensionOf(path, chosen) == path) return name;
+  for (const FileType& type : choice.types) {
+    if (type.extensions.empty() || withExtensionOf(path, type) != path) continue;
+    std::filesystem::path renamed = path;
+    return renamed.replace_extension(chosen.extensions.front()).string();
+  }
+  return name;
+}
+
 std::optional<SavePanelResult> chooseFileToSave(Dialogs& dialogs, SavePanelRequest request, const SavePathOf& finalPath) {
   for (;;) {
     std::optional<SavePanelResult> result = dialogs.runSavePanel(request);
@@ -44,6 +55,13 @@ std::optional<SavePanelResult> chooseFileToSave(Dialogs& dialogs, SavePanelReque
     request.proposedName = result->path.stem().string();
     request.selectedType = result->chosenType;
     request.accessory = result->accessory;
+    if (request.typeChoice && request.typeChoice->control < request.accessory.size()) {
+      const size_t item = request.accessory[request.typeChoice->control].selected;
+      if (item < request.typeChoice->types.size()) {
+        request.allowedTypes = {request.typeChoice->types[item]};
+        request.selectedType = 0;
+      }
+    }
   }
 }
 

@@ -17,10 +17,14 @@ std::filesystem::path toPath(const wxString& text) { return std::filesystem::pat
 
 // The request's accessory controls, added to the file dialog and read back when the user
 // confirms. GTK's file chooser reports no typing in its extra text fields, so the fields are
-// read only then.
+// read only then; a type choice acts on the dialog as soon as it changes.
 class AccessoryHook final : public wxFileDialogCustomizeHook {
  public:
-  explicit AccessoryHook(std::vector<PanelControl> controls) : controls_(std::move(controls)) {}
+  AccessoryHook(std::vector<PanelControl> controls, std::optional<TypeChoice> typeChoice)
+      : controls_(std::move(controls)), typeChoice_(std::move(typeChoice)) {}
+
+  // The dialog whose filter and name a type choice changes; set before it is shown.
+  void attach(wxFileDialog& dialog) { dialog_ = &dialog; }
 
   void AddCustomControls(wxFileDialogCustomize& customizer) override {
     for (const PanelControl& control : controls_) {
@@ -35,6 +39,8 @@ class AccessoryHook final : public wxFileDialogCustomizeHook {
       for (const std::string& item : control.items) items.push_back(fromUtf8(item));
       wxFileDialogChoice* choice = customizer.AddChoice(items.size(), items.data());
       choice->SetSelection(static_cast<int>(std::min(control.selected, items.size() - 1)));
+      if (typeChoice_ && typeChoice_->control == shown_.size())
+        choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { typeChosen(event.GetSelection()); });
       shown_.push_back({nullptr, choice});
     }
   }
@@ -48,12 +54,31 @@ class AccessoryHook final : public wxFileDialogCustomizeHook {
 
   const std::vector<PanelControl>& controls() const { return controls_; }
 
+  // The type the type choice has selected; null without one.
+  const FileType* chosenType() const {
+    if (!typeChoice_ || typeChoice_->control >= controls_.size()) return nullptr;
+    const size_t selected = controls_[typeChoice_->control].selected;
+    return selected < typeChoice_->types.size() ? &typeChoice_->types[selected] : nullptr;
+  }
+
  private:
+  void typeChosen(int selection) {
+    if (!dialog_ || selection < 0 || static_cast<size_t>(selection) >= typeChoice_->types.size()) return;
+    const FileType& type = typeChoice_->types[static_cast<size_t>(selection)];
+    const wxString name = dialog_->GetFilename();
+    dialog_->SetWildcard(fromUtf8(wildcardFor({type})));
+    dialog_->SetFilterIndex(0);
+    const std::string renamed = nameForChosenType(name.utf8_string(), *typeChoice_, type);
+    if (renamed != name.utf8_string()) dialog_->SetFilename(fromUtf8(renamed));
+  }
+
   struct Shown {
     wxFileDialogTextCtrl* field;
     wxFileDialogChoice* choice;
   };
   std::vector<PanelControl> controls_;
+  std::optional<TypeChoice> typeChoice_;
+  wxFileDialog* dialog_ = nullptr;
   std::vector<Shown> shown_;  // owned by the dialog, valid while it is up
 };
 
@@ -83,11 +108,12 @@ AlertResponse WxDialogs::runAlert(const AlertRequest& request) {
 
 std::optional<SavePanelResult> WxDialogs::runSavePanel(const SavePanelRequest& request) {
   // Outlives the dialog, which uses it until it goes.
-  AccessoryHook accessory(request.accessory);
+  AccessoryHook accessory(request.accessory, request.typeChoice);
   // No overwrite prompt here: GTK would ask about the name as typed, before the type's
   // extension is appended, and miss the file that is really replaced.
   wxFileDialog dialog(parentWindow(), fromUtf8(request.title), fromPath(request.directory),
                       fromUtf8(request.proposedName), fromUtf8(wildcardFor(request.allowedTypes)), wxFD_SAVE);
+  accessory.attach(dialog);
   if (!request.accessory.empty()) dialog.SetCustomizeHook(accessory);
   if (request.selectedType < request.allowedTypes.size())
     dialog.SetFilterIndex(static_cast<int>(request.selectedType));
@@ -95,9 +121,13 @@ std::optional<SavePanelResult> WxDialogs::runSavePanel(const SavePanelRequest& r
   SavePanelResult result;
   result.chosenType = static_cast<size_t>(std::max(0, dialog.GetFilterIndex()));
   result.path = toPath(dialog.GetPath());
-  if (result.chosenType < request.allowedTypes.size())
-    result.path = withExtensionOf(result.path, request.allowedTypes[result.chosenType]);
   result.accessory = accessory.controls();
+  if (const FileType* chosen = accessory.chosenType()) {
+    // A name typed after the choice may still carry another of its types' extensions.
+    const std::string named = nameForChosenType(result.path.filename().string(), *request.typeChoice, *chosen);
+    result.path = withExtensionOf(result.path.parent_path() / named, *chosen);
+  } else if (result.chosenType < request.allowedTypes.size())
+    result.path = withExtensionOf(result.path, request.allowedTypes[result.chosenType]);
   return result;
 }
 

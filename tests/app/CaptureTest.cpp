@@ -209,6 +209,12 @@ TEST_F(CaptureFixture, PanelOffersTheSettingsAndTheTextsAndTakesBackWhatTheUserC
   EXPECT_EQ(panel.accessory[CaptureAccessory_Width].text, "640");
   EXPECT_EQ(panel.accessory[CaptureAccessory_Format].items, (std::vector<std::string>{"PNG", "JPEG", "BMP"}));
   EXPECT_EQ(panel.accessory[CaptureAccessory_Format].selected, 1u);
+  // Picking a format in the panel makes its file types the allowed ones while it is up.
+  ASSERT_TRUE(panel.typeChoice);
+  EXPECT_EQ(panel.typeChoice->control, CaptureAccessory_Format);
+  std::vector<std::vector<std::string>> choiceExtensions;
+  for (const platform::FileType& type : panel.typeChoice->types) choiceExtensions.push_back(type.extensions);
+  EXPECT_EQ(choiceExtensions, (std::vector<std::vector<std::string>>{{"png"}, {"jpg", "jpeg"}, {"bmp"}}));
 
   // BMP chosen in the panel: the file gets its extension and format.
   EXPECT_EQ(defaults->stringForKey(HalvixDefaultKey_ImageCaptureFormat), "com.microsoft.bmp");

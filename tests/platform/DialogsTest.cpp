@@ -17,6 +17,14 @@ TEST(SavePanelPath, GetsTheChosenTypesExtensionUnlessItHasOne) {
   EXPECT_EQ(withExtensionOf("/tmp/view", FileType{"Any", {}}), "/tmp/view");
 }
 
+TEST(SavePanelPath, ATypeChoiceReplacesOnlyItsOwnTypesExtensions) {
+  const FileType png{"PNG", {"png"}};
+  const TypeChoice choice{0, {png, {"JPEG", {"jpg", "jpeg"}}}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"view.jpg", "view.png"}, {"view.JPEG", "view.png"}, {"view.png", "view.png"}, {"view", "view"}, {"view.v2", "view.v2"}};
+  for (const auto& [typed, shown] : cases) EXPECT_EQ(nameForChosenType(typed, choice, png), shown) << typed;
+}
+
 // The panel answers the name as typed; the file really written gets the type's extension, and
 // that is the file whose replacement must be confirmed.
 struct ChooseFileToSave : ::testing::Test {
@@ -70,6 +78,22 @@ TEST_F(ChooseFileToSave, DecliningShowsThePanelAgainWhereTheUserLeftIt) {
   EXPECT_EQ(again.proposedName, "shot");
   EXPECT_EQ(again.accessory.at(0).selected, 1u);
   EXPECT_EQ(dialogs.unusedAnswers(), 0u);
+}
+
+TEST_F(ChooseFileToSave, DecliningShowsThePanelAgainWithTheTypeItsTypeChoiceLeft) {
+  const FileType bmp{"BMP", {"bmp"}};
+  request.accessory = {{"Format:", {"PNG", "BMP"}, 0, ""}};
+  request.typeChoice = TypeChoice{0, {png, bmp}};
+  std::ofstream(dir / "shot.bmp") << "an earlier capture";
+  dialogs.answerSavePanel(SavePanelResult{dir / "shot", 0, {{"Format:", {"PNG", "BMP"}, 1, ""}}});
+  dialogs.answerAlert(AlertResponse::Cancel);
+  dialogs.answerSavePanel(std::nullopt);
+  EXPECT_FALSE(chooseFileToSave(dialogs, request, [&](const SavePanelResult& r) { return withExtensionOf(r.path, bmp); }));
+  ASSERT_EQ(dialogs.savePanels().size(), 2u);
+  const SavePanelRequest& again = dialogs.savePanels()[1];
+  EXPECT_EQ(again.accessory.at(0).selected, 1u);
+  ASSERT_EQ(again.allowedTypes.size(), 1u);
+  EXPECT_EQ(again.allowedTypes[0].title, "BMP");
 }
 
 TEST(ScriptedDialogs, AnswersInOrderAndRecordsWhatWasAsked) {

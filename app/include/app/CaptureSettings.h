@@ -44,6 +44,9 @@ enum CaptureAccessoryControl : size_t {
   CaptureAccessory_Format,         // choice among imageCaptureFormats()
 };
 std::vector<platform::PanelControl> captureAccessory(const platform::UserDefaults& defaults);
+// The format choice as the panel's type choice: picking a format there makes its file types
+// the panel's allowed ones at once.
+platform::TypeChoice captureTypeChoice();
 // The type identifier the format choice of a confirmed panel names.
 std::string chosenCaptureFormat(const std::vector<platform::PanelControl>& accessory);
 // A field's whole number of pixels; nothing for anything else (empty, letters, a sign, too big).

@@ -71,6 +71,12 @@ std::vector<platform::PanelControl> captureAccessory(const platform::UserDefault
   return controls;
 }
 
+platform::TypeChoice captureTypeChoice() {
+  platform::TypeChoice choice{CaptureAccessory_Format, {}};
+  for (const ImageCaptureFormat& format : imageCaptureFormats()) choice.types.push_back(allowedFileTypesFor(format.uti));
+  return choice;
+}
+
 std::string chosenCaptureFormat(const std::vector<platform::PanelControl>& accessory) {
   const auto& formats = imageCaptureFormats();
   if (accessory.size() <= CaptureAccessory_Format) return formats.front().uti;

@@ -81,6 +81,7 @@ void HalvixController::captureImage() {
   request.proposedName = modelName.get().empty() ? "Untitled" : modelName.get();
   request.allowedTypes = {updateAllowedFileTypes()};
   request.accessory = captureAccessory(*services_.defaults);
+  request.typeChoice = captureTypeChoice();
   const auto chosen = platform::chooseFileToSave(*services_.dialogs, request, [](const platform::SavePanelResult& r) {
     return captureFilePath(r.path, chosenCaptureFormat(r.accessory));
   });

@@ -36,6 +36,14 @@ struct PanelControl {
   std::string text;     // a text field's text
 };
 
+// An accessory choice that picks the file type: while the panel is up, choosing its item i
+// makes types[i] the panel's only allowed type, and a name ending in another of these types'
+// extensions takes the chosen one's.
+struct TypeChoice {
+  size_t control = 0;  // index into the accessory
+  std::vector<FileType> types;
+};
+
 struct SavePanelRequest {
   std::string title;
   std::filesystem::path directory;  // empty: the toolkit's choice
@@ -43,11 +51,13 @@ struct SavePanelRequest {
   std::vector<FileType> allowedTypes;
   size_t selectedType = 0;  // index into allowedTypes
   std::vector<PanelControl> accessory;
+  std::optional<TypeChoice> typeChoice;
 };
 
 struct SavePanelResult {
-  std::filesystem::path path;  // carries an extension of the chosen type
-  size_t chosenType = 0;       // index into allowedTypes
+  // Carries an extension of the chosen type: the type choice's item where there is one.
+  std::filesystem::path path;
+  size_t chosenType = 0;  // index into allowedTypes
   std::vector<PanelControl> accessory;
 };
 
@@ -71,6 +81,10 @@ class Dialogs {
 // The path a save panel answers: the name with the type's first extension appended unless it
 // already ends in one of the type's extensions (letter case ignored).
 std::filesystem::path withExtensionOf(const std::filesystem::path& chosen, const FileType& type);
+
+// The name a type choice leaves in the panel when `chosen` is picked: an extension of another
+// of the choice's types gives way to the chosen type's first; any other name stays as typed.
+std::string nameForChosenType(const std::string& name, const TypeChoice& choice, const FileType& chosen);
 
 // Runs the save panel until the user cancels, or confirms a file that does not exist yet, or
 // agrees to replace it. `finalPath` answers the file that will really be written for a
