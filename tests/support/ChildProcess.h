@@ -1,5 +1,6 @@
-// A program a test starts: its standard output and error go to one file, and it is killed when
-// the test leaves before it ended, so no failed test leaves an application running.
+// A program a test starts: its standard output and error go to one file, and it is killed with
+// everything it started (its process group) when the test leaves, so no failed test leaves an
+// application, or a display server it ran under, running.
 #pragma once
 
 #include <sys/types.h>
