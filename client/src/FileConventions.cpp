@@ -44,6 +44,32 @@ UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, 
   return {Axis::Y, false};
 }
 
+FileAxes axesWithUp(UpDirection up) {
+  switch (up.axis) {
+    case Axis::X: return {up, {Axis::Y, true}, {Axis::Z, !up.negative}};
+    case Axis::Y: return {up, {Axis::Z, up.negative}, {Axis::X, false}};
+    case Axis::Z: return {up, {Axis::Y, !up.negative}, {Axis::X, false}};
+  }
+  return {up, {Axis::Z, false}, {Axis::X, false}};
+}
+
+FileAxes fileAxes(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen) {
+  const FileAxes byUp = axesWithUp(fileUpDirection(scene, extension, chosen));
+  if (chosen) return byUp;
+  const auto declared = [&](const char* axisKey, const char* signKey) -> std::optional<AxisDirection> {
+    const auto axis = metadataNumber(scene, axisKey);
+    const auto sign = metadataNumber(scene, signKey);
+    if (!axis || !sign || !(*axis >= 0 && *axis <= 2)) return std::nullopt;
+    return AxisDirection{static_cast<Axis>(static_cast<int>(*axis)), *sign < 0};
+  };
+  const auto up = declared("UpAxis", "UpAxisSign");
+  const auto front = declared("FrontAxis", "FrontAxisSign");
+  const auto right = declared("CoordAxis", "CoordAxisSign");
+  if (!up || !front || !right || up->axis == front->axis || up->axis == right->axis || front->axis == right->axis)
+    return byUp;
+  return {*up, *front, *right};
+}
+
 UnitChoice fileUnit(const aiScene& scene, const std::string& extension, double largestExtent,
                     std::optional<double> chosenMetresPerUnit) {
   if (chosenMetresPerUnit) return {*chosenMetresPerUnit, {}};

@@ -26,16 +26,17 @@ constexpr float kInchesPerMetre = 39.37008f;
 // (degrees): a finely divided curve turns smooth, a box keeps its hard edges.
 constexpr float kSmoothingAngle = 30.0f;
 
-// Turns the file's up direction into the host's +Z. Y up: (x, y, z) -> (x, -z, y), so that
-// a Y-up model's front (+Z) faces the host's -Y, the side the camera looks from.
-aiMatrix4x4 hostAxesFrom(UpDirection up) {
-  const float s = up.negative ? -1.0f : 1.0f;
-  switch (up.axis) {
-    case Axis::X: return aiMatrix4x4(0, 0, -s, 0, 0, 1, 0, 0, s, 0, 0, 0, 0, 0, 0, 1);
-    case Axis::Y: return aiMatrix4x4(1, 0, 0, 0, 0, 0, -s, 0, 0, s, 0, 0, 0, 0, 0, 1);
-    case Axis::Z: return aiMatrix4x4(1, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1);
-  }
-  return aiMatrix4x4();
+// Turns the file's axes into the host's: up to +Z, right to +X and the front to -Y, the side
+// the camera looks from. Y up facing +Z: (x, y, z) -> (x, -z, y).
+aiMatrix4x4 hostAxesFrom(const FileAxes& axes) {
+  // The file's vector that becomes the host's unit vector along `direction`.
+  const auto row = [](AxisDirection direction, bool flipped) {
+    aiVector3D along(0, 0, 0);
+    along[static_cast<unsigned>(direction.axis)] = direction.negative != flipped ? -1.0f : 1.0f;
+    return along;
+  };
+  const aiVector3D x = row(axes.right, false), y = row(axes.front, true), z = row(axes.up, false);
+  return aiMatrix4x4(x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1);
 }
 
 std::array<float, 16> columnMajor(const aiMatrix4x4& m) {
@@ -200,7 +201,7 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
 
   // First in file units turned Z up: the size tells the unit where the file does not.
   const std::string extension = lowercaseExtension(path);
-  const aiMatrix4x4 axes = hostAxesFrom(fileUpDirection(*scene, extension, options.up));
+  const aiMatrix4x4 axes = hostAxesFrom(fileAxes(*scene, extension, options.up));
   uint64_t nextId = 1;
   placeNodes(*scene->mRootNode, axes, model, nextId);
   const UnitChoice unit = fileUnit(*scene, extension, largestExtent(placedBounds(model)), options.metresPerUnit);

@@ -1,6 +1,7 @@
 // Small model files written by the tests themselves, in the formats the client imports, so
 // the suite needs no model package: meshes as positions and triangles, and writers for OBJ
-// (with or without normals and materials), glTF (Y up, metres), ASCII STL and PLY.
+// (with or without normals and materials), glTF (Y up, metres), ASCII FBX (metres, with the
+// axes it declares), ASCII STL and PLY.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostclient::fixtures {
@@ -145,6 +147,42 @@ inline void writeStl(const std::filesystem::path& path, const Mesh& mesh) {
     stl << "  endloop\n endfacet\n";
   }
   stl << "endsolid fixture\n";
+}
+
+// How an FBX file declares its axes: up, front and coord (right) axis, each 0, 1 or 2 for X,
+// Y or Z, with a sign of 1 or -1.
+struct FbxAxes {
+  int up, upSign, front, frontSign, coord, coordSign;
+};
+
+// One mesh in one model at the file's origin, in metres (100 centimetres a unit).
+inline void writeFbx(const std::filesystem::path& path, const Mesh& mesh, const FbxAxes& axes) {
+  std::ofstream fbx(path);
+  const auto setting = [&](const char* name, int value) {
+    fbx << "\t\tP: \"" << name << "\", \"int\", \"Integer\", \"\"," << value << "\n";
+  };
+  fbx << "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+      << "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n";
+  setting("UpAxis", axes.up);
+  setting("UpAxisSign", axes.upSign);
+  setting("FrontAxis", axes.front);
+  setting("FrontAxisSign", axes.frontSign);
+  setting("CoordAxis", axes.coord);
+  setting("CoordAxisSign", axes.coordSign);
+  fbx << "\t\tP: \"UnitScaleFactor\", \"double\", \"Number\", \"\",100\n\t}\n}\n";
+  fbx << "Objects:  {\n\tGeometry: 1000, \"Geometry::fixture\", \"Mesh\" {\n\t\tVertices: *"
+      << mesh.positions.size() * 3 << " {\n\t\t\ta: ";
+  const char* separator = "";
+  for (const Point& p : mesh.positions)
+    for (float c : p) fbx << std::exchange(separator, ",") << c;
+  // The last corner of each polygon is written as its bitwise complement.
+  fbx << "\n\t\t}\n\t\tPolygonVertexIndex: *" << mesh.triangles.size() * 3 << " {\n\t\t\ta: ";
+  separator = "";
+  for (const auto& t : mesh.triangles)
+    fbx << std::exchange(separator, ",") << t[0] << "," << t[1] << "," << ~static_cast<int64_t>(t[2]);
+  fbx << "\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
+      << "\tModel: 2000, \"Model::fixture\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
+      << "Connections:  {\n\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,0\n}\n";
 }
 
 // Only the points: a scan without faces.

@@ -121,6 +121,46 @@ TEST(ModelImport, UnitsAndUpAxisChosenByTheUserWin) {
   EXPECT_TRUE(told.empty());
 }
 
+// FBX declares which of its axes is up, which way its front faces and which way is right; the
+// model stands up with its front towards the host's -Y, the side the camera looks from. A
+// block 4 m along the file's X, 1 m along Y and 2 m along Z, from the file's origin.
+TEST(ModelImport, FbxStandsUpAndFacesTheWayItsAxesDeclare) {
+  struct Case {
+    const char* name;
+    fixtures::FbxAxes axes;
+    std::optional<UpDirection> chosenUp;
+    Box metres;  // where the block lies in the host, in metres
+  };
+  const Case cases[] = {
+      // Z up with its front towards +X: X turns to -Y, Y to +X.
+      {"Z up facing +X", {2, 1, 0, 1, 1, 1}, std::nullopt, {{0, -4, 0}, {1, 0, 2}}},
+      // The habits of the two big families of modellers: Z up facing -Y, Y up facing +Z.
+      {"Z up facing -Y", {2, 1, 1, -1, 0, 1}, std::nullopt, {{0, 0, 0}, {4, 1, 2}}},
+      {"Y up facing +Z", {1, 1, 2, 1, 0, 1}, std::nullopt, {{0, -2, 0}, {4, 0, 1}}},
+      // The user's up axis wins, facing as Z-up files usually do.
+      {"chosen Z up", {2, 1, 0, 1, 1, 1}, UpDirection{Axis::Z, false}, {{0, 0, 0}, {4, 1, 2}}},
+      // Axes that name Z twice say nothing about the front: Z up facing -Y.
+      {"front along the up axis", {2, 1, 2, 1, 0, 1}, std::nullopt, {{0, 0, 0}, {4, 1, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path path = fs::path(dir.path) / "block.fbx";
+    fixtures::writeFbx(path, fixtures::box({0, 0, 0}, {4, 1, 2}), c.axes);
+    ImportOptions options;
+    options.up = c.chosenUp;
+    const Box box = placedBounds(importModel(path.string(), options));
+    ASSERT_FALSE(box.empty());
+    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+    const float expectedLo[3] = {c.metres.lo.x, c.metres.lo.y, c.metres.lo.z};
+    const float expectedHi[3] = {c.metres.hi.x, c.metres.hi.y, c.metres.hi.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(lo[axis] * kInch, expectedLo[axis], 1e-3f) << "axis " << axis;
+      EXPECT_NEAR(hi[axis] * kInch, expectedHi[axis], 1e-3f) << "axis " << axis;
+    }
+  }
+}
+
 // The angle in degrees between a vertex's normal and its triangle's face normal.
 std::vector<float> normalDeviations(const HostModel& model) {
   std::vector<float> angles;

@@ -1,7 +1,8 @@
-// What a model file means by its numbers: which axis is up and how long a unit is. Formats
-// that say so are believed (glTF is Y up in metres; FBX carries its up axis and unit scale,
-// which Assimp passes on as scene metadata); for the others the format's habit decides the
-// up axis and the model's size suggests the unit. The user may override both.
+// What a model file means by its numbers: which axis is up, which way its front faces and how
+// long a unit is. Formats that say so are believed (glTF is Y up in metres; FBX carries its up,
+// front and right axes and its unit scale, which Assimp passes on as scene metadata); for the
+// others the format's habit decides the axes and the model's size suggests the unit. The
+// user may override the up axis and the unit.
 #pragma once
 
 #include <functional>
@@ -14,15 +15,30 @@ namespace hostclient {
 
 enum class Axis { X, Y, Z };
 
-struct UpDirection {
+// A direction along one of the file's axes.
+struct AxisDirection {
   Axis axis = Axis::Y;
   bool negative = false;
 };
+using UpDirection = AxisDirection;
 
 // The file's up direction: the user's choice, else the FBX metadata, else the format's habit
 // (Z for STL, whose files come from CAD and 3-D printing; Y, Assimp's own convention, for the
 // rest, glTF included).
 UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen);
+
+// How the file's axes lie: which way is up, which way its front faces (where the viewer of
+// its front view stands) and which way is right for that viewer.
+struct FileAxes {
+  AxisDirection up, front, right;
+};
+// The axes of a file that names its up direction only, as such files are drawn: Y up faces
+// +Z, Z up faces -Y, X up faces -Y (right-handed throughout).
+FileAxes axesWithUp(UpDirection up);
+// The file's axes: with the user's up direction, that one as above; else all three as FBX
+// metadata declares them (up, front and coord axes with their signs); else the up direction
+// alone, as above. Metadata that leaves one out or names an axis twice counts for its up only.
+FileAxes fileAxes(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen);
 
 struct UnitChoice {
   double metresPerUnit = 1.0;
