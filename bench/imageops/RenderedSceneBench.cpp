@@ -204,23 +204,23 @@ void BM_WindowSizedDemoRoom(benchmark::State& state) {
     }
 }
 
-// The time of `repeats` applications of a fresh denoiser to copies of the
-// frame, after one that sizes its scratch; the frame is left as it came.
+// The time of `repeats` applications of a denoiser to copies of the frame,
+// each tone mapped first as the engine runs the two (the denoiser works behind
+// the tone curve), after one that sizes its scratch; the frame is left as it came.
 template <class AnyDenoiser>
 Timing timedDenoising(Frame& frame, int repeats) {
     AnyDenoiser denoiser;
     const std::vector<float> raw = frame.color;
-    FrameView warmup = frame.view();
-    denoiser.apply(warmup);
-    const Timing timing = timed([&] {
-        for (int i = 0; i < repeats; ++i) {
-            frame.color = raw;
-            FrameView view = frame.view();
-            denoiser.apply(view);
-        }
-    });
+    Timing total;
+    for (int i = 0; i <= repeats; ++i) {
+        frame.color = raw;
+        FrameView view = frame.view();
+        applyToneMapper(engineToneMapping(), view);
+        const Timing t = timed([&] { denoiser.apply(view); });
+        if (i > 0) total.wall += t.wall, total.cpu += t.cpu;
+    }
     frame.color = raw;
-    return timing;
+    return total;
 }
 
 // The CPU and wall time of one denoiser against one path-tracing pass at full
@@ -260,14 +260,16 @@ void BM_DenoiseFullHd(benchmark::State& state, SceneFactory makeScene) {
     Frame frame = std::move(cachedPasses(scene.name(), scene.view(), kWidth, kHeight, {kSamples})[kSamples]);
     Denoiser denoiser;
     const std::vector<float> raw = frame.color;
-    FrameView warmup = frame.view();
-    denoiser.apply(warmup);  // sizes the scratch
-    double cpu = 0.0;
-    for (auto _ : state) {
+    // Tone mapped first, as the engine runs the two (untimed).
+    auto denoise = [&] {
         frame.color = raw;
         FrameView view = frame.view();
-        cpu += timed([&] { denoiser.apply(view); }).cpu;
-    }
+        applyToneMapper(engineToneMapping(), view);
+        return timed([&] { denoiser.apply(view); });
+    };
+    denoise();  // sizes the scratch
+    double cpu = 0.0;
+    for (auto _ : state) cpu += denoise().cpu;
     state.counters["process_cpu_ms"] = 1e3 * cpu / double(state.iterations());
 }
 

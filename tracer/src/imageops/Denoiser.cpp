@@ -60,19 +60,27 @@ FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale, Ran
     return *in;
 }
 
+// Pixels per call of the domain's conversion in the blend.
+constexpr int kBlendChunk = 64;
+
 // The pixels [first, first + count) of the frame: the filtered result blended
 // toward the unfiltered colour by rawShare, the albedo put back, in the
 // frame's domain; alpha is untouched.
 void blendRow(FrameView& frame, const LinearDomain& domain, const FilterPlanes& filtered, const FilterPlanes& unfiltered,
               float rawShare, std::size_t first, int count) {
-    for (std::size_t i = first; i < first + std::size_t(count); ++i) {
-        float* rgba = frame.color + i * 4;
-        const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
-        const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};
-        for (int c = 0; c < 3; ++c) {
-            const float irradiance = denoised[c] + rawShare * (raw[c] - denoised[c]);
-            rgba[c] = domain.toDisplay(irradiance * demodulationFactor(frame.albedo, i, c));
+    for (int x0 = 0; x0 < count; x0 += kBlendChunk) {
+        const int n = std::min(kBlendChunk, count - x0);
+        float linear[3][kBlendChunk];
+        for (int k = 0; k < n; ++k) {
+            const std::size_t i = first + std::size_t(x0 + k);
+            const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
+            const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};
+            for (int c = 0; c < 3; ++c)
+                linear[c][k] = (denoised[c] + rawShare * (raw[c] - denoised[c])) * demodulationFactor(frame.albedo, i, c);
         }
+        for (float* channel : linear) domain.toDisplay(channel, n);
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < 3; ++c) frame.color[(first + std::size_t(x0 + k)) * 4 + std::size_t(c)] = linear[c][k];
     }
 }
 

@@ -77,21 +77,13 @@ void storeIrradiance(const FrameView& frame, const LinearDomain& domain, FilterP
     const float* __restrict rgba = frame.color + 4 * first;
     float *__restrict r = f.r.data() + first, *__restrict g = f.g.data() + first, *__restrict b = f.b.data() + first,
                       *__restrict l = f.luminance.data() + first;
-    if (domain.isIdentity()) {
-        for (int x = 0; x < count; ++x)
-            r[x] = sanitizedRadiance(rgba[4 * x]), g[x] = sanitizedRadiance(rgba[4 * x + 1]), b[x] = sanitizedRadiance(rgba[4 * x + 2]);
-    } else {
-        for (int x = 0; x < count; ++x) {
-            r[x] = domain.curveToLinear(sanitizedRadiance(rgba[4 * x]));
-            g[x] = domain.curveToLinear(sanitizedRadiance(rgba[4 * x + 1]));
-            b[x] = domain.curveToLinear(sanitizedRadiance(rgba[4 * x + 2]));
-        }
-    }
+    for (int x = 0; x < count; ++x)
+        r[x] = sanitizedRadiance(rgba[4 * x]), g[x] = sanitizedRadiance(rgba[4 * x + 1]), b[x] = sanitizedRadiance(rgba[4 * x + 2]);
+    for (float* channel : {r, g, b}) domain.toLinear(channel, count);
     if (frame.albedo) {
         const float* __restrict albedo = frame.albedo + 3 * first;
-        for (int x = 0; x < count; ++x) {
+        for (int x = 0; x < count; ++x)
             r[x] /= albedoFactor(albedo[3 * x]), g[x] /= albedoFactor(albedo[3 * x + 1]), b[x] /= albedoFactor(albedo[3 * x + 2]);
-        }
     }
     for (int x = 0; x < count; ++x) l[x] = luminance(r[x], g[x], b[x]);
 }

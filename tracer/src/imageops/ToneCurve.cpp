@@ -1,7 +1,15 @@
 #include "ToneCurve.h"
 
+#include "VectorKernel.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+// Declared vectorisable, so that a loop calling them calls the vector math
+// library's versions (libmvec) for the loop's vector width.
+extern "C" float exp2f(float) noexcept __attribute__((__simd__("notinbranch")));
+extern "C" float log2f(float) noexcept __attribute__((__simd__("notinbranch")));
 
 namespace tracer::imageops {
 
@@ -32,6 +40,31 @@ float FilmicCurve::operator()(float x) const {
     return std::clamp(y, 0.f, 1.f);
 }
 
+namespace {
+
+// FilmicCurve::operator() of a solvable curve for `count` values in place:
+// everything computed, then chosen by selects.
+TRACER_VECTOR_KERNEL
+void applyCurve(float a, float ad, float b, float c, float hdrMax, float* __restrict values, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float x = values[i];
+        const float logX = log2f(x);
+        const float y = std::clamp(exp2f(a * logX) / (b * exp2f(ad * logX) + c), 0.f, 1.f);
+        const float belowMax = x >= hdrMax ? 1.f : y;
+        values[i] = x > 0.f ? belowMax : 0.f;  // also maps NaN to black
+    }
+}
+
+}  // namespace
+
+void FilmicCurve::operator()(float* values, int count) const {
+    if (solvable_) {
+        applyCurve(a_, ad_, b_, c_, hdrMax_, values, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) values[i] = (*this)(values[i]);
+}
+
 LinearDomain::LinearDomain(const std::optional<ToneMapperParams>& toneMapping) : toneMapping_(toneMapping) {
     if (!toneMapping) return;
     const FilmicCurve curve(*toneMapping);
@@ -50,6 +83,50 @@ LinearDomain::LinearDomain(const std::optional<ToneMapperParams>& toneMapping) :
     }
 }
 
+float LinearDomain::toLinear(float display) const {
+    toLinear(&display, 1);
+    return display;
+}
+
+namespace {
+
+// Values converted at once: their table positions stay on the stack.
+constexpr int kLinearChunk = 64;
+
+// The table positions of `count` display values: the node below and the
+// fraction beyond it. One loop without branches, so that it vectorises (the
+// table lookup itself cannot: it is a gather).
+TRACER_VECTOR_KERNEL
+void nodePositions(const float* __restrict display, int nodes, int* __restrict node, float* __restrict fraction, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float clamped = display[i] > 0.f ? std::min(display[i], 1.f) : 0.f;
+        const float u = std::sqrt(clamped) * float(nodes);
+        node[i] = std::min(int(u), nodes - 1);
+        fraction[i] = u - float(node[i]);
+    }
+}
+
+}  // namespace
+
+void LinearDomain::toLinear(float* values, int count) const {
+    if (!curve_) return;
+    for (int first = 0; first < count; first += kLinearChunk) {
+        const int n = std::min(kLinearChunk, count - first);
+        float* v = values + first;
+        int node[kLinearChunk];
+        float fraction[kLinearChunk];
+        nodePositions(v, kNodes, node, fraction, n);
+        for (int i = 0; i < n; ++i) {
+            const float low = nodeLinear_[std::size_t(node[i])], high = nodeLinear_[std::size_t(node[i]) + 1];
+            v[i] = low + fraction[i] * (high - low);
+        }
+    }
+}
+
 float LinearDomain::toDisplay(float linear) const { return curve_ ? (*curve_)(linear) : linear; }
+
+void LinearDomain::toDisplay(float* values, int count) const {
+    if (curve_) (*curve_)(values, count);
+}
 
 }  // namespace tracer::imageops

@@ -2,10 +2,7 @@
 
 #include "ImageOperations.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstddef>
 #include <optional>
 
 namespace tracer::imageops {
@@ -17,6 +14,10 @@ class FilmicCurve {
 public:
     explicit FilmicCurve(const ToneMapperParams& params);
     float operator()(float x) const;  // linear, after exposure -> display [0, 1]
+    // The same for `count` values in place, in a loop that vectorises (the
+    // vector math library's exp2 and log2, within an ulp or two of the
+    // scalar ones).
+    void operator()(float* values, int count) const;
     bool solvable() const { return solvable_; }
     float hdrMax() const { return hdrMax_; }
 
@@ -36,18 +37,10 @@ public:
     LinearDomain() = default;  // the identity
     explicit LinearDomain(const std::optional<ToneMapperParams>& toneMapping);
     bool isFor(const std::optional<ToneMapperParams>& toneMapping) const { return toneMapping == toneMapping_; }
-    bool isIdentity() const { return !curve_; }
-    float toLinear(float display) const { return curve_ ? curveToLinear(display) : display; }
-    // toLinear where the domain is no identity; inline, so that a loop over a
-    // row of pixels vectorises around it.
-    float curveToLinear(float display) const {
-        const float clamped = display > 0.f ? std::min(display, 1.f) : 0.f;
-        const float u = std::sqrt(clamped) * float(kNodes);
-        const int k = std::min(int(u), kNodes - 1);
-        const float t = u - float(k);
-        return nodeLinear_[std::size_t(k)] + t * (nodeLinear_[std::size_t(k) + 1] - nodeLinear_[std::size_t(k)]);
-    }
+    float toLinear(float display) const;
+    void toLinear(float* values, int count) const;  // in place, in loops that vectorise
     float toDisplay(float linear) const;
+    void toDisplay(float* values, int count) const;  // in place
 
 private:
     // The inverse curve sampled at display values (k / kNodes)^2: dense near
