@@ -76,6 +76,95 @@ void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes
     }
 }
 
+// Whether fine pixel i lies on the surface at `surfaceDepth`: within what a
+// surface of the pixel's own slope spans over one coarse pixel (two fine
+// ones), as the rebuild compares them. Spelled without branches, so that the
+// loops around it vectorise.
+inline bool onSurfaceAt(const GuidePlanes& f, std::size_t i, float surfaceDepth) {
+    const float tolerance = kDepthSlopeTolerance * f.depthSlope[i] * 2.f + kDepthRelativeTolerance * surfaceDepth;
+    return (f.depth[i] >= 0.f) & (std::fabs(f.depth[i] - surfaceDepth) <= tolerance);
+}
+
+// Coarse pixels handled at once by the outline checks below.
+constexpr int kOutlineChunk = 64;
+
+// For the coarse pixels [x0, x0 + count) of row cy (whole 2 x 2 blocks), into
+// `off`: whether a pixel of the block lies on a surface off `reference(x)`,
+// the coarse pixel's surface, or (with `skyCounts`) shows no surface at all
+// where the coarse pixel does. One loop without branches: outlines are rare,
+// and only the blocks found here are worked on pixel by pixel.
+template <class Reference>
+void findOffSurfaceBlocks(const PyramidLevel& fine, int cy, int x0, int count, bool skyCounts, const Reference& reference,
+                          bool* off) {
+    const GuidePlanes& f = fine.guides;
+    const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width), high = low + std::size_t(fine.width);
+    for (int k = 0; k < count; ++k) {
+        const std::size_t x = 2 * std::size_t(x0 + k);
+        const float surfaceDepth = reference(x0 + k);
+        bool any = false;
+        for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1})
+            any |= (!onSurfaceAt(f, i, surfaceDepth)) & ((f.depth[i] >= 0.f) | skyCounts);
+        off[k] = any & (surfaceDepth >= 0.f);
+    }
+}
+
+// Calls fn(cx) for the coarse pixels of row cy whose block `off` flags; blocks
+// at the level's right and bottom borders (not whole) are always called.
+template <class Off, class Fn>
+void forOffSurfaceBlocks(const PyramidLevel& fine, int coarseWidth, int cy, const Off& findOff, const Fn& fn) {
+    const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+    bool off[kOutlineChunk];
+    for (int x0 = 0; x0 < whole; x0 += kOutlineChunk) {
+        const int count = std::min(kOutlineChunk, whole - x0);
+        findOff(x0, count, off);
+        for (int k = 0; k < count; ++k)
+            if (off[k]) fn(x0 + k);
+    }
+    for (int cx = whole; cx < coarseWidth; ++cx) fn(cx);
+}
+
+// A block whose pixels lie on surfaces at different depths (an object's
+// outline before what lies behind it) stands for the nearest surface alone,
+// guides and colour: averaged over both, it matched both in the filter and
+// the rebuild, and carried one's light onto the other (the sky or a distant
+// floor brightened a box's outline, a red box tinted the white one behind).
+void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarseWidth, int cy) {
+    const GuidePlanes& f = fine.guides;
+    auto front = [&](int cx) {
+        float nearest = INFINITY;
+        forBlock(fine, cx, cy, [&](std::size_t i) { nearest = f.depth[i] >= 0.f ? std::min(nearest, f.depth[i]) : nearest; });
+        return nearest;
+    };
+    auto findOff = [&](int x0, int count, bool* off) {
+        const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width), high = low + std::size_t(fine.width);
+        float nearest[kOutlineChunk];
+        for (int k = 0; k < count; ++k) {
+            const std::size_t x = 2 * std::size_t(x0 + k);
+            float n = INFINITY;
+            for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1}) n = f.depth[i] >= 0.f ? std::min(n, f.depth[i]) : n;
+            nearest[k] = n < INFINITY ? n : -1.f;
+        }
+        findOffSurfaceBlocks(fine, cy, x0, count, false, [&](int cx) { return nearest[cx - x0]; }, off);
+    };
+    forOffSurfaceBlocks(fine, coarseWidth, cy, findOff, [&](int cx) {
+        const float nearest = front(cx);
+        if (!(nearest < INFINITY)) return;
+        bool behind = false;
+        float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
+        int onFront = 0;
+        forBlock(fine, cx, cy, [&](std::size_t i) {
+            if (!onSurfaceAt(f, i, nearest)) {
+                behind |= f.depth[i] >= 0.f;
+                return;
+            }
+            n[0] += f.nx[i], n[1] += f.ny[i], n[2] += f.nz[i], depth += f.depth[i], ++onFront;
+        });
+        if (!behind) return;
+        for (float& v : n) v /= float(onFront);
+        storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarseWidth) + std::size_t(cx), n, depth, float(onFront));
+    });
+}
+
 }  // namespace
 
 void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
@@ -94,6 +183,7 @@ void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
             for (float& v : n) v /= float(count);
             storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), n, depth, float(surfaces));
         }
+        keepFrontSurfaceGuides(fine, c, coarse.width, cy);
     });
     computeDepthSlopes(coarse);
 }
@@ -123,10 +213,43 @@ void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, Pyr
     }
 }
 
+// Coarse pixel c (input and first planes) as the mean of `count` fine pixels
+// whose colours and variances add up to the sums given; their noise is
+// independent.
+void storeBlockMean(PyramidLevel& coarse, std::size_t c, float r, float g, float b, float variance, int count) {
+    FilterPlanes& out = coarse.ping;
+    const float share = 1.f / float(count);
+    out.r[c] = coarse.coarseInput.r[c] = r * share;
+    out.g[c] = coarse.coarseInput.g[c] = g * share;
+    out.b[c] = coarse.coarseInput.b[c] = b * share;
+    out.luminance[c] = luminance(out.r[c], out.g[c], out.b[c]);
+    out.variance[c] = coarse.inputVariance[c] = variance * share * share;
+}
+
+// The colour of a coarse pixel on a surface from the pixels of its block on
+// that surface alone, where some are not (see keepFrontSurfaceGuides).
+void keepSurfaceColours(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy) {
+    const float* coarseDepth = coarse.guides.depth.data() + std::size_t(cy) * std::size_t(coarse.width);
+    auto findOff = [&](int x0, int count, bool* off) {
+        findOffSurfaceBlocks(fine, cy, x0, count, true, [&](int cx) { return coarseDepth[cx]; }, off);
+    };
+    forOffSurfaceBlocks(fine, coarse.width, cy, findOff, [&](int cx) {
+        const std::size_t c = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
+        const float surfaceDepth = coarseDepth[cx];
+        if (surfaceDepth < 0.f) return;
+        float r = 0.f, g = 0.f, b = 0.f, variance = 0.f;
+        int on = 0;
+        const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
+            if (!onSurfaceAt(fine.guides, i, surfaceDepth)) return;
+            r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i], ++on;
+        });
+        if (on != count && on != 0) storeBlockMean(coarse, c, r, g, b, variance, on);
+    });
+}
+
 }  // namespace
 
 void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse) {
-    FilterPlanes& out = coarse.ping;
     forEachRow(coarse.height, [&](int cy) {
         const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
         downsampleWholeBlocks(fine, in, coarse, cy, whole);
@@ -135,15 +258,9 @@ void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidL
             const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
                 r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i];
             });
-            const std::size_t i = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
-            const float share = 1.f / float(count);
-            out.r[i] = coarse.coarseInput.r[i] = r * share;
-            out.g[i] = coarse.coarseInput.g[i] = g * share;
-            out.b[i] = coarse.coarseInput.b[i] = b * share;
-            out.luminance[i] = luminance(out.r[i], out.g[i], out.b[i]);
-            // The mean of `count` pixels of independent noise.
-            out.variance[i] = coarse.inputVariance[i] = variance * share * share;
+            storeBlockMean(coarse, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), r, g, b, variance, count);
         }
+        keepSurfaceColours(fine, in, coarse, cy);
     });
 }
 
