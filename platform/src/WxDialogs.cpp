@@ -122,12 +122,14 @@ std::optional<SavePanelResult> WxDialogs::runSavePanel(const SavePanelRequest& r
   result.chosenType = static_cast<size_t>(std::max(0, dialog.GetFilterIndex()));
   result.path = toPath(dialog.GetPath());
   result.accessory = accessory.controls();
-  if (const FileType* chosen = accessory.chosenType()) {
-    // A name typed after the choice may still carry another of its types' extensions.
-    const std::string named = nameForChosenType(result.path.filename().string(), *request.typeChoice, *chosen);
-    result.path = withExtensionOf(result.path.parent_path() / named, *chosen);
-  } else if (result.chosenType < request.allowedTypes.size())
-    result.path = withExtensionOf(result.path, request.allowedTypes[result.chosenType]);
+  const FileType* chosen = accessory.chosenType();
+  if (!chosen && result.chosenType < request.allowedTypes.size()) chosen = &request.allowedTypes[result.chosenType];
+  if (!chosen) return result;
+  // The name may still carry the extension of another type on offer, typed before the type
+  // was chosen: the chosen type's replaces it rather than follow it.
+  const TypeChoice offered = request.typeChoice ? *request.typeChoice : TypeChoice{0, request.allowedTypes};
+  const std::string named = nameForChosenType(result.path.filename().string(), offered, *chosen);
+  result.path = withExtensionOf(result.path.parent_path() / named, *chosen);
   return result;
 }
 

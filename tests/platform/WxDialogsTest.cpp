@@ -1,5 +1,6 @@
 // The real save panel, driven from a timer while it runs modally: what a type choice in its
-// accessory does to the panel's filter and name, and to the path it answers.
+// accessory, or the panel's own type list, does to the panel's filter and name, and to the
+// path it answers.
 #include "platform/WxDialogs.h"
 
 #include <dlfcn.h>
@@ -28,7 +29,9 @@ struct GtkFileChooser {
   Text currentName = reinterpret_cast<Text>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_name"));
   Text currentFolder = reinterpret_cast<Text>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
   Respond respond = reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-  bool available() const { return currentName && currentFolder && respond; }
+  using SetText = void (*)(void* chooser, const char* text);
+  SetText setCurrentName = reinterpret_cast<SetText>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_set_current_name"));
+  bool available() const { return currentName && currentFolder && respond && setCurrentName; }
 
   static std::string taken(char* text) {
     std::unique_ptr<char, void (*)(void*)> owned(text, free);
@@ -38,6 +41,8 @@ struct GtkFileChooser {
   // Empty until the chooser has loaded its folder; it cannot answer Save before.
   std::string folderOf(wxFileDialog& dialog) const { return taken(currentFolder(dialog.GetHandle())); }
   void pressSave(wxFileDialog& dialog) const { respond(dialog.GetHandle(), kResponseAccept); }
+  // As the user types a name into the chooser's own field, which wx does not hear about.
+  void type(wxFileDialog& dialog, const std::string& name) const { setCurrentName(dialog.GetHandle(), name.c_str()); }
 };
 
 // The file dialog being shown modally: GTK's native file dialog is not among wx's top-level
@@ -120,7 +125,7 @@ TEST(WxSavePanel, ATypeChoiceSetsTheFilterAndTheNamesExtensionAndTheAnsweredPath
   std::string filterAfter, nameAfter;
   bool choiceFound = false;
   const auto result = runPanel(formatPanel(folder.path()), [&](wxFileDialog& dialog) {
-    dialog.SetFilename("view.jpg");  // as if typed with the extension the panel opened with
+    gtk.type(dialog, "view.jpg");  // the extension the panel opened with
     wxChoice* format = findChoice(&dialog);
     choiceFound = format != nullptr;
     if (!format) return;
@@ -143,18 +148,37 @@ TEST(WxSavePanel, TheAnsweredPathTakesTheChosenTypesExtensionForAnotherTypesOrNo
     const char* answered;
   };
   // The name typed after the choice: its extension is not the chosen type's.
+  const GtkFileChooser gtk;
   const Case cases[] = {{"view", 2, "view.bmp"}, {"view.JPEG", 0, "view.png"}, {"view.v2", 0, "view.v2.png"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     TempDir folder;
     const auto result = runPanel(formatPanel(folder.path()), [&](wxFileDialog& dialog) {
       if (wxChoice* format = findChoice(&dialog)) pick(*format, c.item);
-      dialog.SetFilename(c.typed);
+      gtk.type(dialog, c.typed);
     });
     ASSERT_TRUE(result);
     EXPECT_EQ(result->accessory[0].selected, static_cast<size_t>(c.item));
     EXPECT_EQ(result->path, folder / c.answered);
   }
+}
+
+// Without a type choice the panel's own type list chooses, as in the screen capture's panel.
+TEST(WxSavePanel, ANameWithAnotherOfferedTypesExtensionTakesTheChosenTypes) {
+  TempDir folder;
+  const GtkFileChooser gtk;
+  SavePanelRequest request;
+  request.title = "Screen Capture";
+  request.directory = folder.path();
+  request.proposedName = "view";
+  request.allowedTypes = {{"png", {"png"}}, {"jpg", {"jpg"}}, {"bmp", {"bmp"}}};
+  const auto result = runPanel(request, [&](wxFileDialog& dialog) {
+    gtk.type(dialog, "view.png");
+    dialog.SetFilterIndex(2);
+  });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->chosenType, 2u);
+  EXPECT_EQ(result->path, folder / "view.bmp");
 }
 
 }  // namespace

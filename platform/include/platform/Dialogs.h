@@ -55,7 +55,8 @@ struct SavePanelRequest {
 };
 
 struct SavePanelResult {
-  // Carries an extension of the chosen type: the type choice's item where there is one.
+  // Carries an extension of the chosen type (the type choice's item where there is one),
+  // appended, or in place of another offered type's.
   std::filesystem::path path;
   size_t chosenType = 0;  // index into allowedTypes
   std::vector<PanelControl> accessory;
