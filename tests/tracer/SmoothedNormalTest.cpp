@@ -120,14 +120,7 @@ std::vector<float> render(OSPGeometry geometry, const std::vector<OSPLight>& lig
   Handle instance(newInstance(geometry, white));
   Handle world(newWorld({instance}, lights));
   Handle camera(newPerspective(eye, {-eye.x, -eye.y, -eye.z}, {0, 1, 0}, 30.f, 1.f));
-  Handle renderer(newRenderer());
-  Handle fb(ospNewFrameBuffer(kSize, kSize, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ACCUM));
-  renderFrames(fb, renderer, camera, world, 4);
-  const auto* p = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
-  std::vector<float> red(kSize * kSize);
-  for (int i = 0; i < kSize * kSize; ++i) red[i] = p[4 * i];
-  ospUnmapFrameBuffer(p, fb);
-  return red;
+  return renderRed(world, camera, kSize, 4);
 }
 
 const Vec3 kViews[] = {{2.5f, 1.5f, 3.f}, {-3.f, 2.f, 1.5f}, {-1.f, 3.f, -2.5f}, {3.5f, 0.2f, 0.1f}};

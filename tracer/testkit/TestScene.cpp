@@ -147,4 +147,15 @@ void renderFrames(OSPFrameBuffer fb, OSPRenderer renderer, OSPCamera camera, OSP
   for (int i = 0; i < frames; ++i) ospRenderFrameBlocking(fb, renderer, camera, world);
 }
 
+std::vector<float> renderRed(OSPWorld world, OSPCamera camera, int size, int frames) {
+  Handle renderer(newRenderer());
+  Handle fb(ospNewFrameBuffer(size, size, OSP_FB_RGBA32F, OSP_FB_COLOR | OSP_FB_ACCUM));
+  renderFrames(fb, renderer, camera, world, frames);
+  const auto* p = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
+  std::vector<float> red(size_t(size) * size);
+  for (size_t i = 0; i < red.size(); ++i) red[i] = p[4 * i];
+  ospUnmapFrameBuffer(p, fb);
+  return red;
+}
+
 }  // namespace tracer_test

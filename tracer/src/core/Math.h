@@ -90,13 +90,15 @@ struct affine3f {
 };
 
 // Transforms normals by the inverse transpose of the linear part. Its columns are the cross
-// products of the other two columns, scaled by 1/det; the scale is dropped because normals are
-// renormalised after use.
+// products of the other two columns, scaled by 1/det; the size of that scale is dropped because
+// normals are renormalised after use, its sign is kept: a mirroring transform turns the winding
+// of its faces over, and only the normal it transforms still points to the outside.
 inline affine3f normalTransform(const affine3f& m) {
+  const float sign = dot(m.vx, cross(m.vy, m.vz)) < 0.f ? -1.f : 1.f;
   affine3f n;
-  n.vx = cross(m.vy, m.vz);
-  n.vy = cross(m.vz, m.vx);
-  n.vz = cross(m.vx, m.vy);
+  n.vx = cross(m.vy, m.vz) * sign;
+  n.vy = cross(m.vz, m.vx) * sign;
+  n.vz = cross(m.vx, m.vy) * sign;
   n.p = {0, 0, 0};
   return n;
 }

@@ -87,5 +87,7 @@ OSPLight newDistantFromAbove(float irradiance, float angularDiameter);
 // Renders frames synchronously.
 void renderFrames(OSPFrameBuffer fb, OSPRenderer renderer, OSPCamera camera, OSPWorld world,
                   int frames);
+// The red channel of the mean of `frames` path-traced frames of size x size pixels.
+std::vector<float> renderRed(OSPWorld world, OSPCamera camera, int size, int frames);
 
 }  // namespace tracer_test
