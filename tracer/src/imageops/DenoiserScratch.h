@@ -102,6 +102,10 @@ struct DenoiserScratch {
     std::array<PyramidLevel, kPyramidLevels> levels;
     // Energy taken out of outlier pixels, and spread again at the coarsest level.
     RgbPlanes excess, coarseExcess, spreadExcess;
+    // Where the frame measures noise, each pixel's measured variance relative
+    // to its squared luminance, within the work regions: taken from the frame
+    // buffer's two means by the outlier spreading, read by the noise estimate.
+    Plane relativeNoise;
     // Each row's first and one past its last pixel that shows a surface.
     std::vector<int> surfaceBegin, surfaceEnd;
     // The frame's work regions for which its planes were last cleared outside.
@@ -123,6 +127,7 @@ struct DenoiserScratch {
         }
         tbb::parallel_for(0, kPyramidLevels, [&](int k) { levels[std::size_t(k)].resize(sizes[std::size_t(k)][0], sizes[std::size_t(k)][1]); });
         excess.resize(pixelCount());
+        resizePlanes({&relativeNoise}, pixelCount());
         for (std::vector<int>* v : {&surfaceBegin, &surfaceEnd}) v->resize(std::size_t(height()));
         // Nothing cleared yet: no region starts at -1.
         for (std::vector<int>* v : {&clearedBegin, &clearedEnd}) v->assign(std::size_t(height()), -1);

@@ -126,10 +126,10 @@ constexpr float kMaxVariance = 1e30f;
 // relative to the pixel's brightness, it carries over to the filter's
 // (demodulated, linear) luminance.
 TRACER_VECTOR_KERNEL
-void measuredSquares(const float* __restrict all, const float* __restrict subset, const float* __restrict filterLuminance,
-                     float* __restrict squares, float share, int w) {
+void measuredSquares(const float* __restrict relative, const float* __restrict filterLuminance, float* __restrict squares,
+                     int w) {
     for (int x = 0; x < w; ++x) {
-        const float square = relativeMeasuredVariance(all + 4 * x, subset + 4 * x, share) * filterLuminance[x] * filterLuminance[x];
+        const float square = relative[x] * filterLuminance[x] * filterLuminance[x];
         squares[x] = square < kMaxVariance ? square : kMaxVariance;  // NaN too
     }
 }
@@ -177,7 +177,8 @@ void geometricMeanWithRows(const float* const* rows, int rowCount, float* __rest
     }
 }
 
-// Each pixel's measured squared noise averaged over the 5 x 5 window around
+// Each pixel's measured squared noise (from the relative noise the outlier
+// spreading measured) averaged over the 5 x 5 window around
 // it (clipped at the frame's border), combined with the image's own estimate
 // already in the variance planes. One pixel's measurement is a single draw of
 // its variance; the window's mean is steadier, but one rare bright path
@@ -185,10 +186,9 @@ void geometricMeanWithRows(const float* const* rows, int rowCount, float* __rest
 // image's estimate takes shading and texture within its windows for noise.
 // Their geometric mean lets either veto: noise-free detail the image mistakes
 // for noise stays sharp, and a window inflated by one path is tempered.
-void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) {
+void combineWithMeasuredNoise(DenoiserScratch& scratch) {
     PyramidLevel& level = scratch.levels[0];
     const int w = level.width, h = level.height;
-    const float share = subsetShare(frame);
     float* squares = level.pong.r.data();
     float* rowSums = level.pong.g.data();
     auto row = [w](int y) { return std::size_t(y) * std::size_t(w); };
@@ -196,8 +196,8 @@ void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) 
     auto first = [&](int y) { return row(y) + std::size_t(level.rowBegin[std::size_t(y)]); };
     auto count = [&](int y) { return level.rowEnd[std::size_t(y)] - level.rowBegin[std::size_t(y)]; };
     forEachRow(h, [&](int y) {
-        measuredSquares(frame.linearColor + 4 * first(y), frame.subsetColor + 4 * first(y),
-                        level.ping.luminance.data() + first(y), squares + first(y), share, count(y));
+        measuredSquares(scratch.relativeNoise.data() + first(y), level.ping.luminance.data() + first(y), squares + first(y),
+                        count(y));
         rowMeans(squares + first(y), rowSums + first(y), count(y));
     });
     forEachRow(h, [&](int y) {
@@ -214,7 +214,7 @@ void combineWithMeasuredNoise(const FrameView& frame, DenoiserScratch& scratch) 
 
 void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch) {
     estimateFromImage(scratch);
-    if (hasMeasuredNoise(frame)) combineWithMeasuredNoise(frame, scratch);
+    if (hasMeasuredNoise(frame)) combineWithMeasuredNoise(scratch);
 }
 
 }  // namespace tracer::imageops

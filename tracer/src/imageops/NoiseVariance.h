@@ -20,11 +20,11 @@ inline float subsetShare(const FrameView& frame) {
     return float(frame.subsetSampleCount) / float(frame.sampleCount - frame.subsetSampleCount);
 }
 
-// One pixel's measured variance relative to its squared luminance, from its
-// RGBA means over all passes and over the subset: a single draw, unbiased.
-inline float relativeMeasuredVariance(const float* all, const float* subset, float share) {
-    const float mean = luminance(all[0], all[1], all[2]);
-    const float relative = (mean - luminance(subset[0], subset[1], subset[2])) / (std::fabs(mean) + 1e-20f);
+// One pixel's measured variance relative to its squared luminance, from the
+// luminance of its mean over all passes and how far that of the subset's
+// differs from it: a single draw, unbiased.
+inline float relativeMeasuredVariance(float mean, float difference, float share) {
+    const float relative = difference / (std::fabs(mean) + 1e-20f);
     return share * relative * relative;
 }
 
@@ -41,7 +41,8 @@ inline bool negligibleNoise(const float* variance, const float* luminance, int c
 
 // The variance of each pixel's demodulated luminance, stored in level 0's
 // ping planes and input variance: measured from the frame buffer's two means
-// where the frame carries them, else estimated from the noisy image itself.
+// where the frame carries them (as the outlier spreading left them in the
+// scratch's relative noise), else estimated from the noisy image itself.
 // Uses level 0's pong planes as working space.
 void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch);
 

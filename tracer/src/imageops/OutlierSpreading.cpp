@@ -117,18 +117,21 @@ void windowRowSums(const float* __restrict in, float* __restrict out, int w) {
 // mean) and its squared luminance, and both summed over the row's window.
 struct MeasuredSquares {
     Plane &difference, &level, &rowDifferences, &rowLevels;
+    Plane& relative;  // relativeMeasuredVariance, for the noise estimate
 };
 
 // The pixels [row, row + count) of measureSquares below.
 TRACER_VECTOR_KERNEL
 void measureSquaresRow(const FrameView& frame, float share, const MeasuredSquares& out, std::size_t row, int count) {
     const float *__restrict all = frame.linearColor + 4 * row, *__restrict subset = frame.subsetColor + 4 * row;
-    float *__restrict d = out.difference.data() + row, *__restrict l = out.level.data() + row;
+    float *__restrict d = out.difference.data() + row, *__restrict l = out.level.data() + row,
+                      *__restrict relative = out.relative.data() + row;
     for (int x = 0; x < count; ++x) {
         const float mean = luminance(all[4 * x], all[4 * x + 1], all[4 * x + 2]);
         const float difference = mean - luminance(subset[4 * x], subset[4 * x + 1], subset[4 * x + 2]);
         d[x] = std::isfinite(difference) ? share * difference * difference : 0.f;
         l[x] = std::isfinite(mean) ? mean * mean : 0.f;
+        relative[x] = relativeMeasuredVariance(mean, difference, share);
     }
     windowRowSums(d, out.rowDifferences.data() + row, count);
     windowRowSums(l, out.rowLevels.data() + row, count);
@@ -196,10 +199,10 @@ void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLum
 // meanwhile); answers whether any pixel was an outlier. `scratch` holds
 // frame-sized working planes.
 bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, const Plane& luminance, FilterPlanes& colour,
-                   RgbPlanes& excess, float factor, FilterPlanes& scratch) {
+                   RgbPlanes& excess, float factor, FilterPlanes& scratch, Plane& relativeNoise) {
     const int w = frame.width, h = frame.height;
     const bool measured = hasMeasuredNoise(frame);
-    const MeasuredSquares squares{scratch.r, scratch.g, scratch.b, scratch.variance};
+    const MeasuredSquares squares{scratch.r, scratch.g, scratch.b, scratch.variance, relativeNoise};
     if (measured) measureSquares(frame, level, subsetShare(frame), squares);
     std::atomic<bool> any = false;
     forEachRow(h, [&](int y) {
@@ -458,7 +461,8 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
                   frame.ping.luminance.begin() + std::ptrdiff_t(row) + frame.rowEnd[std::size_t(y)],
                   luminance.begin() + std::ptrdiff_t(row) + frame.rowBegin[std::size_t(y)]);
     });
-    if (takeOutExcess(view, frame, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong)) {
+    if (takeOutExcess(view, frame, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong,
+                      s.relativeNoise)) {
         gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);
