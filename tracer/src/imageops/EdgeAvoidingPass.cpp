@@ -52,19 +52,19 @@ struct Accumulators {
 
 // Adds one tap, (dx, dy) * step away, to the centres x0 .. x0 + count - 1 of
 // row y. The caller has checked the tap's row; its columns are clipped here,
-// so the loop itself has no bounds test. With paired range weights, the tap
-// opposite (on row 2 y - qy, or none where that lies outside the level) is
-// compared too, and the larger difference counts for both. Inlined into
-// filterRow, whatever its instruction set: there the accumulators are the
-// caller's own, and the loop vectorises.
+// so the loop itself has no bounds test. Paired (the caller has checked that
+// row 2 y - qy lies inside the level), the tap opposite is compared too, and
+// the larger difference counts for both. Inlined into filterRow, whatever its
+// instruction set: there the accumulators are the caller's own, and the loop
+// vectorises (unpaired: the choice is made outside the loop, which keeps it
+// free of branches).
+template <bool kPaired>
 [[gnu::always_inline]] inline void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count, int dx, int qy,
-            float kernel, float luminanceScale, RangeWeights rangeWeights, Accumulators& acc) {
+            float kernel, float luminanceScale, Accumulators& acc) {
     const int w = level.width;
     const int begin = std::max(x0, -dx), end = std::min(x0 + count, w - dx);
     const std::size_t p0 = std::size_t(y) * std::size_t(w), q0 = std::size_t(qy) * std::size_t(w);
-    const int oppositeY = 2 * y - qy;
-    const bool paired = rangeWeights == RangeWeights::Paired && oppositeY >= 0 && oppositeY < level.height;
-    const std::size_t o0 = std::size_t(paired ? oppositeY : qy) * std::size_t(w);
+    const std::size_t o0 = std::size_t(2 * y - qy) * std::size_t(w);
     const GuidePlanes& g = level.guides;
     const float *__restrict nx = g.nx.data(), *__restrict ny = g.ny.data(), *__restrict nz = g.nz.data(),
                 *__restrict none = g.noSurface.data(), *__restrict inverseLength2 = g.inverseNormalLength2.data(),
@@ -82,7 +82,7 @@ struct Accumulators {
         // neighbour's share.
         const float noise = var[p] + var[q] + 1e-12f;
         float range = dl * dl / noise;
-        if (paired) {
+        if constexpr (kPaired) {
             // The opposite tap, or this one again where it lies outside the row.
             const int ox = x - dx;
             const std::size_t o = ox >= 0 && ox < w ? o0 + std::size_t(ox) : q;
@@ -126,9 +126,15 @@ void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
         for (int ky = 0; ky < 3; ++ky) {
             const int qy = y + (ky - 1) * step;
             if (qy < 0 || qy >= h) continue;
-            for (int kx = 0; kx < 3; ++kx)
-                addTap(level, in, y, x0, count, (kx - 1) * step, qy, kKernel[kx] * kKernel[ky], luminanceScale,
-                       rangeWeights, acc);
+            const bool paired = rangeWeights == RangeWeights::Paired && 2 * y - qy >= 0 && 2 * y - qy < h;
+            for (int kx = 0; kx < 3; ++kx) {
+                const int dx = (kx - 1) * step;
+                const float kernel = kKernel[kx] * kKernel[ky];
+                if (paired)
+                    addTap<true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
+                else
+                    addTap<false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
+            }
         }
         // The centre tap matches itself in every guide, so the weight sum
         // is never zero.
