@@ -1,9 +1,19 @@
 # Drives the real panel under Xvfb through the X server, as a user would.
 require "open3"
+require "panel_probe"
 
-# Clicks the panel through the X server, as a user would. Without a window manager the
-# panel's client area starts at the window's origin.
+# Clicks the panel through the X server, as a user would. A panel that this process shows
+# has its controls found by name (PanelProbe); one shown by another process (a host script
+# run on its own) is clicked by its layout, which holds for the English labels. Without a
+# window manager the panel's client area starts at the window's origin.
 class PanelDriver
+
+  # The controls' names in the panel.
+  CONTROL_NAMES = {
+    eye_dropper: "eye-dropper", apply: PanelProbe::APPLY, close: PanelProbe::CLOSE,
+    diffuse: "diffuse-field", transparency: "transparency-field", reflection: "reflection-field",
+    refraction: "refraction-field", bd: "bd-field"
+  }.freeze
 
   def initialize(title)
     @title = title
@@ -30,32 +40,36 @@ class PanelDriver
     %w[X Y WIDTH HEIGHT].map { |key| Integer(values.fetch(key)) }
   end
 
-  # The bottom row holds Apply and Close side by side right of the label column, which is
-  # 100 points wide while the row labels fit it (the English ones do); the eye-dropper
-  # button sits in the top-right corner. Close ends 10 points from the right edge whatever
-  # the labels.
   def click(control)
+    x, y = centre_of(control)
+    system("xdotool", "mousemove", x.to_s, y.to_s, "click", "1", exception: true)
+  end
+
+  # Types into a value field as a user would, replacing its text: a click gives it the
+  # keyboard.
+  def type_into(field, text)
+    raise "#{field} is not found in this process's panel" unless PanelProbe.rect(@title, CONTROL_NAMES.fetch(field))
+    click(field)
+    Ostrel::MaterialPropertiesWindow_Qen.process_events(0.1)
+    system("xdotool", "key", "ctrl+a", exception: true)
+    system("xdotool", "type", text, exception: true)
+    Ostrel::MaterialPropertiesWindow_Qen.process_events(0.2)
+  end
+
+  private
+
+  # Where to click a control on the screen.
+  def centre_of(control)
+    rect = PanelProbe.rect(@title, CONTROL_NAMES.fetch(control))
+    return [rect[0] + rect[2] / 2, rect[1] + rect[3] / 2] if rect
+    # Another process's panel: the bottom row holds Apply and Close side by side right of
+    # the label column, which is 100 points wide while the row labels fit it (the English
+    # ones do); the eye-dropper button sits in the top-right corner. Close ends 10 points
+    # from the right edge whatever the labels.
     x, y, width, height = geometry
     button = (width - 10 - 100 - 8) / 2
     dx, dy = { apply: [100 + button / 2, height - 25], close: [width - 20, height - 25],
                eye_dropper: [width - 25, 28] }.fetch(control)
-    system("xdotool", "mousemove", (x + dx).to_s, (y + dy).to_s, "click", "1", exception: true)
-  end
-
-  # How many Tab presses take the keyboard from the eye dropper to each value field: the
-  # type list, then each field followed by its slider, the reflection check box before the
-  # refraction field, and its list and blur check box before BD.
-  TABS_FROM_EYE_DROPPER = { diffuse: 2, transparency: 4, reflection: 6, refraction: 9, bd: 12 }.freeze
-
-  # Types into a value field as a user would, replacing its text. Two clicks on the eye
-  # dropper give it the keyboard and leave its state as it was.
-  def type_into(field, text)
-    2.times do
-      click(:eye_dropper)
-      Ostrel::MaterialPropertiesWindow_Qen.process_events(0.1)
-    end
-    system("xdotool", "key", *(["Tab"] * TABS_FROM_EYE_DROPPER.fetch(field)), "ctrl+a", exception: true)
-    system("xdotool", "type", text, exception: true)
-    Ostrel::MaterialPropertiesWindow_Qen.process_events(0.2)
+    [x + dx, y + dy]
   end
 end

@@ -216,18 +216,21 @@ class PanelTest < Minitest::Test
   end
 
   # A panel of its own per label set, in a fresh interpreter: the panel grows with its
-  # labels (every control's fit is checked by the C++ view test) and its buttons still work.
-  def test_translated_labels_widen_the_panel_and_close_still_works
+  # labels (every control's fit is checked by the C++ view test) and its fields and buttons
+  # still work.
+  def test_translated_labels_widen_the_panel_and_its_controls_still_work
     english_width = @driver.geometry[2]
-    longer = PanelHelper::GERMAN.map { |text| "#{text} (eine deutlich längere Übersetzung)" }
+    longer = PanelHelper::GERMAN.map { |text| "#{text} (eine deutlich längere Übersetzung, länger)" }
     widths = [PanelHelper::GERMAN, longer].map do |texts|
       title = "Translated #{texts.object_id}"
       out, err, status = PanelHelper.run_ruby(<<~RUBY)
         require "MaterialProperties_Qen"
         require "panel_driver"
         closed = 0
+        applied = []
         observer = Object.new
         observer.define_singleton_method(:close) { |_| closed += 1 }
+        observer.define_singleton_method(:material_properties_changed) { |values| applied << values }
         labels = #{PanelHelper::LABEL_KEYS.zip(texts).to_h.merge("mt-window-title" => title).inspect}
         window = Ostrel::MaterialPropertiesWindow_Qen.new(labels)
         window.observe(observer)
@@ -235,13 +238,18 @@ class PanelTest < Minitest::Test
         driver = PanelDriver.new(#{title.inspect})
         driver.pump_until { driver.visible? } or abort "the panel never appeared"
         puts driver.geometry[2]
+        driver.type_into(:reflection, "15")
+        driver.click(:apply)
+        driver.pump_until { applied.any? }
+        puts applied.size, applied.first&.at(2).to_i
         driver.click(:close)
         driver.pump_until { closed > 0 }
         puts closed
       RUBY
       assert status.success?, err
-      width, closed = out.lines.map { |line| Integer(line) }
-      assert_equal 1, closed, "Close at the bottom-right corner"
+      width, applies, reflection, closed = out.lines.map { |line| Integer(line) }
+      assert_equal [1, 15], [applies, reflection], "the typed reflection applied"
+      assert_equal 1, closed, "Close closed the panel"
       width
     end
     assert_operator widths[0], :>, english_width
