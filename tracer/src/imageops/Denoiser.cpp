@@ -7,6 +7,7 @@
 #include "ParallelRows.h"
 #include "Pyramid.h"
 #include "ToneCurve.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -65,22 +66,29 @@ constexpr int kBlendChunk = 64;
 
 // The pixels [first, first + count) of the frame: the filtered result blended
 // toward the unfiltered colour by rawShare, the albedo put back, in the
-// frame's domain; alpha is untouched.
+// frame's domain; alpha is untouched. Loops without branches, so that they
+// vectorise.
+TRACER_VECTOR_KERNEL
 void blendRow(FrameView& frame, const LinearDomain& domain, const FilterPlanes& filtered, const FilterPlanes& unfiltered,
               float rawShare, std::size_t first, int count) {
+    const float* denoised[3] = {filtered.r.data(), filtered.g.data(), filtered.b.data()};
+    const float* raw[3] = {unfiltered.r.data(), unfiltered.g.data(), unfiltered.b.data()};
     for (int x0 = 0; x0 < count; x0 += kBlendChunk) {
         const int n = std::min(kBlendChunk, count - x0);
+        const std::size_t chunk = first + std::size_t(x0);
         float linear[3][kBlendChunk];
-        for (int k = 0; k < n; ++k) {
-            const std::size_t i = first + std::size_t(x0 + k);
-            const float denoised[3] = {filtered.r[i], filtered.g[i], filtered.b[i]};
-            const float raw[3] = {unfiltered.r[i], unfiltered.g[i], unfiltered.b[i]};
-            for (int c = 0; c < 3; ++c)
-                linear[c][k] = (denoised[c] + rawShare * (raw[c] - denoised[c])) * demodulationFactor(frame.albedo, i, c);
+        for (int c = 0; c < 3; ++c) {
+            const float *__restrict d = denoised[c] + chunk, *__restrict u = raw[c] + chunk;
+            float* __restrict out = linear[c];
+            for (int k = 0; k < n; ++k) out[k] = d[k] + rawShare * (u[k] - d[k]);
+            if (frame.albedo) {
+                const float* __restrict albedo = frame.albedo + 3 * chunk + std::size_t(c);
+                for (int k = 0; k < n; ++k) out[k] *= albedoFactor(albedo[3 * k]);
+            }
+            domain.toDisplay(out, n);
         }
-        for (float* channel : linear) domain.toDisplay(channel, n);
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < 3; ++c) frame.color[(first + std::size_t(x0 + k)) * 4 + std::size_t(c)] = linear[c][k];
+        float* __restrict rgba = frame.color + 4 * chunk;
+        for (int k = 0; k < n; ++k) rgba[4 * k] = linear[0][k], rgba[4 * k + 1] = linear[1][k], rgba[4 * k + 2] = linear[2][k];
     }
 }
 
