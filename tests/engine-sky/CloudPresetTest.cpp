@@ -35,7 +35,7 @@ class CloudPresetTest : public ::testing::Test {
  protected:
   CloudPresetTest() {
     // The clouds need no OpenGL until they are drawn; the engine frees the atmosphere.
-    engine_.background().UseAtmosphere(new SilverLining::Atmosphere());
+    engine_.background().UseAtmosphere(std::make_unique<SilverLining::Atmosphere>());
   }
   std::vector<Layer> LayersFor(int preset) {
     engine_.SetBackgroundSimulationType(static_cast<BackgroundSimulationType>(preset));

@@ -23,7 +23,7 @@ tracer::inspect::DataView MapData(const RaytraceImpl& engine) {
 // An engine whose kit knows a moment, without drawing anything.
 void UseSkyAt(RaytraceImpl& engine, float northAngle, float latitude, float longitude, int year, int month, int day,
               int hour) {
-  engine.background().UseAtmosphere(new SilverLining::Atmosphere());
+  engine.background().UseAtmosphere(std::make_unique<SilverLining::Atmosphere>());
   engine.SetBackgroundSettings(SunSettings{northAngle, latitude, longitude, ToJulianDay(year, month, day, hour, 0, 0, longitude),
                         std::round(longitude / 15.0f)});
   engine.UpdateBackgroundTime();

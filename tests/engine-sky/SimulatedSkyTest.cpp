@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "SkyFixture.h"
@@ -29,6 +30,16 @@ TEST_F(SkyEngineTest, StartingTheSkyFillsThePresetsAndReleasesTheContext) {
   ASSERT_NE(engine_->background().openGLDevice(), nullptr);
   EXPECT_EQ(engine_->backgroundSimulationParams().size(), 5u);
   EXPECT_TRUE(SilverLining::Atmosphere::enableHDR);
+}
+
+// An atmosphere handed over before the start is the one the sky draws with, not one left
+// behind for another the start made.
+TEST_F(SkyEngineTest, StartingTheSkyKeepsAnAtmosphereHandedOverBefore) {
+  auto given = std::make_unique<SilverLining::Atmosphere>();
+  const SilverLining::Atmosphere* kept = given.get();
+  engine_->background().UseAtmosphere(std::move(given));
+  StartSky(16);
+  EXPECT_EQ(engine_->background().atmosphere(), kept);
 }
 
 // The panorama's brightest pixel is the sun's disc: it must stand where the ephemeris puts the

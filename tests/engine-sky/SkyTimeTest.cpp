@@ -20,7 +20,7 @@ struct Applied {
 
 Applied Apply(const SunSettings& settings) {
   RaytraceImpl engine;
-  engine.background().UseAtmosphere(new SilverLining::Atmosphere());
+  engine.background().UseAtmosphere(std::make_unique<SilverLining::Atmosphere>());
   engine.SetBackgroundSettings(settings);
   engine.UpdateBackgroundTime();
   const SilverLining::AtmosphericConditions* conditions = engine.background().atmosphere()->GetConditions();

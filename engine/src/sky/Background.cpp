@@ -3,6 +3,7 @@
 #include "sky/Background.h"
 
 #include "sky/SkyUpdater.h"
+#include "skykit/Atmosphere.h"
 
 namespace engine {
 
@@ -11,6 +12,10 @@ Background::Background(const RenderSettings& queued, Scene& scene, std::function
     : queued_(queued), scene_(scene), wake_(std::move(wake)), quit_(quit) {}
 
 Background::~Background() = default;
+
+void Background::UseAtmosphere(std::unique_ptr<SilverLining::Atmosphere> atmosphere) {
+  atmosphere_ = std::move(atmosphere);
+}
 
 void Background::MakeLights() {
   environmentLight_.reset(ospNewLight("hdri"));

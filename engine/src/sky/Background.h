@@ -108,7 +108,7 @@ class Background {
   int32_t skyFaceHeight() const { return skyFaceHeight_; }
   // Four floats per pixel, top row first; null when not drawn.
   const float* skyFace(int face) const { return skyFaces_[face].get(); }
-  SilverLining::Atmosphere* atmosphere() const { return atmosphere_; }
+  SilverLining::Atmosphere* atmosphere() const { return atmosphere_.get(); }
   OpenGLDevice* openGLDevice() const { return openGLDevice_; }
   SkyUpdater* skyUpdater() const { return skyUpdater_.get(); }
   const std::map<BackgroundSimulationType, BackgroundSimulationParam>& backgroundSimulationParams() const {
@@ -130,9 +130,9 @@ class Background {
   void SetSkyFace(int face, std::unique_ptr<float[]> pixels) { skyFaces_[face] = std::move(pixels); }
   // Another list of background images than the resources'.
   void SetBackgroundTextureNames(std::vector<std::wstring> names) { backgroundTextureNames_ = std::move(names); }
-  // A kit atmosphere without an OpenGL view, owned from now on: its conditions and light work
-  // without drawing.
-  void UseAtmosphere(SilverLining::Atmosphere* atmosphere) { atmosphere_ = atmosphere; }
+  // A kit atmosphere: its conditions and light work without drawing. Before Start, it is the
+  // one Start initializes and draws with, in place of one Start would make.
+  void UseAtmosphere(std::unique_ptr<SilverLining::Atmosphere> atmosphere);
   // Before Start: the offscreen view the sky is drawn with, owned from now on, in place of the
   // one Start would make.
   void UseOpenGLDevice(std::unique_ptr<OpenGLDevice> device) { openGLDevice_ = device.release(); }
@@ -143,9 +143,10 @@ class Background {
   // Asks the sky thread for the queued sky, and notes whether it is the window's first. True
   // when the environment changed at once (no sky thread: the background drew it itself).
   bool RequestSimulatedSky(bool skyShown);
-  // When nothing is shown yet and the newest sky could not be drawn: the plain background
-  // stands in for it, so that the window renders instead of waiting for a sky that never
-  // comes. True when it was put in.
+  // When nothing is shown yet, or only the plain background, and the newest sky could not be
+  // drawn: the plain background stands in for it, under the sun of the moment asked for, so
+  // that the window renders instead of waiting for a sky that never comes. True when it was
+  // put in.
   bool StandInForFailedSky();
 
   const RenderSettings& queued_;
@@ -158,7 +159,7 @@ class Background {
   // Four floats per pixel, top row first, one block per cube face.
   std::array<std::unique_ptr<float[]>, 6> skyFaces_;
   OpenGLDevice* openGLDevice_ = nullptr;            // owned
-  SilverLining::Atmosphere* atmosphere_ = nullptr;  // owned
+  std::unique_ptr<SilverLining::Atmosphere> atmosphere_;
   std::map<BackgroundSimulationType, BackgroundSimulationParam> backgroundSimulationParams_;
   std::vector<std::wstring> backgroundTextureNames_;
   OspRef sunLight_;  // "distant"

@@ -41,20 +41,20 @@ void Background::DestroyOpenGL() {
 void Background::Start() {
   std::lock_guard lock(l_mtxSilverLining);
   InitOpenGL();
-  atmosphere_ = new SilverLining::Atmosphere();
+  if (!atmosphere_) atmosphere_ = std::make_unique<SilverLining::Atmosphere>();
   // Without its data folder the kit draws from built-in defaults, so the result is not needed.
   const std::u8string resources = std::filesystem::path(GetSilverLiningResourcePath()).u8string();
   atmosphere_->Initialize(SilverLining::OPENGL, reinterpret_cast<const char*>(resources.c_str()), true, nullptr);
   SilverLining::Atmosphere::enableHDR = true;
-  openGLDevice_->SetAtmosphere(atmosphere_);
+  openGLDevice_->SetAtmosphere(atmosphere_.get());
   SetDefaultBackgroundParams();
   backgroundTextureNames_ = GetBackgroundTextureNames();
   // Until a sky is drawn, the sun light follows the kit's own default moment.
-  skyLight_ = ReadSkyLight(atmosphere_);
+  skyLight_ = ReadSkyLight(atmosphere_.get());
   // The sky thread makes the context current for every drawing; a context may be current on
   // one thread only.
   openGLDevice_->ReleaseContext();
-  skyUpdater_ = std::make_shared<SkyUpdater>(atmosphere_, openGLDevice_);
+  skyUpdater_ = std::make_shared<SkyUpdater>(atmosphere_.get(), openGLDevice_);
   // A finished rendering waits for its new sky without looking for it.
   skyUpdater_->SetOnReady(wake_);
   skyUpdater_->Prepare();
@@ -67,16 +67,14 @@ void Background::Destroy() {
   if (skyUpdater_) {
     // The sky thread may be drawing with them: it frees them once it has stopped, and closing
     // the window does not wait for that.
-    SkyUpdater::Retire(std::move(skyUpdater_), atmosphere_, openGLDevice_);
-    atmosphere_ = nullptr;
+    SkyUpdater::Retire(std::move(skyUpdater_), atmosphere_.release(), openGLDevice_);
     openGLDevice_ = nullptr;
     return;
   }
   std::lock_guard lock(l_mtxSilverLining);
   // The kit frees its OpenGL objects with the atmosphere: the context must be current.
   if (openGLDevice_) openGLDevice_->MakeContextCurrent();
-  delete atmosphere_;
-  atmosphere_ = nullptr;
+  atmosphere_.reset();
   DestroyOpenGL();
 }
 
@@ -107,7 +105,7 @@ void Background::UpdateBackground() {
 void Background::UpdateBackgroundTime() {
   if (!atmosphere_) return;
   SetSkyTime(*atmosphere_, queued_.background.sun);
-  skyLight_ = ReadSkyLight(atmosphere_);
+  skyLight_ = ReadSkyLight(atmosphere_.get());
 }
 
 void SetSkyTime(SilverLining::Atmosphere& atmosphere, const SunSettings& sun) {

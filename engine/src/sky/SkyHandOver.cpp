@@ -37,8 +37,13 @@ void Background::WaitForFirstSky() {
 }
 
 bool Background::StandInForFailedSky() {
-  // A sky shown already (an earlier sky, the background image) stays until one is drawn.
-  if (backgroundTexture_ || !skyUpdater_ || !skyUpdater_->DrawingFailed()) return false;
+  if (!skyUpdater_) return false;
+  const std::optional<SkyLight> light = skyUpdater_->TakeFailure();
+  // A sky shown already (an earlier sky, the background image) stays, with its light, until
+  // one is drawn.
+  if (!light || (backgroundTexture_ && backgroundBuffer_)) return false;
+  // The plain background has no sun of its own: the sun light is the moment asked for.
+  skyLight_ = *light;
   UpdateOsprayBackgroundTexture();
   return true;
 }

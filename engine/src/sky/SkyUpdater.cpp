@@ -70,6 +70,14 @@ bool SkyUpdater::DrawingFailed() const {
   return latest != 0 && latest == failedId_.load();
 }
 
+std::optional<SkyLight> SkyUpdater::TakeFailure() {
+  std::lock_guard lock(readyMutex_);
+  const uint64_t latest = latest_.load();
+  if (latest == 0 || latest != failedId_.load() || latest == failureTakenId_) return std::nullopt;
+  failureTakenId_ = latest;
+  return failedLight_;
+}
+
 bool SkyUpdater::WaitForPanorama(const std::function<bool()>& stop) {
   std::unique_lock lock(readyMutex_);
   while (!(ready_ && readyId_ == latest_.load())) {
@@ -128,7 +136,7 @@ void SkyUpdater::Draw(const Order& order, uint64_t id) {
   } catch (const std::bad_alloc&) {
     // No room for a panorama (128 MiB at full size): the window goes on under the sky it has,
     // as when the drawing fails, rather than the sky thread taking the process down.
-    if (!Abandoned(id)) Fail(id);
+    if (!Abandoned(id)) Fail(id, light);
   }
   device_->ReleaseContext();
   if (fullDone && !cloudsAhead_) PrepareCloudsAhead(id);
@@ -158,7 +166,7 @@ bool SkyUpdater::DrawPanorama(int32_t width, int32_t height, float northAngle, u
       device_->DrawPanorama(panorama.pixels.get(), width, height, northAngle, kPanoramaScale, keepGoing);
   if (Abandoned(id)) return false;
   if (!drawn) {
-    Fail(id);
+    Fail(id, light);
     return false;
   }
   Deliver(std::move(panorama), id);
@@ -176,10 +184,11 @@ void SkyUpdater::Deliver(SkyPanorama panorama, uint64_t id) {
   readyChanged_.notify_all();
 }
 
-void SkyUpdater::Fail(uint64_t id) {
+void SkyUpdater::Fail(uint64_t id, const SkyLight& light) {
   platform::systemLog("The sky could not be drawn; the window keeps the sky it shows, or a plain background.");
   {
     std::lock_guard lock(readyMutex_);
+    failedLight_ = light;
     failedId_ = id;
     if (onReady_) onReady_();
   }

@@ -66,6 +66,10 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   bool AwaitingFullSky() const;
   // True when the newest request's drawing failed: nothing more comes for it.
   bool DrawingFailed() const;
+  // Once per failed request, when the newest one's drawing failed: the sun or moon of the
+  // moment it asked for, which a background standing in for its sky takes. Rendering thread
+  // only.
+  std::optional<SkyLight> TakeFailure();
   // Waits until Take has something, until the newest request's drawing fails, or until `stop`
   // answers true (asked every few milliseconds); true when a panorama is ready.
   bool WaitForPanorama(const std::function<bool()>& stop);
@@ -93,7 +97,7 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   void PrepareCloudsAhead(uint64_t id);
   void PrepareClouds(int32_t preset, uint64_t id);
   void Deliver(SkyPanorama panorama, uint64_t id);
-  void Fail(uint64_t id);
+  void Fail(uint64_t id, const SkyLight& light);
   std::shared_ptr<float[]> FreeBuffer(int32_t width, int32_t height);
   bool Abandoned(uint64_t id) const { return latest_.load() != id; }
 
@@ -103,6 +107,7 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   uint64_t lastId_ = 0;              // rendering thread only
   uint64_t fullTakenId_ = 0;         // rendering thread only: the request whose full sky was taken
   std::atomic<uint64_t> failedId_{0};  // a request whose drawing failed on the sky thread
+  uint64_t failureTakenId_ = 0;        // rendering thread only: the failed request TakeFailure gave
 
   // Sky thread only.
   int32_t kitPreset_ = -1;  // the preset whose clouds the kit holds
@@ -113,6 +118,7 @@ class SkyUpdater : public std::enable_shared_from_this<SkyUpdater> {
   std::condition_variable readyChanged_;
   std::optional<SkyPanorama> ready_;
   uint64_t readyId_ = 0;
+  SkyLight failedLight_;  // under readyMutex_: the light of the request failedId_ names
   std::function<void()> onReady_;  // under readyMutex_
 };
 
