@@ -1,7 +1,13 @@
 // Start-up: the fallbacks are registered and never written, the last-window rule, and a
-// service name that another instance holds.
+// service name that another instance holds. The end: the sky thread's work is done first.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "AppTestSupport.h"
 #include "app/DefaultKeys.h"
+#include "sky/SkyThread.h"
 
 namespace apptest {
 namespace {
@@ -35,6 +41,25 @@ TEST_F(StartUp, SecondInstanceCannotRegisterTheServiceName) {
 
   AppDelegate second(*defaults, services(), {});
   EXPECT_THROW(second.applicationDidFinishLaunching(loop, options), hostlink::LinkError);
+}
+
+// A sky still being drawn when the process exits would meet the graphics library's objects
+// dead: the application's end waits for the sky thread's work.
+TEST_F(StartUp, TheApplicationsEndFinishesTheSkyThreadsWork) {
+  auto app = std::make_unique<AppDelegate>(*defaults, services(), HXServerObject::ApplicationHooks{});
+  struct Drawing {
+    std::atomic<bool> ending = false, done = false;
+  };
+  auto drawing = std::make_shared<Drawing>();
+  // A drawing that is still under way a while after the application has begun to end.
+  engine::SkyThread::Instance().Post([drawing] {
+    while (!drawing->ending) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    drawing->done = true;
+  });
+  drawing->ending = true;
+  app.reset();
+  EXPECT_TRUE(drawing->done);
 }
 
 }  // namespace
