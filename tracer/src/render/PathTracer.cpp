@@ -66,8 +66,13 @@ TileScratch& scratch() {
   return *perThread;
 }
 
-float offsetScale(vec3f p) {
-  return 1e-4f * std::max(1.f, std::max(std::abs(p.x), std::max(std::abs(p.y), std::abs(p.z))));
+// How far off a surface the rays that leave it start: beyond the rounding error of the hit's
+// position, which grows with its coordinates and with how far the ray that found it travelled
+// (its origin, direction and hit distance are rounded), by some 17 units in the last place of
+// their sum. No further: a model far from the origin would otherwise start its shadow rays over
+// what casts the shadows (1e-4 of the coordinates lifted them a metre, ten kilometres out).
+float surfaceOffset(vec3f p, float distance) {
+  return 2e-6f * (std::max(std::abs(p.x), std::max(std::abs(p.y), std::abs(p.z))) + distance);
 }
 
 class TileRenderer {
@@ -325,11 +330,13 @@ class TileRenderer {
       for (int k = 0; k < kPacket; ++k) {
         valid[k] = k < n ? -1 : 0;
         const int shadow = base + (k < n ? k : 0);
-        const SurfaceHit& hit = s_.surface[s_.shadowLanes[shadow]];
+        const int lane = s_.shadowLanes[shadow];
+        const SurfaceHit& hit = s_.surface[lane];
         const vec3f dir = s_.shadowDirection[shadow];
         const float side = dot(dir, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
         s_.shadowOrigin[shadow] =
-            hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
+            hit.position +
+            hit.geometricNormal * (side * surfaceOffset(hit.position, s_.hitDistance[lane]));
         s_.shadowNear[shadow] = 0.f;
         s_.shadowFar[shadow] = s_.shadowDistance[shadow] == kInfinity
                                    ? kInfinity
@@ -389,7 +396,7 @@ class TileRenderer {
               describe(hitIds(packet, k), s_.shadowOrigin[shadow], dir, t, hit);
           transmission *= material.straightTransmission(hit, -dir);
           if (isBlack(transmission)) continue;
-          s_.shadowNear[shadow] = t + offsetScale(hit.position);
+          s_.shadowNear[shadow] = t + surfaceOffset(hit.position, t);
           s_.pendingShadows[stillPending++] = uint16_t(shadow);
         }
       }
@@ -415,7 +422,9 @@ class TileRenderer {
         throughput *= 1.f / survive;
       }
       const float side = dot(bs.direction, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
-      s_.origin[lane] = hit.position + hit.geometricNormal * (side * offsetScale(hit.position));
+      s_.origin[lane] =
+          hit.position +
+          hit.geometricNormal * (side * surfaceOffset(hit.position, s_.hitDistance[lane]));
       s_.direction[lane] = bs.direction;
       s_.throughput[lane] = throughput;
       // Light seen through a surface that passes it straight on was also found by the shadow
