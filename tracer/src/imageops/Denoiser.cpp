@@ -47,8 +47,11 @@ constexpr RangeWeights kRangeWeights[kPyramidLevels] = {RangeWeights::PerTap, Ra
 // The level rebuilt from the coarsest keeps all its detail: it has been
 // filtered by its own passes already, and shrinking what is left there
 // takes real shading of 4 to 8 pixels' scale away, a bias in the image's
-// low frequencies.
-constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f}, {false, 2.f}, {false, 0.f}};
+// low frequencies. The first coarse level measures its detail against the
+// noise its passes left (share 4, tuned on the rendered scenes); against
+// its input's noise, a narrow face in shadow (2 to 4 pixels) faded toward
+// its lit surroundings (exterior +0.5 dB per pixel, rooms within 0.03 dB).
+constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f, false}, {false, 4.f, true}, {false, 0.f, false}};
 
 // Filters one level in place: answers the planes that hold its result.
 FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale, RangeWeights rangeWeights) {

@@ -286,12 +286,14 @@ struct CoarseRow {
 
 struct FineRow {
     GuideRow guides;
-    const float* noise;
+    const float *noise, *detailNoise;  // the level's input noise; the noise its detail is measured against
     float *r, *g, *b, *luminance;
     RebuildOptions options;
     FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row, RebuildOptions options)
-        : guides(level.guides, row), noise(level.inputVariance.data() + row), r(out.r.data() + row),
-          g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row), options(options) {}
+        : guides(level.guides, row), noise(level.inputVariance.data() + row),
+          detailNoise((options.detailAgainstFilteredNoise ? out.variance : level.inputVariance).data() + row),
+          r(out.r.data() + row), g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row),
+          options(options) {}
 };
 
 // Rebuilds the fine pixels x = 2 i + parity, i in [begin, end), from the
@@ -346,7 +348,7 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
         const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
         const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
         const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
-        const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.noise[x];
+        const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.detailNoise[x];
         const float keep = d2 * d2 / (d2 * d2 + n2 * n2 + 1e-30f);
         // Where few coarse pixels lie on the fine pixel's surface (a thin
         // object), it takes their result only in proportion; where none do,

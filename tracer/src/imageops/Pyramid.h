@@ -26,6 +26,12 @@ struct RebuildOptions {
     // variance)^2): noise-sized detail mostly goes, an edge stays. Zero keeps
     // all detail.
     float detailNoiseShare;
+    // Measure the detail against the noise the level's passes left in each
+    // pixel (its filtered variance) instead of the noise of its input. The
+    // detail is taken from the filtered level, whose noise is a fraction of
+    // its input's: against the input's, real shading two to four pixels
+    // across (a narrow face in shadow) went as if it were noise.
+    bool detailAgainstFilteredNoise;
 };
 
 // Rebuilds `out` at the fine level from the coarse level's result: each fine
