@@ -80,6 +80,8 @@ struct PanelsOnScreen : WxAppFixture {
   RecordingWindow* window = nullptr;
   std::shared_ptr<HalvixController> controller;
   std::vector<RenderedImage> finished;
+  // The status text of each finished rendering, in the order of `finished`.
+  std::vector<std::string> finishedStatus;
   platform::Subscription finishWatch;
   wxUIActionSimulator input;
 
@@ -112,7 +114,10 @@ struct PanelsOnScreen : WxAppFixture {
     engine().SetCamera(position, direction, up, 1.0f, target, false, 0, 1);
     engine().SetBackgroundSettings(0.0f, 48.1f, 11.6f, 2024, 6, 21, 17, 0, 0, 1.0f);  // a summer afternoon
     finishWatch = controller->statusMessage.subscribe([this](const std::string& text) {
-      if (text.rfind("Rendering finished.", 0) == 0) finished.push_back(window->last);
+      if (text.rfind("Rendering finished.", 0) == 0) {
+        finished.push_back(window->last);
+        finishedStatus.push_back(text);
+      }
     });
     controller->showWindow();
     ASSERT_TRUE(pumpUntil([&] { return frame->IsShownOnScreen(); }));
@@ -182,13 +187,20 @@ struct PanelsOnScreen : WxAppFixture {
     event.SetEventObject(field);
     field->HandleWindowEvent(event);
   }
-  // Types into a text field that has the keyboard, replacing its text, and presses Enter.
+  // Clicks into a text field and types, replacing its text. Each step waits until it took
+  // effect: a click still on its way would put the caret into the selection, and a sheet's
+  // field takes Enter as a press of the sheet's OK button.
   void type(wxTextCtrl* field, const char* text) {
     click(field);
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; })) << "the field did not take the keyboard";
     field->SelectAll();
     ASSERT_TRUE(input.Text(text));
+    ASSERT_TRUE(pumpUntil([&] { return field->GetValue() == text; })) << "typed " << text << ", shows " << field->GetValue();
+  }
+  // Types into a field that takes its text with Enter, and presses Enter.
+  void typeAndEnter(wxTextCtrl* field, const char* text) {
+    type(field, text);
     ASSERT_TRUE(input.Char(WXK_RETURN));
-    pump(0.2);
   }
 };
 
@@ -277,10 +289,12 @@ TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThe
   type(sheet->samplesField(), "3");
   const size_t before = finished.size();
   click(sheet->FindWindow(wxID_OK));
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<PreferencesSheet>() == nullptr; })) << "OK left the sheet";
   EXPECT_EQ(defaults->integerForKey("TerminationSamples"), 3);
   EXPECT_EQ(engine().terminationValue(), 3);
   ASSERT_NE(finishedFrameAfter(before), nullptr);
-  EXPECT_EQ(controller->statusMessage.get().rfind("Rendering finished. Samples=3 ", 0), 0u) << controller->statusMessage.get();
+  // The rendering that OK started; another may have begun since.
+  EXPECT_EQ(finishedStatus[before].rfind("Rendering finished. Samples=3 ", 0), 0u) << finishedStatus[before];
 
   // Esc after editing: neither the defaults nor the engine change.
   sheet = clickToOpen<PreferencesSheet>(controls().preferencesButton);
@@ -312,7 +326,9 @@ TEST_F(PanelsOnScreen, CameraPopoverNarrowsTheViewAndTheEyeHeightPopoverConstrai
   for (wxWindow* child : eyeHeight->GetChildren())
     if (auto* text = dynamic_cast<wxTextCtrl*>(child)) field = text;
   ASSERT_NE(field, nullptr);
-  type(field, "-3");
+  const float typedOver = controller->renderer().eyeHeight.get();
+  typeAndEnter(field, "-3");
+  EXPECT_TRUE(pumpUntil([&] { return controller->renderer().eyeHeight.get() != typedOver; })) << "Enter took nothing";
   EXPECT_EQ(controller->renderer().eyeHeight.get(), 0.5f);
   EXPECT_EQ(field->GetValue(), "0.5\"");
   EXPECT_EQ(controls().eyeHeightButton->GetLabel(), "Eye height: 0.5\"");

@@ -64,6 +64,17 @@ TEST_F(PopoverFixture, CameraSettingsShowTheQueuedLensInDegreesAndMillimetresAnd
   EXPECT_FALSE(controller->panels().eyeHeightPopover);
 }
 
+// Opening the popover shows the camera; it must not queue it again: each queuing takes the
+// direction through another normalisation, and a last-bit change restarts the rendering.
+TEST_F(PopoverFixture, OpeningCameraSettingsLeavesTheQueuedCameraAsItIs) {
+  const float position[3] = {0, 0, 60}, direction[3] = {1, 0, -0.1f}, up[3] = {0, 0.1f, 1}, target[3] = {100, 0, 60};
+  engine().SetCamera(position, direction, up, 1.0f, target, false, 0, 1);
+  const engine::Camera before = engine().queuedCamera();
+  controller->showCameraSettingsPopover();
+  EXPECT_TRUE(engine().queuedCamera() == before) << "the camera was queued again";
+  EXPECT_EQ(controller->renderer().cameraSettingsButtonTitle.get(), "FOV: 57.3  DOF: OFF");
+}
+
 TEST_F(PopoverFixture, EyeHeightIsConstrainedAndStoredInTheHostsModel) {
   controller->renderer().eyeHeight = 62.0f;
   controller->showEyeHeightPopover();
