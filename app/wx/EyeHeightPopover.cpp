@@ -5,31 +5,41 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cmath>
-
 #include "app/panels/HalvixEyeHeightController.h"
 
 namespace {
 
 // One stepper click, in inches.
 constexpr double kStep = 1.0;
+// Where the stepper rests between steps.
+constexpr int kStepperRest = 1;
 
 }  // namespace
 
 EyeHeightPopover::EyeHeightPopover(wxWindow* anchor, HalvixEyeHeightController& popover)
     : PopoverWindow(anchor, [&popover] { popover.close(); }) {
   field_ = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(110, -1), wxTE_PROCESS_ENTER | wxTE_RIGHT);
+  // The wx stepper only says up or down: it rests in the middle of its range and each step is
+  // vetoed back there. It must not follow the height as well: a value set while its event is
+  // handled makes GTK's undo of the veto look like a step the other way, and the two steps
+  // undo each other for ever, each one written to the host, with the window frozen.
   stepper_ = new wxSpinButton(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
-  stepper_->SetRange(0, static_cast<int>(std::lround(popover.stepperMaximum)));
+  stepper_->SetRange(kStepperRest - 1, kStepperRest + 1);
+  stepper_->SetValue(kStepperRest);
   showAndFollow(bindings_, popover.fieldText, [this](const std::string& text) { field_->ChangeValue(wxString::FromUTF8(text)); });
-  showAndFollow(bindings_, popover.stepperValue, [this](double value) { stepper_->SetValue(static_cast<int>(std::lround(value))); });
-  auto takeText = [this, &popover] { popover.takeEyeHeightFromTextField(field_->GetValue().utf8_string()); };
+  // Only text the user typed is taken: the field shows the height to a tenth of an inch, and
+  // taking that back on leaving the field (for the stepper, say) would cut the height to it.
+  auto takeText = [this, &popover] {
+    if (!field_->IsModified()) return;
+    field_->DiscardEdits();
+    popover.takeEyeHeightFromTextField(field_->GetValue().utf8_string());
+  };
   field_->Bind(wxEVT_TEXT_ENTER, [takeText](wxCommandEvent&) { takeText(); });
   field_->Bind(wxEVT_KILL_FOCUS, [takeText](wxFocusEvent& event) {
     takeText();
     event.Skip();
   });
-  // The wx stepper counts in whole steps; the height keeps its fraction.
+  // The height keeps its fraction.
   stepper_->Bind(wxEVT_SPIN_UP, [&popover](wxSpinEvent& event) {
     popover.takeEyeHeightFromStepper(popover.stepperValue + kStep);
     event.Veto();

@@ -8,6 +8,7 @@
 #include <wx/combobox.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
+#include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
@@ -332,6 +333,38 @@ TEST_F(PanelsOnScreen, CameraPopoverNarrowsTheViewAndTheEyeHeightPopoverConstrai
   EXPECT_EQ(controller->renderer().eyeHeight.get(), 0.5f);
   EXPECT_EQ(field->GetValue(), "0.5\"");
   EXPECT_EQ(controls().eyeHeightButton->GetLabel(), "Eye height: 0.5\"");
+}
+
+TEST_F(PanelsOnScreen, TheEyeHeightStepperStepsAnInchEachWayAndLeavesTheWindowResponsive) {
+  controller->renderer().eyeHeight = 62.25f;
+  auto* popover = clickToOpen<EyeHeightPopover>(controls().eyeHeightButton);
+  ASSERT_NE(popover, nullptr);
+  wxSpinButton* stepper = nullptr;
+  for (wxWindow* child : popover->GetChildren())
+    if (auto* found = dynamic_cast<wxSpinButton*>(child)) stepper = found;
+  ASSERT_NE(stepper, nullptr);
+  // GTK lays the stepper out as a minus half and a plus half.
+  auto clickHalf = [&](bool plus) {
+    const wxRect area = stepper->GetScreenRect();
+    ASSERT_TRUE(input.MouseMove(area.GetLeft() + area.GetWidth() * (plus ? 3 : 1) / 4, area.GetTop() + area.GetHeight() / 2));
+    pump(0.05);
+    ASSERT_TRUE(input.MouseClick());
+  };
+  auto heightBecomes = [&](float height) {
+    return pumpUntil([&] { return controller->renderer().eyeHeight.get() == height; });
+  };
+  clickHalf(true);
+  EXPECT_TRUE(heightBecomes(63.25f)) << controller->renderer().eyeHeight.get();
+  clickHalf(false);
+  clickHalf(false);
+  EXPECT_TRUE(heightBecomes(61.25f)) << controller->renderer().eyeHeight.get();
+  pump(0.5);
+  EXPECT_EQ(controller->renderer().eyeHeight.get(), 61.25f) << "the stepper went on by itself";
+  EXPECT_EQ(controls().eyeHeightButton->GetLabel(), "Eye height: 61.2\"");
+
+  // The window still takes clicks: one into the view closes the popover.
+  click(frame->renderViewPanel());
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<EyeHeightPopover>() == nullptr; }));
 }
 
 TEST_F(PanelsOnScreen, SavedLightSettingsAreListedInAWindowOfTheNextRun) {
