@@ -61,7 +61,7 @@ PanelControls::PanelControls(wxWindow* parent, HalvixController* const& controll
   fields->Add(renderTime2TextField_, 0, wxALL, 4);
   statisticsView->SetSizer(fields);
 
-  eyeHeightButton = new wxButton(parent, wxID_ANY, "Eye height", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  eyeHeightButton = new wxButton(parent, wxID_ANY, "Eye height");
   eyeHeightButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (controller_) controller_->showEyeHeightPopover();
   });

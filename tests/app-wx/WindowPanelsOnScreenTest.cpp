@@ -217,6 +217,19 @@ TEST_F(PanelsOnScreen, TheRenderViewHasTheKeyboardAtOnceAndToolbarClicksLeaveItT
   EXPECT_FALSE(frame->HasFlag(wxSTAY_ON_TOP));
 }
 
+TEST_F(PanelsOnScreen, EveryButtonOfTheHeaderAndFooterShowsItsWholeLabelWithRoomAround) {
+  controller->renderer().eyeHeight = 1234.5f;  // the footer's longest label
+  std::vector<wxWindow*> buttons = controls().headerButtons;
+  buttons.push_back(controls().eyeHeightButton);
+  for (wxWindow* button : buttons) {
+    const wxString label = wxControl::RemoveMnemonics(button->GetLabel());
+    EXPECT_TRUE(pumpUntil([&] { return button->GetSize().x >= button->GetTextExtent(label).x + 8; }, 5))
+        << label << ": " << button->GetTextExtent(label).x << " wide in a button of " << button->GetSize().x;
+    EXPECT_TRUE(frame->GetClientRect().Contains(frame->ScreenToClient(button->GetScreenRect().GetBottomRight())))
+        << label << " lies outside the window";
+  }
+}
+
 TEST_F(PanelsOnScreen, LightPanelOpensFromItsButtonAndABrighterExposureReachesTheNextFrame) {
   const double before = MeanLevel(finished.back());
   auto* panel = clickToOpen<LightImageSettingsPanel>(controls().lightImageButton);
