@@ -78,8 +78,10 @@ void HostClient::bind() {
   auto floatValue = [&](const char* getter, const char* key, double absent) {
     o.on(getter, [this, key, absent](Invocation&) -> Value { return static_cast<float>(store_.number(key, absent)); });
   };
-  floatValue("exposure", "toneMap.0", 1.0);
-  floatValue("gamma", "toneMap.1", 1.0);
+  // Nothing stored answers -1, as the records do, so the window keeps its own tone defaults
+  // (gamma 1.8, which the daylight is calibrated for) instead of a flat gamma of 1.
+  floatValue("exposure", "toneMap.0", -1.0);
+  floatValue("gamma", "toneMap.1", -1.0);
   floatValue("eyeHeight", "eyeHeight", 70.0);
   floatValue("fov", "fov", 60.0);
   auto floatSetter = [&](const char* setter, const char* key) {

@@ -45,8 +45,8 @@ TEST_F(ControllerFixture, ClientWithoutStoredSettingsGetsTheWindowsDefaults) {
   auto controller = makeController(client.document());
   controller->showWindow();
   controller->prepareRendering(false);
-  // The sample client answers "exposure" with 1.0 and "gamma" with 1.0 when nothing is stored.
-  expectSettings(*controller, {1.0f, 1.0f, 10, 20, 10, 10, 0, 0, 70.0f});
+  // The sample client answers "exposure" and "gamma" with -1 when nothing is stored.
+  expectSettings(*controller, {1.0f, 1.8f, 10, 20, 10, 10, 0, 0, 70.0f});
   // Written back, in the engine's units.
   EXPECT_EQ(client.withStore([](auto& s) { return s.number("lightFactors.1", -1); }), 1000.0);
   EXPECT_TRUE(controller->isUserInteractionEnabled);

@@ -115,7 +115,7 @@ TEST(EndToEnd, TwoModelsRenderReloadAndCloseAgainstTheSampleClient) {
     // The rendering start wrote the window's settings back into the host's model.
     hostclient::SettingsStore store(dir / ("store-" + guid));
     EXPECT_EQ(store.number("lightFactors.1", -1), 1000.0);
-    EXPECT_EQ(store.number("toneMap.1", -1), 1.0f);
+    EXPECT_FLOAT_EQ(store.number("toneMap.1", -1), 1.8f);
   }
 }
 
