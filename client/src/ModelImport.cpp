@@ -7,13 +7,19 @@
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "client/EmbeddedTextures.h"
 #include "client/Framing.h"
+#include "client/LegacyText.h"
 #include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
+#include "hostlink/Wire.h"
 
 namespace hostclient {
 
@@ -59,19 +65,39 @@ class TextureFinder {
   // model first, then among the file's own textures by its file name.
   std::string operator()(const std::string& reference) {
     if (reference.empty() || reference[0] != '*') {
-      if (auto found = findTexture(folder_, reference)) return fs::absolute(*found).lexically_normal().string();
+      // The reference's own bytes name the file as the author's system wrote it; a Latin-1
+      // name may also have been re-encoded as UTF-8 when the files were copied or unpacked.
+      auto found = findTexture(folder_, reference);
+      if (!found) found = findTexture(folder_, utf8FromLegacy(reference));
+      if (found) return linkablePath(fs::absolute(*found).lexically_normal(), reference);
     }
     if (const aiTexture* embedded = scene_.GetEmbeddedTexture(reference.c_str())) return writeOut(*embedded, reference);
-    tellOnce(reference, "texture \"" + reference + "\" not found beside the model: its material keeps its colour");
+    tellOnce(reference, "texture \"" + utf8FromLegacy(reference) + "\" not found beside the model: its material keeps its colour");
     return {};
   }
 
  private:
+  // The link carries UTF-8 only: a file whose path is not goes to the renderer as a copy
+  // named by its contents, where the model's own textures are written out.
+  std::string linkablePath(const fs::path& found, const std::string& reference) {
+    if (hostlink::wire::isValidUtf8(found.string())) return found.string();
+    std::ifstream file(found, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    aiTexture copy;
+    copy.mWidth = static_cast<unsigned>(bytes.size());
+    copy.mHeight = 0;  // the file as it is, compressed
+    const std::string extension = found.extension().string();
+    std::snprintf(copy.achFormatHint, sizeof copy.achFormatHint, "%s", extension.empty() ? "" : extension.c_str() + 1);
+    copy.pcData = new aiTexel[bytes.size() / sizeof(aiTexel) + 1];
+    std::memcpy(copy.pcData, bytes.data(), bytes.size());
+    return bytes.empty() ? std::string() : writeOut(copy, reference);
+  }
+
   std::string writeOut(const aiTexture& texture, const std::string& reference) {
     if (!options_.embeddedTextureFolder.empty()) {
       if (auto written = writeEmbeddedTexture(texture, options_.embeddedTextureFolder)) return written->string();
     }
-    tellOnce(reference, "texture \"" + reference + "\" inside the model cannot be written out" +
+    tellOnce(reference, "texture \"" + utf8FromLegacy(reference) + "\" inside the model cannot be written out" +
                             (options_.embeddedTextureFolder.empty()
                                  ? std::string()
                                  : " to " + options_.embeddedTextureFolder.string()) +
@@ -92,7 +118,7 @@ class TextureFinder {
 HostMaterial convertMaterial(const aiMaterial& source, size_t slot, TextureFinder& findTexture) {
   HostMaterial material;
   aiString name;
-  material.name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "Material " + std::to_string(slot);
+  material.name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? utf8FromLegacy(name.C_Str()) : "Material " + std::to_string(slot);
   aiColor3D diffuse(0.8f, 0.8f, 0.8f);
   source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
   float opacity = 1;
@@ -188,7 +214,7 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   if (!scene) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
 
   HostModel model = sampleScene();  // the sample's sun and date
-  model.name = fs::path(path).stem().string();
+  model.name = utf8FromLegacy(fs::path(path).stem().string());
   model.materials.clear();
   model.meshes.clear();
   model.lights.clear();
