@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -138,7 +139,16 @@ HostMaterial convertMaterial(const aiMaterial& source, size_t slot, TextureFinde
   return material;
 }
 
-HostMesh convertMesh(const aiMesh& source) {
+// A triangle the renderer can draw: finite corners that enclose some area.
+bool drawable(const aiVector3D& a, const aiVector3D& b, const aiVector3D& c) {
+  for (const aiVector3D* p : {&a, &b, &c})
+    if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z)) return false;
+  const aiVector3D area = (b - a) ^ (c - a);
+  return std::isfinite(area.SquareLength()) && area.SquareLength() > 0.0f;
+}
+
+// `dropped` counts the triangles left out because they are not drawable.
+HostMesh convertMesh(const aiMesh& source, size_t& dropped) {
   HostMesh mesh;
   mesh.vertices.reserve(size_t(source.mNumVertices) * 10);
   for (unsigned i = 0; i < source.mNumVertices; ++i) {
@@ -151,6 +161,10 @@ HostMesh convertMesh(const aiMesh& source) {
   for (unsigned f = 0; f < source.mNumFaces; ++f) {
     const aiFace& face = source.mFaces[f];
     if (face.mNumIndices != 3) continue;  // points and lines left over after triangulation
+    if (!drawable(source.mVertices[face.mIndices[0]], source.mVertices[face.mIndices[1]], source.mVertices[face.mIndices[2]])) {
+      ++dropped;
+      continue;
+    }
     mesh.faces.insert(mesh.faces.end(), {face.mIndices[0], face.mIndices[1], face.mIndices[2], source.mMaterialIndex, 0});
   }
   return mesh;
@@ -220,10 +234,15 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   model.lights.clear();
   TextureFinder textures(*scene, fs::absolute(path).parent_path(), options);
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, textures));
-  for (unsigned i = 0; i < scene->mNumMeshes; ++i) model.meshes.push_back(convertMesh(*scene->mMeshes[i]));
+  size_t dropped = 0;
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i) model.meshes.push_back(convertMesh(*scene->mMeshes[i], dropped));
+  const std::string undrawable = std::to_string(dropped) + " triangle" + (dropped == 1 ? "" : "s") +
+                                 " with corners that are not finite numbers or that enclose no area";
   if (triangleCount(model) == 0) {
+    if (dropped > 0) throw ModelError(path + " holds no drawable triangles, only " + undrawable + ": there is no surface to render");
     throw ModelError(path + " holds no triangles (only points or lines, or nothing): there is no surface to render");
   }
+  if (dropped > 0 && options.tell) options.tell("left out " + undrawable);
 
   // First in file units turned Z up: the size tells the unit where the file does not.
   const std::string extension = lowercaseExtension(path);

@@ -54,6 +54,12 @@ void expectCameraSeesWholeBox(const HXSICamera& camera, const Box& box) {
   EXPECT_LT(forward.z, -0.2f);
 }
 
+size_t triangleCountOf(const HostModel& model) {
+  size_t count = 0;
+  for (const HostMesh& mesh : model.meshes) count += mesh.faceCount();
+  return count;
+}
+
 struct FileCase {
   const char* name;
   const char* file;
@@ -252,6 +258,37 @@ TEST(ModelImport, FilesWithoutTrianglesOrUnreadableAreModelErrors) {
   std::ofstream(junk) << "glTF? no: twelve bytes of nothing in particular";
   EXPECT_THROW(importModel(junk.string()), ModelError);
   EXPECT_THROW(importModel(dir.path + "/missing.obj"), ModelError);
+}
+
+// Corners that are not finite numbers, or triangles without area, draw nothing: they are left
+// out, and a file with nothing else says so rather than showing an empty picture.
+TEST(ModelImport, UndrawableTrianglesAreLeftOutAndAFileOfOnlySuchIsAModelError) {
+  const std::string good = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const std::string infinite = "v inf inf inf\nv -inf 0 0\nv 0 inf 0\nf 4 5 6\n";
+  const std::string notANumber = "v nan 0 0\nv 1 nan 0\nv 0 1 nan\nf 4 5 6\n";
+  const std::string flat = "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 4 5 6\n";  // three corners on a line
+  TempDir dir;
+  const fs::path file = fs::path(dir.path) / "odd.obj";
+  for (const std::string& bad : {infinite, notANumber, flat}) {
+    SCOPED_TRACE(bad);
+    std::ofstream(file) << bad.substr(0, bad.rfind("f ")) << "f 1 2 3\n";
+    try {
+      importModel(file.string());
+      ADD_FAILURE() << "imported";
+    } catch (const ModelError& error) {
+      EXPECT_NE(std::string(error.what()).find("no drawable triangles"), std::string::npos) << error.what();
+    }
+    std::ofstream(file) << good << bad;
+    std::vector<std::string> told;
+    ImportOptions options;
+    options.tell = [&](const std::string& message) { told.push_back(message); };
+    const HostModel model = importModel(file.string(), options);
+    EXPECT_EQ(triangleCountOf(model), 1u);
+    const Box box = placedBounds(model);
+    EXPECT_TRUE(std::isfinite(box.hi.x + box.hi.y + box.hi.z + model.camera.eye.x + model.camera.eye.z));
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told[0].find("left out 1 triangle "), std::string::npos) << told[0];
+  }
 }
 
 // A texture inside the file (a glTF data URI, a .glb's image) reaches the renderer as a file,
