@@ -32,8 +32,11 @@ std::string percentDecoded(std::string_view text) {
 }
 
 // The parts of a reference, whatever separator its author's system used, without "." parts
-// and without a drive ("C:") or root.
+// and without a drive ("C:") or root. A path from the root of another machine keeps no ".."
+// parts: they would lead out of the model's folder.
 std::vector<std::string> partsOf(const std::string& reference) {
+  const bool rooted = !reference.empty() && (reference[0] == '/' || reference[0] == '\\' ||
+                                             (reference.size() >= 2 && reference[1] == ':'));
   std::vector<std::string> parts;
   std::string part;
   for (char c : reference + "/") {
@@ -42,7 +45,7 @@ std::vector<std::string> partsOf(const std::string& reference) {
       continue;
     }
     const bool drive = parts.empty() && part.size() == 2 && part[1] == ':';
-    if (!part.empty() && part != "." && !drive) parts.push_back(part);
+    if (!part.empty() && part != "." && !drive && !(rooted && part == "..")) parts.push_back(part);
     part.clear();
   }
   return parts;
@@ -77,10 +80,29 @@ std::optional<fs::path> existingIgnoringCase(const fs::path& folder, const std::
   return fs::absolute(path, error).lexically_normal();
 }
 
+// The model's immediate sub-folders, in name order so the same one wins every time.
+std::vector<fs::path> subFolders(const fs::path& folder) {
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code kind;
+    if (entry->is_directory(kind)) folders.push_back(entry->path());
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 std::optional<fs::path> findParts(const fs::path& folder, const std::vector<std::string>& parts) {
-  // The whole reference first, then ever shorter tails of it down to the bare file name.
+  // The whole reference first, then ever shorter tails of it down to the bare file name; a
+  // tail leaves the model's folder by no "..".
   for (size_t first = 0; first < parts.size(); ++first) {
+    if (first > 0 && std::find(parts.begin() + first, parts.end(), "..") != parts.end()) continue;
     if (auto found = existingIgnoringCase(folder, parts, first)) return found;
+  }
+  // Last, the bare file name in a sub-folder ("textures", "maps"), where importers look too.
+  if (parts.empty() || parts.back() == "..") return std::nullopt;
+  for (const fs::path& sub : subFolders(folder)) {
+    if (auto found = existingIgnoringCase(sub, parts, parts.size() - 1)) return found;
   }
   return std::nullopt;
 }

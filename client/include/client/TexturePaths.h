@@ -11,8 +11,10 @@
 namespace hostclient {
 
 // The absolute path of the file `reference` means, looked for relative to `modelFolder`
-// (the folder itself, then the trailing parts of the reference down to its file name,
-// each part matched without regard to letter case); nothing when no such file exists.
+// (the folder itself, then the trailing parts of the reference down to its file name, then
+// that file name in each immediate sub-folder, each part matched without regard to letter
+// case; an absolute path from another machine never leads out of the folder); nothing when
+// no such file exists.
 std::optional<std::filesystem::path> findTexture(const std::filesystem::path& modelFolder, std::string_view reference);
 
 }  // namespace hostclient
