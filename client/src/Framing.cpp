@@ -83,8 +83,10 @@ HXSICamera frameBox(const Box& box, float fov) {
     distance = std::max(distance, across / reach - depth);
     nearest = std::max(nearest, -depth);
   }
-  // Never inside the box, and never at its surface for a flat one.
-  distance = std::max({distance, nearest * 1.05f, 1.0f});
+  // Never inside the box, and never at its surface for a flat one; however small the model,
+  // it fills the view like any other. Only a box without size (a point) has nothing to frame.
+  distance = std::max(distance, nearest * 1.05f);
+  if (!(distance > 0.0f)) distance = 1.0f;
   HXSICamera camera{};
   camera.eye = sub(centre, scale(direction, distance));
   camera.direction = direction;

@@ -34,13 +34,14 @@ HXSIVector3 unit(HXSIVector3 a) {
 }
 
 // Every corner of the box lies in front of the camera and inside its view, for a view as
-// wide as it is tall (the narrowest the window gets); and the camera looks from the front
-// (-Y) and from above.
+// wide as it is tall (the narrowest the window gets), and the box fills much of it; and the
+// camera looks from the front (-Y) and from above.
 void expectCameraSeesWholeBox(const HXSICamera& camera, const Box& box) {
   const HXSIVector3 forward = unit(camera.direction);
   const HXSIVector3 right = unit(cross(forward, camera.up));
   const HXSIVector3 up = cross(right, forward);
   const float reach = std::tan(camera.fov / 2);
+  float widest = 0;
   for (int corner = 0; corner < 8; ++corner) {
     const HXSIVector3 point = HXSIVector3Make(corner & 1 ? box.hi.x : box.lo.x, corner & 2 ? box.hi.y : box.lo.y,
                                               corner & 4 ? box.hi.z : box.lo.z);
@@ -49,7 +50,9 @@ void expectCameraSeesWholeBox(const HXSICamera& camera, const Box& box) {
     ASSERT_GT(depth, 0) << "corner " << corner << " behind the camera";
     EXPECT_LE(std::fabs(dot(offset, right)) / depth, reach) << "corner " << corner << " off the side";
     EXPECT_LE(std::fabs(dot(offset, up)) / depth, reach) << "corner " << corner << " off the top or bottom";
+    widest = std::max({widest, std::fabs(dot(offset, right)) / depth, std::fabs(dot(offset, up)) / depth});
   }
+  EXPECT_GT(widest, 0.5f * reach) << "the model is a speck in the view";
   EXPECT_GT(forward.y, 0.3f);
   EXPECT_LT(forward.z, -0.2f);
 }
@@ -108,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Far from the origin: the camera still finds it.
         FileCase{"FarFromOrigin", "far.obj", fixtures::box({50000, 10, -30000}, {50010, 12, -29996}), writeObj, 2.0f,
                  "metres"},
+        // A one-millimetre bead fills the view like a room does: no smallest camera distance.
+        FileCase{"MillimetreBead", "bead.gltf", fixtures::box({0, 0, 0}, {0.001f, 0.001f, 0.001f}), fixtures::writeGltf,
+                 0.001f, nullptr},
         // STL comes from CAD and 3-D printers: Z up.
         FileCase{"ZUpStl", "pillar.stl", fixtures::box({0, 0, 0}, {1, 1, 4}), fixtures::writeStl, 4.0f, "metres"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
