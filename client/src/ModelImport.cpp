@@ -147,6 +147,16 @@ bool drawable(const aiVector3D& a, const aiVector3D& b, const aiVector3D& c) {
   return std::isfinite(area.SquareLength()) && area.SquareLength() > 0.0f;
 }
 
+// The stand-in Assimp draws of a skeleton or of the nodes of a file without geometry, for
+// importers that make one whatever they are asked: the scene is marked incomplete and the mesh
+// wears Assimp's own skeleton material.
+bool madeUpByAssimp(const aiScene& scene, const aiMesh& mesh) {
+  if (!(scene.mFlags & AI_SCENE_FLAGS_INCOMPLETE) || mesh.mMaterialIndex >= scene.mNumMaterials) return false;
+  aiString name;
+  return scene.mMaterials[mesh.mMaterialIndex]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS &&
+         std::string_view(name.C_Str()) == "SkeletonMaterial";
+}
+
 // `dropped` counts the triangles left out because they are not drawable.
 HostMesh convertMesh(const aiMesh& source, size_t& dropped) {
   HostMesh mesh;
@@ -172,8 +182,10 @@ HostMesh convertMesh(const aiMesh& source, size_t& dropped) {
 
 void placeNodes(const aiNode& node, const aiMatrix4x4& parent, HostModel& model, uint64_t& nextId) {
   aiMatrix4x4 world = parent * node.mTransformation;
-  for (unsigned i = 0; i < node.mNumMeshes; ++i)
-    model.meshes.at(node.mMeshes[i]).placements.push_back({columnMajor(world), nextId++});
+  for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+    HostMesh& mesh = model.meshes.at(node.mMeshes[i]);
+    if (mesh.faceCount() > 0) mesh.placements.push_back({columnMajor(world), nextId++});
+  }
   for (unsigned i = 0; i < node.mNumChildren; ++i) placeNodes(*node.mChildren[i], world, model, nextId);
 }
 
@@ -218,6 +230,9 @@ float largestExtent(const Box& box) {
 HostModel importModel(const std::string& path, const ImportOptions& options) {
   Assimp::Importer importer;
   importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngle);
+  // A file without geometry (lights, cameras, a skeleton) would otherwise get a mesh Assimp
+  // draws of its nodes, black in a rendered picture.
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   // Read first, post-process only a scene without holes: Assimp's own steps follow them into
   // a crash (its full validation would also refuse files that render well).
   const aiScene* raw = importer.ReadFile(path, 0);
@@ -235,10 +250,13 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   TextureFinder textures(*scene, fs::absolute(path).parent_path(), options);
   for (unsigned i = 0; i < scene->mNumMaterials; ++i) model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, textures));
   size_t dropped = 0;
-  for (unsigned i = 0; i < scene->mNumMeshes; ++i) model.meshes.push_back(convertMesh(*scene->mMeshes[i], dropped));
+  for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+    model.meshes.push_back(madeUpByAssimp(*scene, *scene->mMeshes[i]) ? HostMesh() : convertMesh(*scene->mMeshes[i], dropped));
   const std::string undrawable = std::to_string(dropped) + " triangle" + (dropped == 1 ? "" : "s") +
                                  " with corners that are not finite numbers or that enclose no area";
   if (triangleCount(model) == 0) {
+    if (model.meshes.empty() || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+      throw ModelError(path + " holds no geometry (only lights, cameras or a skeleton, or nothing): there is no surface to render");
     if (dropped > 0) throw ModelError(path + " holds no drawable triangles, only " + undrawable + ": there is no surface to render");
     throw ModelError(path + " holds no triangles (only points or lines, or nothing): there is no surface to render");
   }

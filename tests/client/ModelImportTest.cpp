@@ -297,6 +297,34 @@ TEST(ModelImport, UndrawableTrianglesAreLeftOutAndAFileOfOnlySuchIsAModelError) 
   }
 }
 
+// A file with lights only: Assimp draws its nodes as a black stand-in mesh, which is no part
+// of the model; the file has no geometry to render.
+TEST(ModelImport, LightsOnlyFileHasNoGeometryRatherThanAssimpsStandIn) {
+  TempDir dir;
+  const fs::path file = fs::path(dir.path) / "lights.dae";
+  std::ofstream(file) << R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_lights>
+    <light id="lamp" name="lamp"><technique_common><point><color>1 1 1</color></point></technique_common></light>
+  </library_lights>
+  <library_visual_scenes>
+    <visual_scene id="scene">
+      <node id="a" name="a"><translate>0 2 0</translate><instance_light url="#lamp"/></node>
+      <node id="b" name="b"><translate>3 2 1</translate><instance_light url="#lamp"/></node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+  try {
+    const HostModel model = importModel(file.string());
+    ADD_FAILURE() << "imported with " << triangleCountOf(model) << " triangles";
+  } catch (const ModelError& error) {
+    EXPECT_NE(std::string(error.what()).find("no geometry"), std::string::npos) << error.what();
+  }
+}
+
 // A texture inside the file (a glTF data URI, a .glb's image) reaches the renderer as a file,
 // written where the host keeps its files; without such a place the material keeps its colour.
 TEST(ModelImport, TexturesInsideTheFileAreWrittenOutForTheRenderer) {
