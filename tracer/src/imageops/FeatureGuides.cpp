@@ -126,10 +126,12 @@ constexpr int kSurfaceMargin = 16;
 
 // Level 0's work regions: each row's surface span, widened by the margin and
 // joined with the spans of the rows within the margin.
+// Both work out each row's region from a few numbers per row: a parallel loop
+// would cost more than the work.
 void findWorkRegions(DenoiserScratch& scratch) {
     PyramidLevel& level = scratch.levels[0];
     const int w = level.width, h = level.height;
-    forEachRow(h, [&](int y) {
+    for (int y = 0; y < h; ++y) {
         int begin = w, end = 0;
         for (int q = std::max(y - kSurfaceMargin, 0); q <= std::min(y + kSurfaceMargin, h - 1); ++q) {
             begin = std::min(begin, scratch.surfaceBegin[std::size_t(q)]);
@@ -137,7 +139,7 @@ void findWorkRegions(DenoiserScratch& scratch) {
         }
         level.rowBegin[std::size_t(y)] = std::max(begin - kSurfaceMargin, 0);
         level.rowEnd[std::size_t(y)] = std::max(std::min(end + kSurfaceMargin, w), level.rowBegin[std::size_t(y)]);
-    });
+    }
 }
 
 // Level 1's work regions: the coarse pixels over any pixel of level 0's.
@@ -147,7 +149,7 @@ void findWorkRegions(DenoiserScratch& scratch) {
 void findCoarseWorkRegions(DenoiserScratch& scratch) {
     const PyramidLevel& fine = scratch.levels[0];
     PyramidLevel& coarse = scratch.levels[1];
-    forEachRow(coarse.height, [&](int cy) {
+    for (int cy = 0; cy < coarse.height; ++cy) {
         int begin = coarse.width, end = 0;
         for (int y = 2 * cy; y < std::min(2 * cy + 2, fine.height); ++y) {
             const int fineBegin = fine.rowBegin[std::size_t(y)], fineEnd = fine.rowEnd[std::size_t(y)];
@@ -155,7 +157,7 @@ void findCoarseWorkRegions(DenoiserScratch& scratch) {
         }
         coarse.rowBegin[std::size_t(cy)] = begin < end ? begin : 0;
         coarse.rowEnd[std::size_t(cy)] = begin < end ? end : 0;
-    });
+    }
 }
 
 // Zeroes `planes` of `level` outside its work regions.
@@ -208,35 +210,38 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
     findWorkRegions(scratch);
     findCoarseWorkRegions(scratch);
     clearOutsideWorkRegions(scratch);
+    // Both read only what the loop above wrote: one loop over the rows.
     forEachRow(h, [&](int y) {
         const int begin = level.rowBegin[std::size_t(y)];
         storeIrradiance(frame, domain, level.ping, std::size_t(y) * std::size_t(w) + std::size_t(begin),
                         level.rowEnd[std::size_t(y)] - begin);
+        computeDepthSlopes(level, y);
     });
-    computeDepthSlopes(level);
 }
 
 void computeDepthSlopes(PyramidLevel& level) {
+    forEachRow(level.height, [&](int y) { computeDepthSlopes(level, y); });
+}
+
+void computeDepthSlopes(PyramidLevel& level, int y) {
     const int w = level.width, h = level.height;
     const float* depth = level.guides.depth.data();
     float* slope = level.guides.depthSlope.data();
-    forEachRow(h, [&](int y) {
-        const std::size_t row = std::size_t(y) * std::size_t(w);
-        const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
-        const bool innerRow = y > 0 && y + 1 < h;
-        const int innerBegin = innerRow ? std::max(begin, 1) : end, innerEnd = innerRow ? std::min(end, w - 1) : end;
-        if (innerBegin < innerEnd) innerDepthSlopes(depth, slope, row, w, innerBegin, innerEnd);
-        auto borderSlope = [&](int x) {
-            const std::size_t i = row + std::size_t(x);
-            const float left = x > 0 ? depth[i - 1] : kNoSurfaceDepth;
-            const float right = x + 1 < w ? depth[i + 1] : kNoSurfaceDepth;
-            const float below = y > 0 ? depth[i - std::size_t(w)] : kNoSurfaceDepth;
-            const float above = y + 1 < h ? depth[i + std::size_t(w)] : kNoSurfaceDepth;
-            slope[i] = depth[i] < 0.f ? 0.f : std::max(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
-        };
-        for (int x = begin; x < std::min(innerBegin, end); ++x) borderSlope(x);
-        for (int x = std::max(innerEnd, begin); x < end; ++x) borderSlope(x);
-    });
+    const std::size_t row = std::size_t(y) * std::size_t(w);
+    const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
+    const bool innerRow = y > 0 && y + 1 < h;
+    const int innerBegin = innerRow ? std::max(begin, 1) : end, innerEnd = innerRow ? std::min(end, w - 1) : end;
+    if (innerBegin < innerEnd) innerDepthSlopes(depth, slope, row, w, innerBegin, innerEnd);
+    auto borderSlope = [&](int x) {
+        const std::size_t i = row + std::size_t(x);
+        const float left = x > 0 ? depth[i - 1] : kNoSurfaceDepth;
+        const float right = x + 1 < w ? depth[i + 1] : kNoSurfaceDepth;
+        const float below = y > 0 ? depth[i - std::size_t(w)] : kNoSurfaceDepth;
+        const float above = y + 1 < h ? depth[i + std::size_t(w)] : kNoSurfaceDepth;
+        slope[i] = depth[i] < 0.f ? 0.f : std::max(axisSlope(left, depth[i], right), axisSlope(below, depth[i], above));
+    };
+    for (int x = begin; x < std::min(innerBegin, end); ++x) borderSlope(x);
+    for (int x = std::max(innerEnd, begin); x < end; ++x) borderSlope(x);
 }
 
 }  // namespace tracer::imageops

@@ -13,5 +13,7 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
 
 // The per-pixel depth slopes of a level from its depth plane.
 void computeDepthSlopes(PyramidLevel& level);
+// The same for row y alone, from the depths of rows y - 1 to y + 1.
+void computeDepthSlopes(PyramidLevel& level, int y);
 
 }  // namespace tracer::imageops

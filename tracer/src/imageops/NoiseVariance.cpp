@@ -69,54 +69,53 @@ void innerCornerMinimum(const float* __restrict below, const float* __restrict a
             kMinimumBiasCorrection * std::min(std::min(below[x - 1], below[x + 1]), std::min(above[x - 1], above[x + 1]));
 }
 
-// Window estimates around every pixel and their minimum over the four
-// windows cornered on it, into the variance planes.
-void estimateFromImage(DenoiserScratch& scratch) {
-    PyramidLevel& frame = scratch.levels[0];
+// The plane-fit residual variance of the window around each pixel of row y,
+// from the luminance of rows y - 1 to y + 1. The sums are taken around the
+// window's mean: HDR luminances make the one-sweep formula lose everything
+// to cancellation.
+void windowEstimates(PyramidLevel& frame, int y) {
     const int w = frame.width, h = frame.height;
     const float* lum = frame.ping.luminance.data();
     float* windowVariance = frame.pong.variance.data();
-    auto index = [w](int x, int y) { return std::size_t(y) * std::size_t(w) + std::size_t(x); };
+    auto index = [w](int x, int row) { return std::size_t(row) * std::size_t(w) + std::size_t(x); };
+    const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
+    const bool innerRow = y > 0 && y < h - 1 && w >= 3;
+    // Within the work region; its first and last pixels see beyond it,
+    // where the frame's border does not stop them.
+    if (innerRow && end - begin >= 3)
+        planeResidualVarianceRow(lum + index(begin, y - 1), lum + index(begin, y), lum + index(begin, y + 1),
+                                 windowVariance + index(begin, y), end - begin);
+    for (int x = begin; x < end; ++x)
+        if (!innerRow || x == 0 || x == w - 1) windowVariance[index(x, y)] = clippedWindowVariance(lum, x, y, w, h);
+}
 
-    // Window estimates around every pixel. The sums are taken around the
-    // window's mean: HDR luminances make the one-sweep formula lose
-    // everything to cancellation.
-    forEachRow(h, [&](int y) {
-        const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
-        const bool innerRow = y > 0 && y < h - 1 && w >= 3;
-        // Within the work region; its first and last pixels see beyond it,
-        // where the frame's border does not stop them.
-        if (innerRow && end - begin >= 3)
-            planeResidualVarianceRow(lum + index(begin, y - 1), lum + index(begin, y), lum + index(begin, y + 1),
-                                     windowVariance + index(begin, y), end - begin);
-        for (int x = begin; x < end; ++x)
-            if (!innerRow || x == 0 || x == w - 1) windowVariance[index(x, y)] = clippedWindowVariance(lum, x, y, w, h);
-    });
-
-    // A window that straddles an edge sees the edge as variance. Of the four
-    // windows that have the pixel in a corner, at least one lies on the
-    // pixel's side of any straight edge, so their minimum measures noise only.
-    // Windows are kept whole where the frame allows, so a pixel on the border
-    // uses the windows just inside it.
+// A window that straddles an edge sees the edge as variance. Of the four
+// windows that have the pixel in a corner, at least one lies on the pixel's
+// side of any straight edge, so their minimum measures noise only. Windows
+// are kept whole where the frame allows, so a pixel on the border uses the
+// windows just inside it. Row y, into the variance planes, from the window
+// estimates of rows y - 1 to y + 1.
+void cornerMinimum(PyramidLevel& frame, int y) {
+    const int w = frame.width, h = frame.height;
+    const float* windowVariance = frame.pong.variance.data();
+    float* variance = frame.ping.variance.data();
+    auto index = [w](int x, int row) { return std::size_t(row) * std::size_t(w) + std::size_t(x); };
     const int minX = w >= 3 ? 1 : 0, maxX = w >= 3 ? w - 2 : w - 1;
     const int minY = h >= 3 ? 1 : 0, maxY = h >= 3 ? h - 2 : h - 1;
-    float* variance = frame.ping.variance.data();
-    forEachRow(h, [&](int y) {
-        const int below = std::clamp(y - 1, minY, maxY), above = std::clamp(y + 1, minY, maxY);
-        auto cornerMinimum = [&](int x) {
-            const int left = std::clamp(x - 1, minX, maxX), right = std::clamp(x + 1, minX, maxX);
-            variance[index(x, y)] = frame.inputVariance[index(x, y)] =
-                kMinimumBiasCorrection * std::min({windowVariance[index(left, below)], windowVariance[index(right, below)],
-                                                   windowVariance[index(left, above)], windowVariance[index(right, above)]});
-        };
-        // Columns 2 .. w - 3 need no clamping; the loop over them vectorises.
-        const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
-        const int innerBegin = std::min(2, w), innerEnd = std::max(innerBegin, w - 2);
-        innerCornerMinimum(windowVariance + index(0, below), windowVariance + index(0, above), variance + index(0, y),
-                           frame.inputVariance.data() + index(0, y), std::max(innerBegin, begin), std::min(innerEnd, end));
-        for (int x = begin; x < std::min(innerBegin, end); ++x) cornerMinimum(x);
-        for (int x = std::max(innerEnd, begin); x < end; ++x) cornerMinimum(x);
-    });
+    const int below = std::clamp(y - 1, minY, maxY), above = std::clamp(y + 1, minY, maxY);
+    auto pixelMinimum = [&](int x) {
+        const int left = std::clamp(x - 1, minX, maxX), right = std::clamp(x + 1, minX, maxX);
+        variance[index(x, y)] = frame.inputVariance[index(x, y)] =
+            kMinimumBiasCorrection * std::min({windowVariance[index(left, below)], windowVariance[index(right, below)],
+                                               windowVariance[index(left, above)], windowVariance[index(right, above)]});
+    };
+    // Columns 2 .. w - 3 need no clamping; the loop over them vectorises.
+    const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
+    const int innerBegin = std::min(2, w), innerEnd = std::max(innerBegin, w - 2);
+    innerCornerMinimum(windowVariance + index(0, below), windowVariance + index(0, above), variance + index(0, y),
+                       frame.inputVariance.data() + index(0, y), std::max(innerBegin, begin), std::min(innerEnd, end));
+    for (int x = begin; x < std::min(innerBegin, end); ++x) pixelMinimum(x);
+    for (int x = std::max(innerEnd, begin); x < end; ++x) pixelMinimum(x);
 }
 
 // Variances beyond this (from non-finite or absurd colours) count as this.
@@ -186,35 +185,52 @@ void geometricMeanWithRows(const float* const* rows, int rowCount, float* __rest
 // image's estimate takes shading and texture within its windows for noise.
 // Their geometric mean lets either veto: noise-free detail the image mistakes
 // for noise stays sharp, and a window inflated by one path is tempered.
-void combineWithMeasuredNoise(DenoiserScratch& scratch) {
-    PyramidLevel& level = scratch.levels[0];
-    const int w = level.width, h = level.height;
-    float* squares = level.pong.r.data();
-    float* rowSums = level.pong.g.data();
-    auto row = [w](int y) { return std::size_t(y) * std::size_t(w); };
+// Level 0's pong planes r and g hold the squares and their means along rows.
+struct MeasuredNoise {
+    PyramidLevel& level;
+    const Plane& relativeNoise;
+
+    std::size_t row(int y) const { return std::size_t(y) * std::size_t(level.width); }
     // Within each row's work region (the means at its ends see beyond it).
-    auto first = [&](int y) { return row(y) + std::size_t(level.rowBegin[std::size_t(y)]); };
-    auto count = [&](int y) { return level.rowEnd[std::size_t(y)] - level.rowBegin[std::size_t(y)]; };
-    forEachRow(h, [&](int y) {
-        measuredSquares(scratch.relativeNoise.data() + first(y), level.ping.luminance.data() + first(y), squares + first(y),
+    std::size_t first(int y) const { return row(y) + std::size_t(level.rowBegin[std::size_t(y)]); }
+    int count(int y) const { return level.rowEnd[std::size_t(y)] - level.rowBegin[std::size_t(y)]; }
+
+    // Row y's squares and their means over 5 pixels along the row.
+    void rowMeansAt(int y) const {
+        float* squares = level.pong.r.data();
+        measuredSquares(relativeNoise.data() + first(y), level.ping.luminance.data() + first(y), squares + first(y),
                         count(y));
-        rowMeans(squares + first(y), rowSums + first(y), count(y));
-    });
-    forEachRow(h, [&](int y) {
+        rowMeans(squares + first(y), level.pong.g.data() + first(y), count(y));
+    }
+
+    // Row y's variance combined with the mean of rows y - 2 to y + 2's row means.
+    void combineAt(int y) const {
         const std::ptrdiff_t shift = std::ptrdiff_t(level.rowBegin[std::size_t(y)]);
         const float* rows[5];
         int rowCount = 0;
-        for (int q = std::max(y - 2, 0); q <= std::min(y + 2, h - 1); ++q) rows[rowCount++] = rowSums + row(q) + shift;
+        for (int q = std::max(y - 2, 0); q <= std::min(y + 2, level.height - 1); ++q)
+            rows[rowCount++] = level.pong.g.data() + row(q) + shift;
         geometricMeanWithRows(rows, rowCount, level.ping.variance.data() + first(y), level.inputVariance.data() + first(y),
                               count(y));
-    });
-}
+    }
+};
 
 }  // namespace
 
 void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch) {
-    estimateFromImage(scratch);
-    if (hasMeasuredNoise(frame)) combineWithMeasuredNoise(scratch);
+    PyramidLevel& level = scratch.levels[0];
+    const bool measured = hasMeasuredNoise(frame);
+    const MeasuredNoise measuredNoise{level, scratch.relativeNoise};
+    // Each step reads what the one before it wrote of nearby rows: two loops
+    // over the rows, each running two steps back to back.
+    forEachRow(level.height, [&](int y) {
+        windowEstimates(level, y);
+        if (measured) measuredNoise.rowMeansAt(y);
+    });
+    forEachRow(level.height, [&](int y) {
+        cornerMinimum(level, y);
+        if (measured) measuredNoise.combineAt(y);
+    });
 }
 
 }  // namespace tracer::imageops

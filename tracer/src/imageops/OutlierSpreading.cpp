@@ -137,14 +137,6 @@ void measureSquaresRow(const FrameView& frame, float share, const MeasuredSquare
     windowRowSums(l, out.rowLevels.data() + row, count);
 }
 
-void measureSquares(const FrameView& frame, const PyramidLevel& level, float share, const MeasuredSquares& out) {
-    forEachRow(frame.height, [&](int y) {
-        const int begin = level.rowBegin[std::size_t(y)];
-        measureSquaresRow(frame, share, out, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin),
-                          level.rowEnd[std::size_t(y)] - begin);
-    });
-}
-
 // raiseToMeasuredNoise below for a count of window rows known here, so that
 // the loop vectorises.
 template <int kRows>
@@ -195,15 +187,23 @@ void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLum
 }
 
 // Moves what outliers carry above their threshold from `colour` into
-// `excess`, judging by `luminance` (a copy of the colour's own, which changes
-// meanwhile); answers whether any pixel was an outlier. `scratch` holds
-// frame-sized working planes.
-bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, const Plane& luminance, FilterPlanes& colour,
+// `excess`, judging by `luminance` (first made a copy of the colour's own,
+// which changes meanwhile); answers whether any pixel was an outlier.
+// `scratch` holds frame-sized working planes.
+bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, Plane& luminance, FilterPlanes& colour,
                    RgbPlanes& excess, float factor, FilterPlanes& scratch, Plane& relativeNoise) {
     const int w = frame.width, h = frame.height;
     const bool measured = hasMeasuredNoise(frame);
     const MeasuredSquares squares{scratch.r, scratch.g, scratch.b, scratch.variance, relativeNoise};
-    if (measured) measureSquares(frame, level, subsetShare(frame), squares);
+    const float share = measured ? subsetShare(frame) : 0.f;
+    // What the thresholds below read of rows y - 2 to y + 2, in one loop.
+    forEachRow(h, [&](int y) {
+        const std::size_t row = std::size_t(y) * std::size_t(w);
+        const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
+        std::copy(colour.luminance.begin() + std::ptrdiff_t(row) + begin, colour.luminance.begin() + std::ptrdiff_t(row) + end,
+                  luminance.begin() + std::ptrdiff_t(row) + begin);
+        if (measured) measureSquaresRow(frame, share, squares, row + std::size_t(begin), end - begin);
+    });
     std::atomic<bool> any = false;
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
@@ -454,14 +454,7 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
     PyramidLevel& frame = s.levels[0];
     PyramidLevel& coarsest = s.coarsest();
     const int blockSide = 1 << (kPyramidLevels - 1);
-    Plane& luminance = frame.pong.luminance;
-    forEachRow(frame.height, [&](int y) {
-        const std::size_t row = std::size_t(y) * std::size_t(frame.width);
-        std::copy(frame.ping.luminance.begin() + std::ptrdiff_t(row) + frame.rowBegin[std::size_t(y)],
-                  frame.ping.luminance.begin() + std::ptrdiff_t(row) + frame.rowEnd[std::size_t(y)],
-                  luminance.begin() + std::ptrdiff_t(row) + frame.rowBegin[std::size_t(y)]);
-    });
-    if (takeOutExcess(view, frame, luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong,
+    if (takeOutExcess(view, frame, frame.pong.luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong,
                       s.relativeNoise)) {
         gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
