@@ -4,7 +4,6 @@
 #include "FeatureGuides.h"
 #include "NoiseVariance.h"
 #include "OutlierSpreading.h"
-#include "ParallelRows.h"
 #include "Pyramid.h"
 #include "ToneCurve.h"
 #include "VectorKernel.h"
@@ -122,19 +121,22 @@ void Denoiser::apply(FrameView& frame) {
         if (k > 0) downsampleColour(s.levels[k - 1], *results[k - 1], s.levels[k]);
         results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k], kRangeWeights[k]);
     }
-    for (int k = kPyramidLevels - 1; k > 0; --k)
+    for (int k = kPyramidLevels - 1; k > 1; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 
-    // Blend toward the (outlier-spread) raw colour, put the albedo back and
-    // return to the frame's domain, within the work regions (the rest stays as
-    // it came); alpha is untouched.
+    // Each row of the frame, once rebuilt, is blended toward the
+    // (outlier-spread) raw colour, its albedo put back and returned to the
+    // frame's domain, within the work regions (the rest stays as it came);
+    // alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
     const PyramidLevel& level = s.levels[0];
-    forEachRow(frame.height, [&](int y) {
+    const auto blend = [&](int y) {
         const int begin = level.rowBegin[std::size_t(y)];
         blendRow(frame, domain, *results[0], level.ping, rawShare, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin),
                  level.rowEnd[std::size_t(y)] - begin);
-    });
+    };
+    // Handed over as one reference, which std::function holds without allocating.
+    addCoarseCorrection(s.levels[1], *results[1], level, *results[0], kRebuild[0], [&blend](int y) { blend(y); });
 }
 
 }  // namespace tracer::imageops

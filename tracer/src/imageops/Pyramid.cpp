@@ -365,7 +365,7 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
 }  // namespace
 
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out, RebuildOptions options) {
+                         FilterPlanes& out, RebuildOptions options, const std::function<void(int)>& afterRow) {
     const int cw = coarse.width;
     forEachRow(fine.height, [&](int y) {
         // Fine pixel centres sit a quarter of a coarse pixel off the coarse
@@ -392,6 +392,7 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         }
         if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
         if (fine.width == 2 * cw && fine.width > 1 && end == fine.width) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
+        if (afterRow) afterRow(y);
     });
 }
 

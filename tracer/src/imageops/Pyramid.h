@@ -2,6 +2,8 @@
 
 #include "DenoiserScratch.h"
 
+#include <functional>
+
 namespace tracer::imageops {
 
 // Guides of `coarse` from those of `fine`: each coarse pixel averages a 2 x 2
@@ -40,8 +42,10 @@ struct RebuildOptions {
 // the options say so), plus its own detail against the unfiltered coarse
 // value, shrunk as the options say. Where no coarse pixel lies at its depth
 // (a thin object before a distant background), the fine pixel keeps its own
-// value, so nothing bleeds across a silhouette.
+// value, so nothing bleeds across a silhouette. `afterRow`, if given, runs
+// on each fine row as soon as it is rebuilt: a step that reads that row
+// alone needs no loop over the rows of its own.
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out, RebuildOptions options);
+                         FilterPlanes& out, RebuildOptions options, const std::function<void(int)>& afterRow = {});
 
 }  // namespace tracer::imageops
