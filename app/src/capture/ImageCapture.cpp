@@ -199,4 +199,8 @@ void HalvixController::restorePreImageCaptureSettings() {
   engine->ChangeCameraType(L"perspective");
   // The window may have been resized while the capture held the engine's size.
   queueViewSize();
+  // The view's rendering starts over once all of it is back. Frames rendered meanwhile, while
+  // the setters above waited for the parameter lock and served the main loop, came as the
+  // capture's and were dropped; a quick view could finish among them and never show its frame.
+  engine->RequestReset();
 }
