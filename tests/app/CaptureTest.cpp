@@ -430,6 +430,12 @@ TEST_F(CaptureFixture, CaptureWithTheRenderingThreadEndsOnItsOwnFinishedFrame) {
   controller->prepareRendering(false);
   ASSERT_TRUE(serveUntil([&] { return controller->hasRenderedFrame.get(); }));
   answerCapture(dir.path / "rendered.png", 1, "48", "36");
+  // Counted as the end is announced: the view's frames may follow within the same turn of the
+  // loop, all of them on a loaded machine, where the rendering thread may be done by then.
+  size_t shownAtTheEnd = 0;
+  const auto ending = controller->isCapturingImage.subscribe([&](bool capturing) {
+    if (!capturing) shownAtTheEnd = window().images.size();
+  });
   controller->captureImage();
   ASSERT_TRUE(controller->isCapturingImage);
   ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
@@ -437,8 +443,7 @@ TEST_F(CaptureFixture, CaptureWithTheRenderingThreadEndsOnItsOwnFinishedFrame) {
   ASSERT_TRUE(written);
   EXPECT_EQ(std::make_pair(written->width, written->height), std::make_pair(48u, 36u));
   // The view renders again at its own size.
-  const size_t shown = window().images.size();
-  ASSERT_TRUE(serveUntil([&] { return window().images.size() > shown; }));
+  ASSERT_TRUE(serveUntil([&] { return window().images.size() > shownAtTheEnd; }));
   EXPECT_EQ(window().images.back().width, kViewSize.width);
 }
 
