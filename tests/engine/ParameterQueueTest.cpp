@@ -60,6 +60,8 @@ TEST_F(EngineParams, UpdateAnswersWhatTheQueuedChangeNeeds) {
   ApplyQueued(engine);
   const float position[3] = {1, 2, 3}, direction[3] = {0, 1, 0}, up[3] = {0, 0, 1};
   const float target[3] = {0, 0, 0};
+  // (1, 2, 3) normalised and normalised again differ in a last bit.
+  const float skewed[3] = {1, 2, 3};
   struct Case {
     const char* change;
     std::function<void()> queue;
@@ -77,6 +79,15 @@ TEST_F(EngineParams, UpdateAnswersWhatTheQueuedChangeNeeds) {
        2},
       {"the same camera again",
        [&] { engine.SetCamera(position, direction, up, 0.9f, target, false, 0, 1); }, 0},
+      {"a camera whose direction normalises again to another last bit",
+       [&] { engine.SetCamera(position, skewed, up, 0.9f, target, false, 0, 1); }, 2},
+      {"that camera handed back as it was queued",
+       [&] {
+         const Camera queued = engine.queuedCamera();
+         engine.SetCamera(queued.position, queued.direction, queued.up, queued.fov, queued.target,
+                          queued.dof, queued.apertureRadius, queued.focusDistance);
+       },
+       0},
       {"image size", [&] { engine.SetImageSize(32, 24); }, 2},
       {"same image size", [&] { engine.SetImageSize(32, 24); }, 0},
       {"fast mode", [&] { engine.StartFastRendering(); }, 2},

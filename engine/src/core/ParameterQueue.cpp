@@ -26,6 +26,16 @@ void CopyNormalised(const float source[3], float destination[3]) {
   for (int i = 0; i < 3; ++i) destination[i] = source[i] / length;
 }
 
+// A vector handed back exactly as it was queued stays as it is: normalising a unit vector again
+// can change its last bit, and the changed camera would restart the accumulation for nothing
+// (a panel that re-queues the camera it read).
+void CopyNormalisedUnlessQueued(const float source[3], const float queued[3], float destination[3]) {
+  if (std::equal(source, source + 3, queued))
+    std::copy_n(source, 3, destination);
+  else
+    CopyNormalised(source, destination);
+}
+
 }  // namespace
 
 template <typename T, typename V>
@@ -58,8 +68,8 @@ void RaytraceImpl::SetCamera(const float position[3], const float direction[3], 
                              float focusDistance) {
   Camera queued;
   std::copy_n(position, 3, queued.position);
-  CopyNormalised(direction, queued.direction);
-  CopyNormalised(up, queued.up);
+  CopyNormalisedUnlessQueued(direction, queued_.camera.direction, queued.direction);
+  CopyNormalisedUnlessQueued(up, queued_.camera.up, queued.up);
   queued.fov = fov;
   std::copy_n(target, 3, queued.target);
   queued.dof = dof;
