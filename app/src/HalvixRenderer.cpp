@@ -184,8 +184,8 @@ bool HalvixRenderer::wasAnswered(ClientSetting setting, const ClientSettings& an
 void HalvixRenderer::queueCameraWith(float fieldOfView, bool depthOfField, float aperture, float focus) {
   // Everything not named here goes back to the engine as it is queued.
   const engine::Camera queued = m_renderer->queuedCamera();
-  // Queuing the same lens again would still take the direction through another normalisation,
-  // whose last-bit change restarts the rendering (opening the camera popover did).
+  // An unchanged lens has nothing to queue (opening the camera popover asks with the queued
+  // one); queuing it would only wait for the parameter lock.
   if (fieldOfView == queued.fov && depthOfField == queued.dof && aperture == queued.apertureRadius &&
       focus == queued.focusDistance)
     return;

@@ -6,11 +6,11 @@
 #include <new>
 #include <thread>
 
+#include "platform/SystemLog.h"
 #include "sky/SkyConditions.h"
 #include "sky/SkyLock.h"
 #include "sky/SkyThread.h"
 #include "skykit/Atmosphere.h"
-#include "platform/SystemLog.h"
 #include "skykit/OpenGLDevice.h"
 
 namespace engine {
