@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -98,6 +99,9 @@ std::vector<float> regressed(Frame frame) {
     return frame.color;
 }
 
+// Relative rounding of a float mean, with a margin.
+constexpr float kRoundingShare = 1e-6f;
+
 // The frame of the samples `later` holds beyond `earlier` (every channel is a
 // plain average over the passes).
 Frame laterSamples(const Frame& later, const Frame& earlier) {
@@ -108,6 +112,17 @@ Frame laterSamples(const Frame& later, const Frame& earlier) {
         std::vector<float>& to = out.*channel;
         const std::vector<float>& from = earlier.*channel;
         for (std::size_t i = 0; i < to.size(); ++i) to[i] = a * to[i] - b * from[i];
+    }
+    // Where the later samples added no light, the colours' difference is the
+    // two means' rounding, of either sign: a colour of -3e-8 beside a subset
+    // of +3e-8 reads as noise a thousand times the pixel's level, which no
+    // renderer's non-negative samples give. Below the rounding of the larger
+    // term, it is zero.
+    for (auto channel : {&Frame::color, &Frame::linear, &Frame::subset}) {
+        std::vector<float>& to = out.*channel;
+        const std::vector<float>& from = later.*channel;
+        for (std::size_t i = 0; i < to.size(); ++i)
+            if (!(std::fabs(to[i]) > kRoundingShare * a * std::fabs(from[i]))) to[i] = 0.f;
     }
     return out;
 }
