@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Outlines, CoarseOutline,
                          testing::Values(OutlineCase{"BeforeAFarSurface", 2.f, 6.f, 0.f},
                                          OutlineCase{"BeforeANearSurface", 5.f, 5.5f, 0.f},
                                          OutlineCase{"BeforeASurfaceFacingElsewhere", 2.f, 6.f, 0.6f},
-                                         OutlineCase{"BeforeTheSky", 2.f, kNoSurfaceDepth, 0.f}),
+                                         OutlineCase{"BeforeTheSky", 2.f, kNoSurfaceDepth, 0.f},
+                                         // One surface folding away at a crease: the block stands for
+                                         // the face of its first pixel, which half of them show.
+                                         OutlineCase{"AtACrease", 2.f, 2.f, 1.f}),
                          [](const auto& testCase) { return testCase.param.name; });
 
 }  // namespace

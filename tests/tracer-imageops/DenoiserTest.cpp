@@ -362,6 +362,34 @@ TEST(Denoiser, FiltersPixelsOnACreaseLikeTheFacesBesideIt) {
     EXPECT_LT(onCrease, 2.f * onFaces) << "crease " << onCrease << ", faces " << onFaces;
 }
 
+// Two faces of different light meeting at a crease (a box's sunlit top and
+// its shaded side): the coarse pixels over the crease must stand for one face
+// each, not for the average of both, or the shaded face's pixels along the
+// crease take on the lit face's light (a bright line along every box edge,
+// which no averaging over the image takes away).
+TEST(Denoiser, KeepsEachFaceOfACreaseAtItsOwnLevel) {
+    // The crease between columns 32 and 33: coarse blocks of every level straddle it.
+    constexpr int kCrease = kSize / 2 + 1;
+    constexpr float kLit = 1.f, kShaded = 0.2f;
+    double shadedError = 0.0, litError = 0.0;
+    for (std::uint32_t seed : {3u, 4u, 5u, 6u}) {
+        SyntheticFrame frame(kSize, kSize);
+        frame.setNormal([](int x, int) { return x < kCrease ? Rgb{0.f, 0.f, 1.f} : Rgb{1.f, 0.f, 0.f}; });
+        frame.setIrradiance([](int x, int) { return x < kCrease ? kLit : kShaded; });
+        frame.addRelativeNoise(0.3f, seed);
+        denoise(frame, kLowSampleCount);
+        // The mean error of the two columns on either side of the crease.
+        for (int y = 0; y < kSize; ++y)
+            for (int x = kCrease - 2; x < kCrease + 2; ++x) {
+                const std::size_t i = std::size_t(y * kSize + x) * 4 + 1;
+                (x < kCrease ? litError : shadedError) += (frame.color[i] - frame.clean[i]) / frame.clean[i];
+            }
+    }
+    const double pixels = 4.0 * 2.0 * kSize;
+    EXPECT_LT(std::fabs(shadedError / pixels), 0.03) << "shaded side off by " << shadedError / pixels;
+    EXPECT_LT(std::fabs(litError / pixels), 0.03) << "lit side off by " << litError / pixels;
+}
+
 // Fireflies: a few pixels that caught a rare, very bright path. The denoised
 // frame must show no isolated pixel brighter than 4 times the median of its
 // 5 x 5 neighbourhood, and keep the frame's energy: spreading the excess, not

@@ -39,10 +39,9 @@ int forBlock(const PyramidLevel& fine, int cx, int cy, const Fn& fn) {
 }
 
 // Coarse guide pixel i from its block's average normal and the sum of its
-// surfaces' depths. Kept as the block's average: a block that straddles a
-// crease matches both faces, so the pixels along a room's corner find coarse
-// pixels to take their result from; the luminance terms keep faces of
-// different brightness apart.
+// surfaces' depths. A block whose pixels face apart (a crease) is stored again
+// below for one face alone; a pixel that itself mixes two faces (a shorter
+// normal) still matches both, as in the filter.
 inline void storeCoarseGuide(GuidePlanes& c, std::size_t i, const float (&n)[4], float depthSum, float surfaces) {
     const float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3];
     c.nx[i] = n[0], c.ny[i] = n[1], c.nz[i] = n[2], c.noSurface[i] = n[3];
@@ -85,6 +84,15 @@ inline bool onSurfaceAt(const GuidePlanes& f, std::size_t i, float surfaceDepth)
     return (f.depth[i] >= 0.f) & (std::fabs(f.depth[i] - surfaceDepth) <= tolerance);
 }
 
+// Whether pixel i of `a` and pixel j of `b` face alike, weighed as the filter
+// weighs normals (a pixel whose normal mixes two faces matches both): at
+// least this much.
+constexpr float kSameFaceWeight = 0.5f;
+inline bool sameFace(const GuidePlanes& a, std::size_t i, const GuidePlanes& b, std::size_t j) {
+    const float dot = a.nx[i] * b.nx[j] + a.ny[i] * b.ny[j] + a.nz[i] * b.nz[j] + a.noSurface[i] * b.noSurface[j];
+    return normalWeight(dot, a.inverseNormalLength2[i], b.inverseNormalLength2[j]) >= kSameFaceWeight;
+}
+
 // Coarse pixels handled at once by the outline checks below.
 constexpr int kOutlineChunk = 64;
 
@@ -93,9 +101,9 @@ constexpr int kOutlineChunk = 64;
 // the coarse pixel's surface, or (with `skyCounts`) shows no surface at all
 // where the coarse pixel does. One loop without branches: outlines are rare,
 // and only the blocks found here are worked on pixel by pixel.
-template <class Reference>
+template <class Reference, class Facing>
 void findOffSurfaceBlocks(const PyramidLevel& fine, int cy, int x0, int count, bool skyCounts, const Reference& reference,
-                          bool* off) {
+                          const Facing& facing, bool* off) {
     const GuidePlanes& f = fine.guides;
     const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width), high = low + std::size_t(fine.width);
     for (int k = 0; k < count; ++k) {
@@ -103,7 +111,8 @@ void findOffSurfaceBlocks(const PyramidLevel& fine, int cy, int x0, int count, b
         const float surfaceDepth = reference(x0 + k);
         bool any = false;
         for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1})
-            any |= (!onSurfaceAt(f, i, surfaceDepth)) & ((f.depth[i] >= 0.f) | skyCounts);
+            any |= ((!onSurfaceAt(f, i, surfaceDepth)) & ((f.depth[i] >= 0.f) | skyCounts)) |
+                   ((f.depth[i] >= 0.f) & !facing(x0 + k, i));
         off[k] = any & (surfaceDepth >= 0.f);
     }
 }
@@ -128,6 +137,9 @@ void forOffSurfaceBlocks(const PyramidLevel& fine, int coarseWidth, int cy, cons
 // guides and colour: averaged over both, it matched both in the filter and
 // the rebuild, and carried one's light onto the other (the sky or a distant
 // floor brightened a box's outline, a red box tinted the white one behind).
+// A block across a crease stands likewise for one face, the one most of its
+// pixels show (on a tie, its first pixel's): averaged, it matched both faces
+// and carried a box's lit top onto its shaded side along every edge.
 void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarseWidth, int cy) {
     const GuidePlanes& f = fine.guides;
     auto front = [&](int cx) {
@@ -144,22 +156,32 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
             for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1}) n = f.depth[i] >= 0.f ? std::min(n, f.depth[i]) : n;
             nearest[k] = n < INFINITY ? n : -1.f;
         }
-        findOffSurfaceBlocks(fine, cy, x0, count, false, [&](int cx) { return nearest[cx - x0]; }, off);
+        // Every pixel of a block that faces one way matches the first.
+        const auto facingFirst = [&](int cx, std::size_t i) { return sameFace(f, i, f, low + 2 * std::size_t(cx)); };
+        findOffSurfaceBlocks(fine, cy, x0, count, false, [&](int cx) { return nearest[cx - x0]; }, facingFirst, off);
     };
     forOffSurfaceBlocks(fine, coarseWidth, cy, findOff, [&](int cx) {
         const float nearest = front(cx);
         if (!(nearest < INFINITY)) return;
-        bool behind = false;
+        // Of the front surface's pixels, the face most of them show.
+        std::size_t face = 0;
+        int most = 0;
+        forBlock(fine, cx, cy, [&](std::size_t i) {
+            int alike = 0;
+            forBlock(fine, cx, cy, [&](std::size_t j) { alike += onSurfaceAt(f, j, nearest) && sameFace(f, i, f, j); });
+            if (onSurfaceAt(f, i, nearest) && alike > most) face = i, most = alike;
+        });
+        bool leftOut = false;  // a surface behind, or another face
         float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
         int onFront = 0;
         forBlock(fine, cx, cy, [&](std::size_t i) {
-            if (!onSurfaceAt(f, i, nearest)) {
-                behind |= f.depth[i] >= 0.f;
+            if (!onSurfaceAt(f, i, nearest) || !sameFace(f, i, f, face)) {
+                leftOut |= f.depth[i] >= 0.f;
                 return;
             }
             n[0] += f.nx[i], n[1] += f.ny[i], n[2] += f.nz[i], depth += f.depth[i], ++onFront;
         });
-        if (!behind) return;
+        if (!leftOut) return;
         for (float& v : n) v /= float(onFront);
         storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarseWidth) + std::size_t(cx), n, depth, float(onFront));
     });
@@ -229,9 +251,11 @@ void storeBlockMean(PyramidLevel& coarse, std::size_t c, float r, float g, float
 // The colour of a coarse pixel on a surface from the pixels of its block on
 // that surface alone, where some are not (see keepFrontSurfaceGuides).
 void keepSurfaceColours(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy) {
-    const float* coarseDepth = coarse.guides.depth.data() + std::size_t(cy) * std::size_t(coarse.width);
+    const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarse.width);
+    const float* coarseDepth = coarse.guides.depth.data() + coarseRow;
+    const auto facing = [&](int cx, std::size_t i) { return sameFace(fine.guides, i, coarse.guides, coarseRow + std::size_t(cx)); };
     auto findOff = [&](int x0, int count, bool* off) {
-        findOffSurfaceBlocks(fine, cy, x0, count, true, [&](int cx) { return coarseDepth[cx]; }, off);
+        findOffSurfaceBlocks(fine, cy, x0, count, true, [&](int cx) { return coarseDepth[cx]; }, facing, off);
     };
     forOffSurfaceBlocks(fine, coarse.width, cy, findOff, [&](int cx) {
         const std::size_t c = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
@@ -240,7 +264,7 @@ void keepSurfaceColours(const PyramidLevel& fine, const FilterPlanes& in, Pyrami
         float r = 0.f, g = 0.f, b = 0.f, variance = 0.f;
         int on = 0;
         const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
-            if (!onSurfaceAt(fine.guides, i, surfaceDepth)) return;
+            if (!onSurfaceAt(fine.guides, i, surfaceDepth) || !facing(cx, i)) return;
             r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i], ++on;
         });
         if (on != count && on != 0) storeBlockMean(coarse, c, r, g, b, variance, on);
@@ -316,9 +340,9 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
         const float levelShare = f.options.levelWeighted ? 1.f : 0.f;
         float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
         auto tap = [&](const CoarseRow& c, int q, float bilinear) {
-            // Depth and normal tell the surfaces apart: a coarse pixel that
-            // straddles a crease matches both faces, so pixels along a room's
-            // corner still find coarse pixels to take their result from.
+            // Depth and normal tell the surfaces apart. A coarse pixel over a
+            // crease stands for one face; the other face's pixels beside it
+            // find theirs among the taps on their side.
             const float facing = normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] +
                                                   c.guides.nz[q] * f.guides.nz[x] +
                                                   c.guides.noSurface[q] * f.guides.noSurface[x],

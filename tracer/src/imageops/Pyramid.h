@@ -7,8 +7,9 @@
 namespace tracer::imageops {
 
 // Guides of `coarse` from those of `fine`: each coarse pixel averages a 2 x 2
-// block, so a block that straddles a crease gets a shorter normal and matches
-// both faces; depth averages the blocks' surfaces.
+// block, normals and the depths of its surfaces; a block across an outline or
+// a crease averages the nearest surface's pixels of one face alone (the face
+// most of them show), and so does its colour (downsampleColour).
 void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse);
 
 // coarse.ping (and coarse.coarseInput) from the 2 x 2 block averages of `in`;
