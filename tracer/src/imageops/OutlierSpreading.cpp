@@ -436,13 +436,16 @@ void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLev
                                      fine.rowEnd[std::size_t(y)]);
             if (begin >= end) continue;
             const int right = std::min(cx + 1, cw - 1);
+            // Far from every outlier, as most of the frame is: nothing to add,
+            // known before the corners are gathered.
+            auto spreadAt = [&](int column, int coarseRow) {
+                const std::size_t q = std::size_t(coarseRow) * std::size_t(cw) + std::size_t(column);
+                return spread.r[q] + spread.g[q] + spread.b[q];
+            };
+            if (0.f + spreadAt(cx, y0) + spreadAt(right, y0) + spreadAt(cx, y1) + spreadAt(right, y1) == 0.f) continue;
             const SpreadCorners corners{SpreadCorner(coarsest, spread, cx, y0), SpreadCorner(coarsest, spread, right, y0),
                                         SpreadCorner(coarsest, spread, cx, y1), SpreadCorner(coarsest, spread, right, y1),
                                         1.f - fy, fy};
-            const SpreadCorner* all[4] = {&corners.lowLeft, &corners.lowRight, &corners.highLeft, &corners.highRight};
-            float nearby = 0.f;
-            for (const SpreadCorner* c : all) nearby += c->r + c->g + c->b;
-            if (nearby == 0.f) continue;  // far from every outlier, as most of the frame is
             addSpreadSpan(corners, row, begin, end, cx, blockSide);
         }
     });

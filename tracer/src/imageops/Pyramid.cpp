@@ -62,6 +62,8 @@ void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes
         return l[0] + l[1] + h[0] + h[1];
     };
     const float* depth = f.depth.data();
+    // Each iteration writes its own coarse pixel of planes it never reads.
+#pragma GCC ivdep
     for (std::size_t x = 0; x < std::size_t(end); ++x) {
         const float n[4] = {blockSum(f.nx, x) / 4.f, blockSum(f.ny, x) / 4.f, blockSum(f.nz, x) / 4.f,
                             blockSum(f.noSurface, x) / 4.f};
@@ -224,6 +226,8 @@ void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, Pyr
         return 0.25f * (low[0] + low[1] + high[0] + high[1]);
     };
     FilterPlanes& out = coarse.ping;
+    // Each iteration writes its own coarse pixel of planes it never reads.
+#pragma GCC ivdep
     for (std::size_t x = 0; x < std::size_t(end); ++x) {
         const std::size_t i = coarseRow + x;
         out.r[i] = coarse.coarseInput.r[i] = blockMean(in.r, x);
