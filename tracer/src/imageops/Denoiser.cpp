@@ -2,6 +2,7 @@
 #include "DenoiserScratch.h"
 #include "EdgeAvoidingPass.h"
 #include "FeatureGuides.h"
+#include "LoneSkySamples.h"
 #include "NoiseVariance.h"
 #include "OutlierSpreading.h"
 #include "Pyramid.h"
@@ -137,6 +138,7 @@ void Denoiser::apply(FrameView& frame) {
     };
     // Handed over as one reference, which std::function holds without allocating.
     addCoarseCorrection(s.levels[1], *results[1], level, *results[0], kRebuild[0], [&blend](int y) { blend(y); });
+    spreadLoneSkySamples(frame, s);
 }
 
 }  // namespace tracer::imageops

@@ -98,6 +98,13 @@ struct PyramidLevel {
 
 constexpr int kPyramidLevels = 4;
 
+// A pixel without a surface and the light that one half of its passes saw
+// alone (LoneSkySamples.h), linear, with what it keeps.
+struct LoneSkySample {
+    std::size_t pixel = 0;
+    std::array<float, 3> light{}, kept{};
+};
+
 struct DenoiserScratch {
     std::array<PyramidLevel, kPyramidLevels> levels;
     // Energy taken out of outlier pixels, and spread again at the coarsest level.
@@ -111,6 +118,7 @@ struct DenoiserScratch {
     // The frame's work regions for which its planes were last cleared outside.
     std::vector<int> clearedBegin, clearedEnd;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
+    std::vector<LoneSkySample> loneSkySamples;  // kept between frames: found anew, rarely more
 
     int width() const { return levels[0].width; }
     int height() const { return levels[0].height; }
