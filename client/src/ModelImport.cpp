@@ -18,6 +18,7 @@
 #include "client/EmbeddedTextures.h"
 #include "client/Framing.h"
 #include "client/LegacyText.h"
+#include "client/MaterialConversion.h"
 #include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
 #include "hostlink/Wire.h"
@@ -115,29 +116,6 @@ class TextureFinder {
   const ImportOptions& options_;
   std::set<std::string> reported_;
 };
-
-HostMaterial convertMaterial(const aiMaterial& source, size_t slot, TextureFinder& findTexture) {
-  HostMaterial material;
-  aiString name;
-  material.name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? utf8FromLegacy(name.C_Str()) : "Material " + std::to_string(slot);
-  aiColor3D diffuse(0.8f, 0.8f, 0.8f);
-  source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
-  float opacity = 1;
-  source.Get(AI_MATKEY_OPACITY, opacity);
-  float refraction = 0;
-  source.Get(AI_MATKEY_REFRACTI, refraction);
-  aiString texture;
-  if (source.GetTexture(aiTextureType_DIFFUSE, 0, &texture) == AI_SUCCESS && texture.length > 0)
-    material.texturePath = findTexture(texture.C_Str());
-  material.record.index = -1;
-  material.record.color1 = material.record.color2 = material.record.color3 =
-      HXSIVector3Make(diffuse.r, diffuse.g, diffuse.b);
-  material.record.diffuse = 1;
-  material.record.opacity = std::clamp(opacity, 0.0f, 1.0f);
-  material.record.refractionIndex = opacity < 1 ? refraction : 0;
-  material.record.materialId = 5000 + slot;
-  return material;
-}
 
 // A triangle the renderer can draw: finite corners that enclose some area.
 bool drawable(const aiVector3D& a, const aiVector3D& b, const aiVector3D& c) {
@@ -239,7 +217,8 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   if (!raw || !raw->mRootNode) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
   if (auto fault = sceneStructureFault(*raw)) throw ModelError("cannot read " + path + ": " + *fault);
   const aiScene* scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-                                                      aiProcess_JoinIdenticalVertices | aiProcess_SortByPType);
+                                                      aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                                                      aiProcess_TransformUVCoords);
   if (!scene) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
 
   HostModel model = sampleScene();  // the sample's sun and date
@@ -248,7 +227,8 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   model.meshes.clear();
   model.lights.clear();
   TextureFinder textures(*scene, fs::absolute(path).parent_path(), options);
-  for (unsigned i = 0; i < scene->mNumMaterials; ++i) model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, textures));
+  for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+    model.materials.push_back(convertMaterial(*scene->mMaterials[i], i, std::ref(textures)));
   size_t dropped = 0;
   for (unsigned i = 0; i < scene->mNumMeshes; ++i)
     model.meshes.push_back(madeUpByAssimp(*scene, *scene->mMeshes[i]) ? HostMesh() : convertMesh(*scene->mMeshes[i], dropped));

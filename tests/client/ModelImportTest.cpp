@@ -417,5 +417,48 @@ TEST(ModelImport, TexturePathsAreAbsoluteForAModelNamedRelatively) {
   EXPECT_EQ(brick->texturePath, dir.path + "/brick.png");
 }
 
+// A texture's placement on the surface (glTF's texture transform, FBX's texture scaling)
+// reaches the renderer in the texture coordinates: a texture tiled twice spans two units.
+TEST(ModelImport, TextureTransformsAreBakedIntoTheTextureCoordinates) {
+  TempDir dir;
+  const fs::path folder = dir.path;
+  std::ofstream(folder / "tile.png") << "not decoded here";
+  {
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float uvs[] = {0, 0, 1, 0, 0, 1};
+    const uint32_t indices[] = {0, 1, 2};
+    std::ofstream bin(folder / "tile.bin", std::ios::binary);
+    bin.write(reinterpret_cast<const char*>(positions), sizeof positions);
+    bin.write(reinterpret_cast<const char*>(uvs), sizeof uvs);
+    bin.write(reinterpret_cast<const char*>(indices), sizeof indices);
+  }
+  std::ofstream(folder / "tile.gltf") << R"({"asset":{"version":"2.0"},"extensionsUsed":["KHR_texture_transform"],
+    "scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+    "meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2,"material":0}]}],
+    "materials":[{"pbrMetallicRoughness":{"metallicFactor":0,"baseColorTexture":{"index":0,
+      "extensions":{"KHR_texture_transform":{"scale":[2,2]}}}}}],
+    "textures":[{"source":0}],"images":[{"uri":"tile.png"}],
+    "buffers":[{"uri":"tile.bin","byteLength":72}],
+    "bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},
+                   {"buffer":0,"byteOffset":60,"byteLength":12}],
+    "accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},
+                 {"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"},
+                 {"bufferView":2,"componentType":5125,"count":3,"type":"SCALAR"}]})";
+  const HostModel model = importModel((folder / "tile.gltf").string());
+  ASSERT_EQ(model.meshes.size(), 1u);
+  const HostMesh& mesh = model.meshes[0];
+  ASSERT_EQ(mesh.vertexCount(), 3u);
+  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+  for (uint32_t v = 0; v < mesh.vertexCount(); ++v) {
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], mesh.vertices[size_t(v) * 10 + 6 + k]);
+      hi[k] = std::max(hi[k], mesh.vertices[size_t(v) * 10 + 6 + k]);
+    }
+  }
+  EXPECT_NEAR(hi[0] - lo[0], 2.0f, 1e-4f);
+  EXPECT_NEAR(hi[1] - lo[1], 2.0f, 1e-4f);
+  EXPECT_EQ(model.materials.at(mesh.faces[3]).texturePath, (fs::canonical(folder) / "tile.png").string());
+}
+
 }  // namespace
 }  // namespace hostclient

@@ -1,0 +1,99 @@
+// A file's materials as the host's: metals, their finish and glows taken from physically
+// based files, and what is left alone because the host's material cannot show it.
+#include "client/MaterialConversion.h"
+
+#include <assimp/material.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace hostclient {
+namespace {
+
+struct Texture {
+  aiTextureType type;
+  const char* file;
+};
+
+struct MaterialCase {
+  const char* name;
+  std::optional<float> metallic, roughness, emissionStrength;
+  aiColor3D emission;
+  std::vector<Texture> textures;
+  // What the host receives.
+  const char* type;
+  int glossiness;
+  float diffuse, luminance;
+  aiColor3D colour;
+  const char* texture;
+};
+
+void PrintTo(const MaterialCase& c, std::ostream* out) { *out << c.name; }
+
+const aiColor3D kBase(0.6f, 0.3f, 0.2f);
+const aiColor3D kNone(0, 0, 0);
+
+HostMaterial converted(const MaterialCase& c) {
+  aiMaterial source;
+  source.AddProperty(&kBase, 1, AI_MATKEY_COLOR_DIFFUSE);
+  if (c.metallic) source.AddProperty(&*c.metallic, 1, AI_MATKEY_METALLIC_FACTOR);
+  if (c.roughness) source.AddProperty(&*c.roughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
+  source.AddProperty(&c.emission, 1, AI_MATKEY_COLOR_EMISSIVE);
+  if (c.emissionStrength) source.AddProperty(&*c.emissionStrength, 1, AI_MATKEY_EMISSIVE_INTENSITY);
+  for (const Texture& texture : c.textures) {
+    const aiString file(texture.file);
+    source.AddProperty(&file, AI_MATKEY_TEXTURE(texture.type, 0));
+  }
+  return convertMaterial(source, 0, [](const std::string& reference) { return "/model/" + reference; });
+}
+
+class ConvertedMaterial : public ::testing::TestWithParam<MaterialCase> {};
+
+TEST_P(ConvertedMaterial, ReachesTheHostAsItLooks) {
+  const MaterialCase& c = GetParam();
+  const HostMaterial material = converted(c);
+  EXPECT_EQ(material.materialType, c.type);
+  EXPECT_EQ(material.record.glossiness, c.glossiness);
+  EXPECT_FLOAT_EQ(material.record.diffuse, c.diffuse);
+  EXPECT_FLOAT_EQ(material.record.luminance, c.luminance);
+  EXPECT_FLOAT_EQ(material.record.color2.x, c.colour.r);
+  EXPECT_FLOAT_EQ(material.record.color2.y, c.colour.g);
+  EXPECT_FLOAT_EQ(material.record.color2.z, c.colour.b);
+  EXPECT_EQ(material.texturePath, c.texture);
+  if (material.materialType == "Metallic") {
+    EXPECT_GT(material.record.reflection, 0.5f);
+  }
+}
+
+const Texture kBaseTexture{aiTextureType_BASE_COLOR, "albedo.png"};
+const Texture kGlowTexture{aiTextureType_EMISSIVE, "glow.png"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Materials, ConvertedMaterial,
+    ::testing::Values(
+        MaterialCase{"PolishedMetal", 1.0f, 0.05f, {}, kNone, {}, "Metallic", 0, 0, 0, kBase, ""},
+        MaterialCase{"GlossyMetal", 0.9f, 0.4f, {}, kNone, {}, "Metallic", 1, 0, 0, kBase, ""},
+        // glTF's material for meshes without one: fully metallic and fully rough, matte.
+        MaterialCase{"RoughMetalLooksMatte", 1.0f, 1.0f, {}, kNone, {}, "Default", 0, 1, 0, kBase, ""},
+        // Metalness that varies over a texture is not known from the factor.
+        MaterialCase{"MetalnessFromATexture", 1.0f, 0.2f, {}, kNone, {{aiTextureType_UNKNOWN, "metalRough.png"}},
+                     "Default", 0, 1, 0, kBase, ""},
+        MaterialCase{"Dielectric", 0.0f, 0.1f, {}, kNone, {}, "Default", 0, 1, 0, kBase, ""},
+        // Files of older formats (OBJ, Collada) declare no metalness.
+        MaterialCase{"NoMetalness", {}, {}, {}, kNone, {}, "Default", 0, 1, 0, kBase, ""},
+        // A physically based FBX names its colour texture as the base colour only.
+        MaterialCase{"BaseColourTexture", {}, {}, {}, kNone, {kBaseTexture}, "Default", 0, 1, 0, kBase,
+                     "/model/albedo.png"},
+        // A glowing label: black base colour, white emission drawn by its texture.
+        MaterialCase{"GlowWithItsTexture", 0.0f, 0.5f, {}, aiColor3D(1, 1, 1), {kBaseTexture, kGlowTexture}, "Default",
+                     0, 1, 8, aiColor3D(1, 1, 1), "/model/glow.png"},
+        // Without a texture of its own the glow is even: the base texture gives way.
+        MaterialCase{"GlowInItsHueAndStrength", {}, {}, 2.0f, aiColor3D(2, 1, 0), {kBaseTexture}, "Default", 0, 1, 32,
+                     aiColor3D(1, 0.5f, 0), ""},
+        // A weak emissive colour tints; the base colour shows it better than a glow would.
+        MaterialCase{"WeakEmissionKeepsTheBaseColour", {}, {}, {}, aiColor3D(0.25f, 0.125f, 0.25f), {kBaseTexture},
+                     "Default", 0, 1, 0, kBase, "/model/albedo.png"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace hostclient
