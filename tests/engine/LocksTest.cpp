@@ -59,6 +59,33 @@ TEST_P(LockWait, ServesPendingWorkUntilTheHolderReleases) {
   EXPECT_TRUE(acquired);
 }
 
+// A thread that takes the parameter lock again the moment it lets go of it, as a rendering
+// thread does on a tiny view, lets a setter already waiting have it first; without that the
+// setter lost to it take after take, whether it served its loop meanwhile or not.
+TEST_P(LockWait, ASetterWaitingGetsTheLockBeforeAThreadThatRetakesItAtOnce) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> takes{0};
+  std::thread renderer([&] {
+    // Bounded, so that a setter that never gets its turn fails the test instead of hanging it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!stop && std::chrono::steady_clock::now() < until) {
+      PassParamsGuard guard;
+      ++takes;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  while (takes < 10) std::this_thread::yield();
+  const int before = takes;
+  Lock_ChangeParams();
+  const int takesWhileWaiting = takes - before;
+  Unlock_ChangeParams();
+  stop = true;
+  renderer.join();
+  // The take under way when the setter came, and one more should the setter not run for a
+  // while on a loaded machine.
+  EXPECT_LE(takesWhileWaiting, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(HookServesOrNot, LockWait, ::testing::Bool());
 
 TEST(Locks, FreeLockIsTakenWithoutServing) {

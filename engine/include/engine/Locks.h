@@ -4,7 +4,8 @@
 //
 // Taking a lock never freezes the main thread: while the lock is held elsewhere, the waiting
 // thread serves its own pending work (timers, posted blocks, calls from the host) through the
-// installed hook, 0.01 s at a time, and that work may itself call into an engine.
+// installed hook, 0.01 s at a time, and that work may itself call into an engine. Before each
+// slice it sleeps a millisecond on the lock, which a short holder's release hands to it.
 #pragma once
 
 namespace engine {
@@ -25,6 +26,9 @@ bool InsideLockWait();
 // The queued parameters of every engine and their application, the replacement of path-tracer
 // objects, the finished callbacks and picking.
 void Lock_ChangeParams();
+// The rendering threads' take before a pass: every setter already waiting for the lock has it
+// first, so that a thread retaking it pass after pass cannot keep a setter waiting.
+void Lock_ChangeParamsAfterSetters();
 void Unlock_ChangeParams();
 // The published 8-bit image and its size.
 void Lock_ColorBuffer();
@@ -48,6 +52,9 @@ class EngineLockGuard {
 
 struct ChangeParamsGuard : EngineLockGuard {
   ChangeParamsGuard() : EngineLockGuard(Lock_ChangeParams, Unlock_ChangeParams) {}
+};
+struct PassParamsGuard : EngineLockGuard {
+  PassParamsGuard() : EngineLockGuard(Lock_ChangeParamsAfterSetters, Unlock_ChangeParams) {}
 };
 struct ColorBufferGuard : EngineLockGuard {
   ColorBufferGuard() : EngineLockGuard(Lock_ColorBuffer, Unlock_ColorBuffer) {}

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace engine {
@@ -20,14 +21,59 @@ thread_local int waitsInProgress = 0;
 
 constexpr double kServeSeconds = 0.01;
 constexpr std::chrono::milliseconds kBlockingWait{10};
+// Before serving, a waiter sleeps this long on the lock itself: a holder that lets go soon (a
+// parameter update between two passes) hands the lock over at its release.
+constexpr std::chrono::milliseconds kBriefWait{1};
+// How long a rendering thread gives way to waiting setters at most: a setter serving its loop
+// comes back to the lock within a serving slice, unless the work it serves runs long (a modal
+// alert), and the thread must not stall on that.
+constexpr std::chrono::milliseconds kGiveWayAtMost{50};
 
-void TakeServing(std::timed_mutex& mutex) {
+// The setters waiting for the parameter lock. A rendering thread takes that lock again as soon
+// as a pass is traced, microseconds after letting go of it when the view is tiny; a setter that
+// tries it only between slices of serving its loop would lose to it pass after pass. So the
+// rendering threads let every waiting setter have the lock first.
+class WaitingSetters {
+ public:
+  void Arrive() {
+    std::lock_guard lock(mutex_);
+    count_.store(count_.load() + 1);
+  }
+  void Leave() {
+    {
+      std::lock_guard lock(mutex_);
+      count_.store(count_.load() - 1);
+    }
+    left_.notify_all();
+  }
+  void GiveWay() {
+    if (count_.load() == 0) return;
+    std::unique_lock lock(mutex_);
+    left_.wait_for(lock, kGiveWayAtMost, [this] { return count_.load() == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  std::atomic<int> count_{0};  // written under mutex_; read without it for the quick look
+};
+
+WaitingSetters changeParamsSetters;
+
+// `setters`: where this waiter counts while it waits, if anywhere.
+void TakeServing(std::timed_mutex& mutex, WaitingSetters* setters = nullptr) {
   if (mutex.try_lock()) return;
   ++waitsInProgress;
+  if (setters) setters->Arrive();
   struct WaitEnds {
-    ~WaitEnds() { --waitsInProgress; }
-  } waitEnds;
-  while (!mutex.try_lock()) {
+    WaitingSetters* setters;
+    ~WaitEnds() {
+      --waitsInProgress;
+      if (setters) setters->Leave();
+    }
+  } waitEnds{setters};
+  for (;;) {
+    if (mutex.try_lock_for(kBriefWait)) return;
     ServePendingWorkHook hook = servePendingWork.load(std::memory_order_acquire);
     if (hook && hook(kServeSeconds)) continue;
     // Nothing to serve on this thread: sleep on the lock itself rather than spin, so that the
@@ -44,7 +90,11 @@ void SetServePendingWorkHook(ServePendingWorkHook hook) {
 
 bool InsideLockWait() { return waitsInProgress > 0; }
 
-void Lock_ChangeParams() { TakeServing(l_mtxChangeParams); }
+void Lock_ChangeParams() { TakeServing(l_mtxChangeParams, &changeParamsSetters); }
+void Lock_ChangeParamsAfterSetters() {
+  changeParamsSetters.GiveWay();
+  TakeServing(l_mtxChangeParams);
+}
 void Unlock_ChangeParams() { l_mtxChangeParams.unlock(); }
 void Lock_ColorBuffer() { TakeServing(l_mtxColorBuffer); }
 void Unlock_ColorBuffer() { l_mtxColorBuffer.unlock(); }

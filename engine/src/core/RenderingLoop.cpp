@@ -181,7 +181,7 @@ bool RaytraceImpl::RenderPass() {
   // the main thread, queuing a camera move, must not wait for.
   const bool texturesArrived = scene_.AttachArrivedTextures();
   {
-    std::optional<ChangeParamsGuard> params(std::in_place);
+    std::optional<PassParamsGuard> params(std::in_place);
     {
       // This update sees everything queued before it, so a wake left from then (a setter's
       // before the thread started, say) would only send a finished thread round once more.
