@@ -7,6 +7,7 @@
 #include "OutlierSpreading.h"
 #include "Pyramid.h"
 #include "ToneCurve.h"
+#include "UpsamplingCompensation.h"
 #include "VectorKernel.h"
 
 #include <algorithm>
@@ -30,8 +31,13 @@ static_assert(kPassesPerLevel[0] == 1);
 // noise is low, and what differs there beyond it is shading (a shadow, a
 // light's falloff) that averaging would smear into blotches. Stricter still,
 // a soft shadow's ramp breaks into steps of the level's pixels: each pixel
-// averages most with the side of the ramp it is nearer to.
-constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.6f, 0.6f, 0.6f};
+// averages most with the side of the ramp it is nearer to. The second coarse
+// level (pixels of 4 x 4) compares at 0.4: there a box's shadow on the floor,
+// a fifth darker than its surroundings, stood a standard deviation or two
+// above the noise and was spread into a halo; with the coarsest level's
+// block means kept whole (UpsamplingCompensation.h), the noise it leaves
+// does not show after 8 x 8 averaging.
+constexpr float kLuminanceSigmaScale[kPyramidLevels] = {1.f, 0.6f, 0.4f, 0.6f};
 
 // The two coarsest levels weigh opposite taps alike: their pixels cover 4 and
 // 8 of the frame's, and a soft shadow's edge, weighed tap by tap, broke into
@@ -122,6 +128,9 @@ void Denoiser::apply(FrameView& frame) {
         if (k > 0) downsampleColour(s.levels[k - 1], *results[k - 1], s.levels[k]);
         results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k], kRangeWeights[k]);
     }
+    // The level rebuilt from the coarsest keeps all its detail: the coarsest
+    // level's block means are made to survive that rebuild whole.
+    compensateUpsampling(s.coarsest(), *results[kPyramidLevels - 1], s.upsamplingSolve);
     for (int k = kPyramidLevels - 1; k > 1; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 

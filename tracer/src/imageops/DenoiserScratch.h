@@ -113,6 +113,8 @@ struct DenoiserScratch {
     // to its squared luminance, within the work regions: taken from the frame
     // buffer's two means by the outlier spreading, read by the noise estimate.
     Plane relativeNoise;
+    // The coarsest level's solve before the rebuild from it (UpsamplingCompensation.h).
+    std::array<Plane, 3> upsamplingSolve;
     // Each row's first and one past its last pixel that shows a surface.
     std::vector<int> surfaceBegin, surfaceEnd;
     // The frame's work regions for which its planes were last cleared outside.
@@ -140,6 +142,7 @@ struct DenoiserScratch {
         // Nothing cleared yet: no region starts at -1.
         for (std::vector<int>* v : {&clearedBegin, &clearedEnd}) v->assign(std::size_t(height()), -1);
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
+        resizePlanes({&upsamplingSolve[0], &upsamplingSolve[1], &upsamplingSolve[2]}, coarsest().pixelCount());
     }
 };
 
