@@ -81,53 +81,91 @@ void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes
 // surface of the pixel's own slope spans over one coarse pixel (two fine
 // ones), as the rebuild compares them. Spelled without branches, so that the
 // loops around it vectorise.
+inline bool onSurface(float depth, float depthSlope, float surfaceDepth) {
+    const float tolerance = kDepthSlopeTolerance * depthSlope * 2.f + kDepthRelativeTolerance * surfaceDepth;
+    return (depth >= 0.f) & (std::fabs(depth - surfaceDepth) <= tolerance);
+}
 inline bool onSurfaceAt(const GuidePlanes& f, std::size_t i, float surfaceDepth) {
-    const float tolerance = kDepthSlopeTolerance * f.depthSlope[i] * 2.f + kDepthRelativeTolerance * surfaceDepth;
-    return (f.depth[i] >= 0.f) & (std::fabs(f.depth[i] - surfaceDepth) <= tolerance);
+    return onSurface(f.depth[i], f.depthSlope[i], surfaceDepth);
 }
 
 // Whether pixel i of `a` and pixel j of `b` face alike, weighed as the filter
 // weighs normals (a pixel whose normal mixes two faces matches both): at
 // least this much.
 constexpr float kSameFaceWeight = 0.5f;
+inline bool facesAlike(float dot, float inverseLength2A, float inverseLength2B) {
+    return normalWeight(dot, inverseLength2A, inverseLength2B) >= kSameFaceWeight;
+}
 inline bool sameFace(const GuidePlanes& a, std::size_t i, const GuidePlanes& b, std::size_t j) {
     const float dot = a.nx[i] * b.nx[j] + a.ny[i] * b.ny[j] + a.nz[i] * b.nz[j] + a.noSurface[i] * b.noSurface[j];
-    return normalWeight(dot, a.inverseNormalLength2[i], b.inverseNormalLength2[j]) >= kSameFaceWeight;
+    return facesAlike(dot, a.inverseNormalLength2[i], b.inverseNormalLength2[j]);
 }
 
 // Coarse pixels handled at once by the outline checks below.
 constexpr int kOutlineChunk = 64;
 
+// What the pixels of each block in a run of whole 2 x 2 blocks are judged
+// against: a surface's depth (negative for none) and the guide of a pixel
+// whose facing they must share.
+struct BlockReferences {
+    float depth[kOutlineChunk];
+    float nx[kOutlineChunk], ny[kOutlineChunk], nz[kOutlineChunk], noSurface[kOutlineChunk], inverseLength2[kOutlineChunk];
+
+    // The facing of pixel i of `g` as the reference of block k.
+    void setFacing(int k, const GuidePlanes& g, std::size_t i) {
+        nx[k] = g.nx[i], ny[k] = g.ny[i], nz[k] = g.nz[i], noSurface[k] = g.noSurface[i];
+        inverseLength2[k] = g.inverseNormalLength2[i];
+    }
+};
+
 // For the coarse pixels [x0, x0 + count) of row cy (whole 2 x 2 blocks), into
-// `off`: whether a pixel of the block lies on a surface off `reference(x)`,
-// the coarse pixel's surface, or (with `skyCounts`) shows no surface at all
-// where the coarse pixel does. One loop without branches: outlines are rare,
-// and only the blocks found here are worked on pixel by pixel.
-template <class Reference, class Facing>
-void findOffSurfaceBlocks(const PyramidLevel& fine, int cy, int x0, int count, bool skyCounts, const Reference& reference,
-                          const Facing& facing, bool* off) {
-    const GuidePlanes& f = fine.guides;
-    const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width), high = low + std::size_t(fine.width);
+// `off`: whether a pixel of the block lies on a surface off the block's
+// reference depth, or (with `skyCounts`) shows no surface at all where the
+// reference does, or lies on a surface facing otherwise than the reference
+// (as sameFace judges). One loop without branches, so that it vectorises:
+// outlines and creases are rare, and only the blocks found here are worked on
+// pixel by pixel.
+TRACER_VECTOR_KERNEL
+void findOffSurfaceBlocks(const GuidePlanes& f, int fineWidth, int cy, int x0, int count, bool skyCounts,
+                          const BlockReferences& reference, bool* off) {
+    const std::size_t low = std::size_t(2 * cy) * std::size_t(fineWidth);
+    const float *depth = f.depth.data() + low, *slope = f.depthSlope.data() + low, *nx = f.nx.data() + low,
+                *ny = f.ny.data() + low, *nz = f.nz.data() + low, *none = f.noSurface.data() + low,
+                *inverseLength2 = f.inverseNormalLength2.data() + low;
+    // Each iteration writes its own flag, which no plane shares memory with.
+#pragma GCC ivdep
     for (int k = 0; k < count; ++k) {
-        const std::size_t x = 2 * std::size_t(x0 + k);
-        const float surfaceDepth = reference(x0 + k);
-        bool any = false;
-        for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1})
-            any |= ((!onSurfaceAt(f, i, surfaceDepth)) & ((f.depth[i] >= 0.f) | skyCounts)) |
-                   ((f.depth[i] >= 0.f) & !facing(x0 + k, i));
+        const int x = 2 * (x0 + k);
+        const float surfaceDepth = reference.depth[k];
+        // As onSurfaceAt and sameFace, for the pixel at offset i of the
+        // block's first row (int offsets, whose doubling cannot wrap: the
+        // vectoriser follows them).
+        auto offPixel = [&](int i) {
+            const bool surface = depth[i] >= 0.f;
+            const float dot = nx[i] * reference.nx[k] + ny[i] * reference.ny[k] + nz[i] * reference.nz[k] +
+                              none[i] * reference.noSurface[k];
+            return ((!onSurface(depth[i], slope[i], surfaceDepth)) & (surface | skyCounts)) |
+                   (surface & !facesAlike(dot, inverseLength2[i], reference.inverseLength2[k]));
+        };
+        const bool any = offPixel(x) | offPixel(x + 1) | offPixel(fineWidth + x) | offPixel(fineWidth + x + 1);
         off[k] = any & (surfaceDepth >= 0.f);
     }
 }
 
-// Calls fn(cx) for the coarse pixels of row cy whose block `off` flags; blocks
-// at the level's right and bottom borders (not whole) are always called.
-template <class Off, class Fn>
-void forOffSurfaceBlocks(const PyramidLevel& fine, int coarseWidth, int cy, const Off& findOff, const Fn& fn) {
+// Calls fn(cx) for the coarse pixels of row cy whose block is off its
+// references (findOffSurfaceBlocks; `setReferences(x0, count, references)`
+// fills them for each run of blocks); blocks at the level's right and bottom
+// borders (not whole) are always called.
+template <class SetReferences, class Fn>
+void forOffSurfaceBlocks(const PyramidLevel& fine, int coarseWidth, int cy, bool skyCounts,
+                         const SetReferences& setReferences, const Fn& fn) {
     const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+    BlockReferences references;
     bool off[kOutlineChunk];
     for (int x0 = 0; x0 < whole; x0 += kOutlineChunk) {
         const int count = std::min(kOutlineChunk, whole - x0);
-        findOff(x0, count, off);
+        setReferences(x0, count, references);
+        findOffSurfaceBlocks(fine.guides, fine.width, cy, x0, count, skyCounts, references, off);
         for (int k = 0; k < count; ++k)
             if (off[k]) fn(x0 + k);
     }
@@ -149,20 +187,19 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
         forBlock(fine, cx, cy, [&](std::size_t i) { nearest = f.depth[i] >= 0.f ? std::min(nearest, f.depth[i]) : nearest; });
         return nearest;
     };
-    auto findOff = [&](int x0, int count, bool* off) {
+    // Each block against its nearest surface and its first pixel's facing:
+    // every pixel of a block that faces one way matches the first.
+    auto setReferences = [&](int x0, int count, BlockReferences& references) {
         const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width), high = low + std::size_t(fine.width);
-        float nearest[kOutlineChunk];
         for (int k = 0; k < count; ++k) {
             const std::size_t x = 2 * std::size_t(x0 + k);
             float n = INFINITY;
             for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1}) n = f.depth[i] >= 0.f ? std::min(n, f.depth[i]) : n;
-            nearest[k] = n < INFINITY ? n : -1.f;
+            references.depth[k] = n < INFINITY ? n : -1.f;
+            references.setFacing(k, f, low + x);
         }
-        // Every pixel of a block that faces one way matches the first.
-        const auto facingFirst = [&](int cx, std::size_t i) { return sameFace(f, i, f, low + 2 * std::size_t(cx)); };
-        findOffSurfaceBlocks(fine, cy, x0, count, false, [&](int cx) { return nearest[cx - x0]; }, facingFirst, off);
     };
-    forOffSurfaceBlocks(fine, coarseWidth, cy, findOff, [&](int cx) {
+    forOffSurfaceBlocks(fine, coarseWidth, cy, false, setReferences, [&](int cx) {
         const float nearest = front(cx);
         if (!(nearest < INFINITY)) return;
         // Of the front surface's pixels, the face most of them show.
@@ -258,10 +295,14 @@ void keepSurfaceColours(const PyramidLevel& fine, const FilterPlanes& in, Pyrami
     const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarse.width);
     const float* coarseDepth = coarse.guides.depth.data() + coarseRow;
     const auto facing = [&](int cx, std::size_t i) { return sameFace(fine.guides, i, coarse.guides, coarseRow + std::size_t(cx)); };
-    auto findOff = [&](int x0, int count, bool* off) {
-        findOffSurfaceBlocks(fine, cy, x0, count, true, [&](int cx) { return coarseDepth[cx]; }, facing, off);
+    // Each block against its coarse pixel's surface and facing.
+    auto setReferences = [&](int x0, int count, BlockReferences& references) {
+        for (int k = 0; k < count; ++k) {
+            references.depth[k] = coarseDepth[x0 + k];
+            references.setFacing(k, coarse.guides, coarseRow + std::size_t(x0 + k));
+        }
     };
-    forOffSurfaceBlocks(fine, coarse.width, cy, findOff, [&](int cx) {
+    forOffSurfaceBlocks(fine, coarse.width, cy, true, setReferences, [&](int cx) {
         const std::size_t c = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
         const float surfaceDepth = coarseDepth[cx];
         if (surfaceDepth < 0.f) return;
