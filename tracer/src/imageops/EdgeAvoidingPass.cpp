@@ -106,48 +106,54 @@ void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int c
         std::copy_n(from->begin() + std::ptrdiff_t(begin), count, to->begin() + std::ptrdiff_t(begin));
 }
 
-// Filters row y of the level from `in` into `out`.
+// Filters the pixels [x0, x0 + count) of row y (count at most kChunk) from
+// `in` into `out`.
 TRACER_VECTOR_KERNEL
-void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float luminanceScale,
-               RangeWeights rangeWeights, int y) {
-    const int w = level.width, h = level.height;
-    const FlushDenormalsToZero flush;
-    const std::size_t row = std::size_t(y) * std::size_t(w);
-    const int end = level.rowEnd[std::size_t(y)];
-    for (int x0 = level.rowBegin[std::size_t(y)]; x0 < end; x0 += kChunk) {
-        const int count = std::min(kChunk, end - x0);
-        if (negligibleNoise(in.variance.data() + row + std::size_t(x0), in.luminance.data() + row + std::size_t(x0), count)) {
-            copyRun(in, out, row + std::size_t(x0), count);
-            continue;
-        }
-        Accumulators acc{};
-        for (int k = 0; k < count; ++k)
-            acc.depthScale[k] = inverseDepthTolerance(level.guides, row + std::size_t(x0 + k), float(step));
-        for (int ky = 0; ky < 3; ++ky) {
-            const int qy = y + (ky - 1) * step;
-            if (qy < 0 || qy >= h) continue;
-            const bool paired = rangeWeights == RangeWeights::Paired && 2 * y - qy >= 0 && 2 * y - qy < h;
-            for (int kx = 0; kx < 3; ++kx) {
-                const int dx = (kx - 1) * step;
-                const float kernel = kKernel[kx] * kKernel[ky];
-                if (paired)
-                    addTap<true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
-                else
-                    addTap<false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
-            }
-        }
-        // The centre tap matches itself in every guide, so the weight sum
-        // is never zero.
-        for (int k = 0; k < count; ++k) {
-            const std::size_t p = row + std::size_t(x0 + k);
-            const float inv = 1.f / acc.weight[k];
-            out.r[p] = acc.r[k] * inv;
-            out.g[p] = acc.g[k] * inv;
-            out.b[p] = acc.b[k] * inv;
-            out.luminance[p] = luminance(out.r[p], out.g[p], out.b[p]);
-            out.variance[p] = acc.variance[k] * inv * inv;
+void filterRun(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float luminanceScale,
+               RangeWeights rangeWeights, int y, int x0, int count) {
+    const int h = level.height;
+    const std::size_t row = std::size_t(y) * std::size_t(level.width);
+    Accumulators acc{};
+    for (int k = 0; k < count; ++k) acc.depthScale[k] = inverseDepthTolerance(level.guides, row + std::size_t(x0 + k), float(step));
+    for (int ky = 0; ky < 3; ++ky) {
+        const int qy = y + (ky - 1) * step;
+        if (qy < 0 || qy >= h) continue;
+        const bool paired = rangeWeights == RangeWeights::Paired && 2 * y - qy >= 0 && 2 * y - qy < h;
+        for (int kx = 0; kx < 3; ++kx) {
+            const int dx = (kx - 1) * step;
+            const float kernel = kKernel[kx] * kKernel[ky];
+            if (paired)
+                addTap<true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
+            else
+                addTap<false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
         }
     }
+    // The centre tap matches itself in every guide, so the weight sum
+    // is never zero.
+    for (int k = 0; k < count; ++k) {
+        const std::size_t p = row + std::size_t(x0 + k);
+        const float inv = 1.f / acc.weight[k];
+        out.r[p] = acc.r[k] * inv;
+        out.g[p] = acc.g[k] * inv;
+        out.b[p] = acc.b[k] * inv;
+        out.luminance[p] = luminance(out.r[p], out.g[p], out.b[p]);
+        out.variance[p] = acc.variance[k] * inv * inv;
+    }
+}
+
+// Filters row y of the level from `in` into `out`; runs of pixels whose noise
+// is invisible are copied.
+void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float luminanceScale,
+               RangeWeights rangeWeights, int y) {
+    const FlushDenormalsToZero flush;
+    const std::size_t row = std::size_t(y) * std::size_t(level.width);
+    forNoiseRuns(in.variance.data() + row, in.luminance.data() + row, level.rowBegin[std::size_t(y)],
+                 level.rowEnd[std::size_t(y)], kChunk, [&](int x0, int count, bool negligible) {
+                     if (negligible)
+                         copyRun(in, out, row + std::size_t(x0), count);
+                     else
+                         filterRun(level, in, out, step, luminanceScale, rangeWeights, y, x0, count);
+                 });
 }
 
 }  // namespace

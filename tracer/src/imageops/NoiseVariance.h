@@ -2,7 +2,9 @@
 
 #include "DenoiserScratch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tracer::imageops {
 
@@ -37,6 +39,37 @@ inline bool negligibleNoise(const float* variance, const float* luminance, int c
     bool negligible = true;
     for (int p = 0; p < count; ++p) negligible &= variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p];
     return negligible;
+}
+
+// Pixels judged at once for invisible noise: the eight lanes of an AVX2
+// vector, so that a run of them costs no masked remainder. Smaller runs of
+// quiet pixels are common where noise is sparse: on the exterior's sunlit
+// ground two thirds of the pixels are quiet, but only 7% of runs of 64.
+constexpr int kNoiseGroup = 8;
+
+// Calls runFn(first, count, negligible) over the pixels [begin, end) of the
+// planes, in runs of whole groups of kNoiseGroup pixels (the last may be
+// shorter) whose noise is all negligible or all not, each run at most maxRun
+// pixels (a multiple of kNoiseGroup).
+template <class RunFn>
+void forNoiseRuns(const float* variance, const float* luminance, int begin, int end, int maxRun, const RunFn& runFn) {
+    auto quiet = [&](int x) { return negligibleNoise(variance + x, luminance + x, std::min(kNoiseGroup, end - x)); };
+    bool negligible = begin < end && quiet(begin);
+    for (int x0 = begin; x0 < end;) {
+        int x1 = std::min(x0 + kNoiseGroup, end);
+        bool next = negligible;
+        while (x1 < end && (next = quiet(x1)) == negligible && x1 - x0 + kNoiseGroup <= maxRun)
+            x1 = std::min(x1 + kNoiseGroup, end);
+        runFn(x0, x1 - x0, negligible);
+        negligible = next;
+        x0 = x1;
+    }
+}
+
+// The same with runs of any length.
+template <class RunFn>
+void forNoiseRuns(const float* variance, const float* luminance, int begin, int end, const RunFn& runFn) {
+    forNoiseRuns(variance, luminance, begin, end, std::numeric_limits<int>::max(), runFn);
 }
 
 // The variance of each pixel's demodulated luminance, stored in level 0's
