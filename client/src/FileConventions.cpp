@@ -29,6 +29,9 @@ std::optional<double> metadataNumber(const aiScene& scene, const char* key) {
 
 bool isGltf(const std::string& extension) { return extension == ".gltf" || extension == ".glb"; }
 
+// Assimp scales a Collada file by the unit its header declares (metres where it declares none).
+bool isCollada(const std::string& extension) { return extension == ".dae" || extension == ".zae"; }
+
 }  // namespace
 
 UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen) {
@@ -76,7 +79,7 @@ UnitChoice fileUnit(const aiScene& scene, const std::string& extension, double l
   // FBX counts its unit in centimetres.
   const auto centimetres = metadataNumber(scene, "UnitScaleFactor");
   if (centimetres && *centimetres > 0) return {*centimetres / 100.0, {}};
-  if (isGltf(extension)) return {1.0, {}};
+  if (isGltf(extension) || isCollada(extension)) return {1.0, {}};
   char extent[32];
   std::snprintf(extent, sizeof extent, "%.4g", largestExtent);
   if (largestExtent >= 1000.0) {

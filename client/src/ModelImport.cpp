@@ -21,6 +21,7 @@
 #include "client/MaterialConversion.h"
 #include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
+#include "client/Utf16Text.h"
 #include "hostlink/Wire.h"
 
 namespace hostclient {
@@ -207,15 +208,20 @@ float largestExtent(const Box& box) {
 
 HostModel importModel(const std::string& path, const ImportOptions& options) {
   Assimp::Importer importer;
+  readUtf16TextAsUtf8(importer);
   importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngle);
   // A file without geometry (lights, cameras, a skeleton) would otherwise get a mesh Assimp
   // draws of its nodes, black in a rendered picture.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   // Read first, post-process only a scene without holes: Assimp's own steps follow them into
   // a crash (its full validation would also refuse files that render well).
+  std::error_code error;
+  if (fs::is_directory(path, error)) throw ModelError(path + " is a folder, not a model file");
   const aiScene* raw = importer.ReadFile(path, 0);
   if (!raw || !raw->mRootNode) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
   if (auto fault = sceneStructureFault(*raw)) throw ModelError("cannot read " + path + ": " + *fault);
+  // The importer's scene, which post-processing changes in place as well.
+  typeFacelessMeshes(*const_cast<aiScene*>(raw));
   const aiScene* scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals |
                                                       aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                                                       aiProcess_TransformUVCoords);

@@ -57,4 +57,11 @@ std::optional<std::string> sceneStructureFault(const aiScene& scene) {
   return graphFault(scene.mRootNode, scene.mNumMeshes);
 }
 
+void typeFacelessMeshes(aiScene& scene) {
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    aiMesh& mesh = *scene.mMeshes[i];
+    if (mesh.mNumFaces == 0 && mesh.mPrimitiveTypes == 0) mesh.mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  }
+}
+
 }  // namespace hostclient

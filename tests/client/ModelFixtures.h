@@ -1,7 +1,7 @@
 // Small model files written by the tests themselves, in the formats the client imports, so
 // the suite needs no model package: meshes as positions and triangles, and writers for OBJ
 // (with or without normals and materials), glTF (Y up, metres), ASCII FBX (metres, with the
-// axes it declares), ASCII STL and PLY.
+// axes it declares), Collada (centimetres, Z up), ASCII STL and PLY.
 #pragma once
 
 #include <array>
@@ -147,6 +147,26 @@ inline void writeStl(const std::filesystem::path& path, const Mesh& mesh) {
     stl << "  endloop\n endfacet\n";
   }
   stl << "endsolid fixture\n";
+}
+
+// Collada in centimetres with Z up, both declared in its asset header.
+inline void writeCollada(const std::filesystem::path& path, const Mesh& mesh) {
+  std::ofstream dae(path);
+  dae << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      << "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+      << "<asset><unit name=\"centimeter\" meter=\"0.01\"/><up_axis>Z_UP</up_axis></asset>\n"
+      << "<library_geometries><geometry id=\"g\"><mesh>\n<source id=\"p\"><float_array id=\"pa\" count=\""
+      << mesh.positions.size() * 3 << "\">";
+  for (const Point& p : mesh.positions) dae << p[0] << " " << p[1] << " " << p[2] << " ";
+  dae << "</float_array><technique_common><accessor source=\"#pa\" count=\"" << mesh.positions.size()
+      << "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+      << "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+      << "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n<triangles count=\""
+      << mesh.triangles.size() << "\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>";
+  for (const auto& t : mesh.triangles) dae << t[0] << " " << t[1] << " " << t[2] << " ";
+  dae << "</p></triangles>\n</mesh></geometry></library_geometries>\n"
+      << "<library_visual_scenes><visual_scene id=\"s\"><node id=\"n\"><instance_geometry url=\"#g\"/></node>"
+      << "</visual_scene></library_visual_scenes>\n<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
 }
 
 // How an FBX file declares its axes: up, front and coord (right) axis, each 0, 1 or 2 for X,

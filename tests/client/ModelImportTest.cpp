@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A one-millimetre bead fills the view like a room does: no smallest camera distance.
         FileCase{"MillimetreBead", "bead.gltf", fixtures::box({0, 0, 0}, {0.001f, 0.001f, 0.001f}), fixtures::writeGltf,
                  0.001f, nullptr},
+        // Collada declares its unit and axes, which Assimp applies: 180 cm tall, Z up, no guess.
+        FileCase{"CentimetreColladaZUp", "shelf.dae", fixtures::box({0, 0, 0}, {100, 40, 180}), fixtures::writeCollada,
+                 1.8f, nullptr},
         // STL comes from CAD and 3-D printers: Z up.
         FileCase{"ZUpStl", "pillar.stl", fixtures::box({0, 0, 0}, {1, 1, 4}), fixtures::writeStl, 4.0f, "metres"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
@@ -458,6 +461,29 @@ TEST(ModelImport, TextureTransformsAreBakedIntoTheTextureCoordinates) {
   EXPECT_NEAR(hi[0] - lo[0], 2.0f, 1e-4f);
   EXPECT_NEAR(hi[1] - lo[1], 2.0f, 1e-4f);
   EXPECT_EQ(model.materials.at(mesh.faces[3]).texturePath, (fs::canonical(folder) / "tile.png").string());
+}
+
+// An STL file of several solids, one of them empty: the empty one draws nothing, and the file
+// is no less readable for it.
+TEST(ModelImport, AnEmptySolidLeavesTheOthersToRender) {
+  TempDir dir;
+  const fs::path file = fs::path(dir.path) / "parts.stl";
+  fixtures::writeStl(file, fixtures::box({0, 0, 0}, {1, 1, 1}));
+  std::ofstream(file, std::ios::app) << "solid nothing\nendsolid nothing\n";
+  EXPECT_EQ(triangleCountOf(importModel(file.string())), 12u);
+}
+
+// A folder is not a model file, whatever its name: said so, not "holds no geometry".
+TEST(ModelImport, AFolderIsNotAModelFile) {
+  TempDir dir;
+  const fs::path folder = fs::path(dir.path) / "model.obj";
+  fs::create_directories(folder);
+  try {
+    importModel(folder.string());
+    ADD_FAILURE() << "a folder imported";
+  } catch (const ModelError& error) {
+    EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos) << error.what();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What a model file means by its numbers: which axis is up, which way its front faces and how
 // long a unit is. Formats that say so are believed (glTF is Y up in metres; FBX carries its up,
-// front and right axes and its unit scale, which Assimp passes on as scene metadata); for the
+// front and right axes and its unit scale, which Assimp passes on as scene metadata; Assimp
+// turns Collada Y up and into metres by its declared axis and unit); for the
 // others the format's habit decides the axes and the model's size suggests the unit. The
 // user may override the up axis and the unit.
 #pragma once

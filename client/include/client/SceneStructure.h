@@ -15,4 +15,9 @@ namespace hostclient {
 // node are left to the conversion, which places such a light where its own position says.
 std::optional<std::string> sceneStructureFault(const aiScene& scene);
 
+// A mesh without faces (an STL file's empty solid) is no hole, but it has no primitive type,
+// for which Assimp's post-processing refuses the whole file: such a mesh is given the type of
+// triangles, of which it draws none.
+void typeFacelessMeshes(aiScene& scene);
+
 }  // namespace hostclient
