@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -189,6 +190,63 @@ void BM_RenderedQuality(benchmark::State& state, SceneFactory makeScene) {
     }
 }
 
+// Bias and noise of the denoised 16-sample image apart, per pixel and after
+// 8 x 8 averaging: eight independent 16-sample frames (passes 1-16, 17-32,
+// ...) denoised, against a reference of the 4096-sample render's later
+// passes. The frames' mean less the reference is the method's bias (its
+// share of the frames' noise taken out), their spread around the mean its
+// noise; one frame's expected error is both. The pair of frames in
+// BM_RenderedQuality gives the bias of one draw; here it comes with the
+// noise's share, and bias_top50 says how much of the bias after 8 x 8 sits in
+// its 50 worst blocks (a few edges, such as a box's shadow, or everywhere).
+void BM_DenoiserBiasAndNoise(benchmark::State& state, SceneFactory makeScene) {
+    initTracerOnce();
+    constexpr int kFrames = 8, kSamples = 16, kReference = 4096, kTop = 50;
+    const SceneView scene(makeScene, kQualityWidth, kQualityHeight);
+    std::vector<int> keep;
+    for (int i = 1; i <= kFrames; ++i) keep.push_back(kSamples * i);
+    keep.push_back(kReference);
+    const std::string name = std::string(scene.name()) + "Frames";
+    for (auto _ : state) {
+        std::map<int, Frame> frames = cachedPasses(name.c_str(), scene.view(), kQualityWidth, kQualityHeight, keep);
+        const std::vector<float> reference = shown(laterSamples(frames[kReference], frames[kSamples * kFrames]), false);
+        std::vector<std::vector<float>> denoised;
+        for (int i = 0; i < kFrames; ++i)
+            denoised.push_back(shown(i == 0 ? frames[kSamples] : laterSamples(frames[kSamples * (i + 1)], frames[kSamples * i]), true));
+        for (const bool blocks : {false, true}) {
+            auto scale = [&](const std::vector<float>& image) {
+                return blocks ? boxDownsampled(image, kQualityWidth, kQualityHeight, kDownsampling) : image;
+            };
+            const std::vector<float> target = scale(reference);
+            std::vector<std::vector<float>> images;
+            for (const std::vector<float>& image : denoised) images.push_back(scale(image));
+            // Per pixel (or block), over its RGB channels: squared bias and noise variance.
+            const std::size_t pixels = target.size() / 4;
+            std::vector<double> bias(pixels, 0.0);
+            double noise = 0.0;
+            for (std::size_t i = 0; i < target.size(); ++i) {
+                if (i % 4 == 3) continue;
+                double mean = 0.0, spread = 0.0;
+                for (const std::vector<float>& image : images) mean += image[i] / kFrames;
+                for (const std::vector<float>& image : images) spread += (image[i] - mean) * (image[i] - mean) / (kFrames - 1);
+                bias[i / 4] += ((mean - target[i]) * (mean - target[i]) - spread / kFrames) / 3.0;
+                noise += spread / 3.0;
+            }
+            double total = 0.0;
+            for (double b : bias) total += b;
+            std::sort(bias.rbegin(), bias.rend());
+            double worst = 0.0;
+            for (std::size_t i = 0; i < std::min<std::size_t>(kTop, pixels); ++i) worst += bias[i];
+            auto decibels = [&](double sum) { return 10.0 * std::log10(double(pixels) / std::max(sum, 1e-30)); };
+            const std::string suffix = blocks ? "_8x8" : "";
+            state.counters["denoised16" + suffix] = decibels(total + noise);
+            state.counters["denoised16" + suffix + "_bias"] = decibels(total);
+            state.counters["denoised16" + suffix + "_noise"] = decibels(noise);
+            if (blocks) state.counters["bias_top50"] = worst / total;
+        }
+    }
+}
+
 // The demo room at the size of the application's window, at the sample
 // counts a user sees in the first seconds (the window stops at 30 by
 // default). Coarse levels and noise estimates behave by the image's size:
@@ -291,6 +349,9 @@ void BM_DenoiseFullHd(benchmark::State& state, SceneFactory makeScene) {
 BENCHMARK_CAPTURE(BM_RenderedQuality, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_RenderedQuality, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_RenderedQuality, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DenoiserBiasAndNoise, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DenoiserBiasAndNoise, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_DenoiserBiasAndNoise, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowSizedDemoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
