@@ -148,31 +148,40 @@ void rowMeans(const float* __restrict in, float* __restrict out, int w) {
     for (int x = innerEnd; x < w; ++x) clippedMean(x);
 }
 
-// variance = sqrt(variance * the mean of the rows' values), per pixel, for a
-// count of rows known here, so that the loop vectorises.
+// The combined estimate below sits, in the mean, this much under the
+// variance the image's pixels show from frame to frame (0.85 of it on the
+// exterior scene's ground and boxes, against the spread of 16 independent
+// frames): the smaller of two noisy estimates is low on average. Scaled by
+// this, it meets it (0.98 and 1.00).
+constexpr float kCombinedVarianceScale = 1.15f;
+
+// variance = kCombinedVarianceScale * sqrt(min(variance, m) * m), m the mean
+// of the rows' values, per pixel, for a count of rows known here, so that the
+// loop vectorises.
 template <int kRows>
-[[gnu::always_inline]] inline void geometricMeanWithFixedRows(const float* const* rows, float* __restrict variance,
-                                                              float* __restrict inputVariance, int w) {
+[[gnu::always_inline]] inline void combineWithFixedRows(const float* const* rows, float* __restrict variance,
+                                                        float* __restrict inputVariance, int w) {
     const float* __restrict row[kRows];
     for (int k = 0; k < kRows; ++k) row[k] = rows[k];
     const float share = 1.f / float(kRows);
     for (int x = 0; x < w; ++x) {
         float sum = 0.f;
         for (int k = 0; k < kRows; ++k) sum += row[k][x];
-        variance[x] = inputVariance[x] = std::sqrt(variance[x] * sum * share);
+        const float measured = sum * share;
+        variance[x] = inputVariance[x] = kCombinedVarianceScale * std::sqrt(std::min(variance[x], measured) * measured);
     }
 }
 
 // The same for 1 to 5 rows.
 TRACER_VECTOR_KERNEL
-void geometricMeanWithRows(const float* const* rows, int rowCount, float* __restrict variance,
-                           float* __restrict inputVariance, int w) {
+void combineWithRows(const float* const* rows, int rowCount, float* __restrict variance, float* __restrict inputVariance,
+                     int w) {
     switch (rowCount) {
-        case 5: return geometricMeanWithFixedRows<5>(rows, variance, inputVariance, w);
-        case 4: return geometricMeanWithFixedRows<4>(rows, variance, inputVariance, w);
-        case 3: return geometricMeanWithFixedRows<3>(rows, variance, inputVariance, w);
-        case 2: return geometricMeanWithFixedRows<2>(rows, variance, inputVariance, w);
-        default: return geometricMeanWithFixedRows<1>(rows, variance, inputVariance, w);
+        case 5: return combineWithFixedRows<5>(rows, variance, inputVariance, w);
+        case 4: return combineWithFixedRows<4>(rows, variance, inputVariance, w);
+        case 3: return combineWithFixedRows<3>(rows, variance, inputVariance, w);
+        case 2: return combineWithFixedRows<2>(rows, variance, inputVariance, w);
+        default: return combineWithFixedRows<1>(rows, variance, inputVariance, w);
     }
 }
 
@@ -183,8 +192,14 @@ void geometricMeanWithRows(const float* const* rows, int rowCount, float* __rest
 // its variance; the window's mean is steadier, but one rare bright path
 // (whose energy the outlier spreading has since moved) dominates it. The
 // image's estimate takes shading and texture within its windows for noise.
-// Their geometric mean lets either veto: noise-free detail the image mistakes
-// for noise stays sharp, and a window inflated by one path is tempered.
+// The image's estimate may lower the measured one, not raise it: their
+// geometric mean where it is the smaller (a window inflated by one path is
+// tempered), the measured alone where it is the larger. Shading finer than
+// its windows (a line of contact shadow along a box's foot, a face two
+// pixels wide) raises the image's estimate and nothing else; met halfway as
+// before, a line one pixel wide kept 0.6 to 0.8 of its contrast where the
+// passes agreed on it (0.95 to 1 now; exterior +0.2 dB per pixel and after
+// 8 x 8).
 // Level 0's pong planes r and g hold the squares and their means along rows.
 struct MeasuredNoise {
     PyramidLevel& level;
@@ -210,7 +225,7 @@ struct MeasuredNoise {
         int rowCount = 0;
         for (int q = std::max(y - 2, 0); q <= std::min(y + 2, level.height - 1); ++q)
             rows[rowCount++] = level.pong.g.data() + row(q) + shift;
-        geometricMeanWithRows(rows, rowCount, level.ping.variance.data() + first(y), level.inputVariance.data() + first(y),
+        combineWithRows(rows, rowCount, level.ping.variance.data() + first(y), level.inputVariance.data() + first(y),
                               count(y));
     }
 };

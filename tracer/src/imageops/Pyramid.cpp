@@ -24,6 +24,19 @@ constexpr float kMinMatchingShare = 0.25f;
 constexpr float kUpsamplingRangeVariance = 2.f;
 constexpr float kUpsamplingRangeFloor = 0.02f;
 
+// How far a pixel's detail shrinks toward the coarse interpolation: as far
+// as that interpolation stands for the pixel. Where the rebuild weighs coarse
+// pixels by level, by how well the coarse pixels on its surface match its
+// level (their share of geometric weight, times this, at most one: a pixel
+// on a line of shadow or light narrower than the coarse pixels matches none
+// of them, and shrinking its detail toward them washed the line out); else
+// by the share of the bilinear weight whose coarse pixels lie on its
+// surface, each by at least kOnSurfaceShare of its weight (a pixel at a
+// face's border is interpolated from coarse pixels further in alone, and its
+// detail against them is shading, not noise).
+constexpr float kLevelMatchTrust = 4.f;
+constexpr float kOnSurfaceShare = 0.5f;
+
 // Coarse columns per run of the rebuild, checked for negligible noise at once.
 constexpr int kRebuildChunk = 32;
 
@@ -383,7 +396,8 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
         const float depth = f.guides.depth[x], level = f.luminance[x];
         const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
         const float levelShare = f.options.levelWeighted ? 1.f : 0.f;
-        float surface = 0.f, weightSum = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
+        float surface = 0.f, onSurface = 0.f, levelMatch = 0.f, weightSum = 0.f;
+        float before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
         auto tap = [&](const CoarseRow& c, int q, float bilinear) {
             // Depth and normal tell the surfaces apart. A coarse pixel over a
             // crease stands for one face; the other face's pixels beside it
@@ -399,8 +413,11 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
             // surface whose level is near the fine pixel's weigh most (a
             // shadow's edge stays sharp); none is dropped entirely, so an
             // outlier cannot reject all.
-            const float w = geometry * (levelShare * expNegative(dl * dl * inverseRange) + kUpsamplingRangeFloor);
+            const float similar = expNegative(dl * dl * inverseRange);
+            const float w = geometry * (levelShare * similar + kUpsamplingRangeFloor);
             surface += geometry;
+            onSurface += geometry >= kOnSurfaceShare * bilinear ? bilinear : 0.f;
+            levelMatch += geometry * similar;
             weightSum += w;
             before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
             after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
@@ -411,14 +428,17 @@ void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& far
         tap(farRow, i + side, 0.0625f);
         // The fine pixel = the coarse result + its own detail (what the coarse
         // level could not represent). Detail small against the fine level's
-        // noise is mostly noise and shrinks (as in wavelet shrinkage); a
-        // shadow's edge or a highlight stands far above it and stays.
+        // noise is mostly noise and shrinks (as in wavelet shrinkage), as far
+        // as the coarse interpolation stands for the pixel (kLevelMatchTrust);
+        // a shadow's edge or a highlight stands far above it and stays.
         const float inv = 1.f / larger(weightSum, 1e-30f);
         const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
         const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
         const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
         const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.detailNoise[x];
-        const float keep = d2 * d2 / (d2 * d2 + n2 * n2 + 1e-30f);
+        const float trust = levelShare * smaller(kLevelMatchTrust * levelMatch / larger(surface, 1e-30f), 1.f) +
+                            (1.f - levelShare) * onSurface;
+        const float keep = 1.f - trust * n2 * n2 / (d2 * d2 + n2 * n2 + 1e-30f);
         // Where few coarse pixels lie on the fine pixel's surface (a thin
         // object), it takes their result only in proportion; where none do,
         // it stays itself.

@@ -24,10 +24,12 @@ struct RebuildOptions {
     // coarse grid: on a level whose pixels cover several of the frame's, a
     // soft shadow's edge turns into stairs.
     bool levelWeighted;
-    // A fine pixel's detail d (what the coarse level cannot hold) is kept
-    // with weight d^4 / (d^4 + (detailNoiseShare * the level's input noise
-    // variance)^2): noise-sized detail mostly goes, an edge stays. Zero keeps
-    // all detail.
+    // A fine pixel's detail d (what the coarse level cannot hold) loses the
+    // share (detailNoiseShare * the level's input noise variance)^2 / (d^4 +
+    // that square) of itself: noise-sized detail mostly goes, an edge stays.
+    // The loss is scaled by how far the coarse interpolation stands for the
+    // pixel (its coarse pixels matching its level where levelWeighted, else
+    // lying on its surface). Zero keeps all detail.
     float detailNoiseShare;
     // Measure the detail against the noise the level's passes left in each
     // pixel (its filtered variance) instead of the noise of its input. The
