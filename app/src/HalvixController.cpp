@@ -185,6 +185,7 @@ void HalvixController::didEndAnimation() {
 void HalvixController::rendererDidRenderImage(HalvixRenderer&, const RenderedImage& image, const RenderInfo&, bool done) {
   // The view keeps its last image while a capture renders at the capture's size and camera.
   if (isCapturingImage) return captureDidRenderImage(image, done);
+  if (image.resetSerial < imageCapture_.viewResetSerial) return;
   hasRenderedFrame = true;
   if (window_) window_->showImage(image);
   panels_->statistics.frameShown(image.width, image.height);

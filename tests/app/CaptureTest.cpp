@@ -447,6 +447,55 @@ TEST_F(CaptureFixture, CaptureWithTheRenderingThreadEndsOnItsOwnFinishedFrame) {
   EXPECT_EQ(window().images.back().width, kViewSize.width);
 }
 
+// After a capture the view shows its own rendering again: a frame of an older accumulation
+// that comes after the end (the view's size under the panorama's camera, rendered while the
+// view's settings went back one by one) is not shown.
+TEST_F(CaptureFixture, AFrameRenderedBeforeTheViewsRestartIsNotShownAfterTheCapture) {
+  startHandFedCapture(dir.path / "pano.png", 2);
+  const uint32_t captureSerial = engine->resetSerial();
+  deliver(frameOf(64, 32, captureSerial, 1), true);
+  ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
+  const size_t shownAtTheEnd = window().images.size();
+
+  deliver(frameOf(kViewSize.width, kViewSize.height, captureSerial, 2), false);
+  EXPECT_EQ(window().images.size(), shownAtTheEnd);
+  deliver(frameOf(kViewSize.width, kViewSize.height, engine->resetSerial(), 3), false);
+  ASSERT_EQ(window().images.size(), shownAtTheEnd + 1);
+  EXPECT_EQ(window().images.back().pixels[0], 3);
+}
+
+// Once a capture has ended, the view shows only its own rendering from then on. Passes the
+// engine rendered while the view's settings went back one by one (the view's size under the
+// panorama's camera, say) are of neither, and must not flash up after the capture.
+TEST_F(CaptureFixture, AfterACaptureTheViewShowsNoFrameOfTheSettingsGoingBack) {
+  controller->prepareRendering(false);
+  ASSERT_TRUE(serveUntil([&] { return controller->hasRenderedFrame.get(); }));
+  for (const size_t sizeMode : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(sizeMode);
+    answerCapture(dir.path / ("capture" + std::to_string(sizeMode) + ".png"), sizeMode, "48", "36", "64");
+    size_t shownAtTheEnd = 0;
+    uint32_t viewSerial = 0;
+    const auto ending = controller->isCapturingImage.subscribe([&](bool capturing) {
+      if (capturing) return;
+      shownAtTheEnd = window().images.size();
+      viewSerial = engine->resetSerial();
+    });
+    controller->captureImage();
+    ASSERT_TRUE(controller->isCapturingImage);
+    ASSERT_TRUE(serveUntil([&] { return !controller->isCapturingImage; }));
+    // Frames come in the order they were rendered: once one of the view's own is shown, every
+    // frame rendered before it has been shown too.
+    ASSERT_TRUE(serveUntil([&] {
+      return window().images.size() > shownAtTheEnd && window().images.back().resetSerial >= viewSerial;
+    }));
+    for (size_t i = shownAtTheEnd; i < window().images.size(); ++i) {
+      const RenderedImage& shown = window().images[i];
+      EXPECT_GE(shown.resetSerial, viewSerial) << "frame " << i - shownAtTheEnd << " after the end, "
+                                               << shown.width << " x " << shown.height;
+    }
+  }
+}
+
 // ---- screen capture ----
 
 // The engine's 4 x 2 image: blue, green, red, alpha, bottom row first; every pixel distinct.

@@ -1,6 +1,6 @@
 // What a running image capture keeps: the file it will write, the reset whose finished frame
 // ends it, that frame once it came, and the engine's camera and size from before the capture,
-// put back when it ends.
+// put back when it ends; and, once it has ended, where the view's own frames begin again.
 #pragma once
 
 #include <cstdint>
@@ -21,4 +21,8 @@ struct ImageCaptureState {
   engine::Camera original;  // the queued camera; its target is never changed by a capture
   uint32_t originalWidth = 0;
   uint32_t originalHeight = 0;
+  // The view's restart once its settings are back: frames of older accumulations, rendered
+  // while the settings went back one by one (the view's size under the panorama's camera),
+  // are neither the capture's nor the view's, and are not shown.
+  uint32_t viewResetSerial = 0;
 };

@@ -202,5 +202,5 @@ void HalvixController::restorePreImageCaptureSettings() {
   // The view's rendering starts over once all of it is back. Frames rendered meanwhile, while
   // the setters above waited for the parameter lock and served the main loop, came as the
   // capture's and were dropped; a quick view could finish among them and never show its frame.
-  engine->RequestReset();
+  imageCapture_.viewResetSerial = engine->RequestReset();
 }
