@@ -152,16 +152,27 @@ void HalvixFrame::setFlyMode(bool fly) {
   renderView_->renderView().cameraMoveMode = fly ? CameraMoveMode_Fly : CameraMoveMode_Walk;
 }
 
+void HalvixFrame::enableContent(bool enabled) {
+  if (!enabled && content_->IsEnabled()) {
+    wxWindow* focus = wxWindow::FindFocus();
+    focusBeforeDisabled_ = focus && content_->IsDescendant(focus) ? focus : nullptr;
+  }
+  content_->Enable(enabled);
+  // Disabled, the controls lost the keyboard, and without a window manager nothing hands it
+  // back: it goes back to the one that had it (the render view).
+  if (enabled && focusBeforeDisabled_) focusBeforeDisabled_->SetFocus();
+}
+
 void HalvixFrame::setBlocking(bool blocking) {
   // While the model reloads no click may reach the window's controls or the render view.
-  content_->Enable(!blocking);
+  enableContent(!blocking);
 }
 
 void HalvixFrame::beginCaptureSheet() {
   endCaptureSheet();
   captureSheet_ = new CaptureProgressSheet(this, *controller_);
   // Like a sheet: the window takes no input while the capture runs.
-  content_->Disable();
+  enableContent(false);
   captureSheet_->Show();
 }
 
@@ -170,7 +181,7 @@ void HalvixFrame::endCaptureSheet() {
   captureSheet_->detach();
   captureSheet_->Destroy();
   captureSheet_ = nullptr;
-  content_->Enable();
+  enableContent(true);
 }
 
 void HalvixFrame::paintNow() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -52,6 +53,9 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
 
   void bindProperties();
   void onClose(wxCloseEvent& event);
+  // The window's controls and view take input or not; enabled again, the keyboard is back
+  // where it was.
+  void enableContent(bool enabled);
 
   HalvixController* controller_;
   bool closing_ = false;
@@ -65,6 +69,7 @@ class HalvixFrame final : public wxFrame, private HalvixRenderViewDelegate {
   wxButton* captureImageButton_ = nullptr;
   wxButton* screenCaptureButton_ = nullptr;
   CaptureProgressSheet* captureSheet_ = nullptr;
+  wxWeakRef<wxWindow> focusBeforeDisabled_;  // the control of content_ that had the keyboard
   std::unique_ptr<PanelControls> panelControls_;
   std::vector<platform::Subscription> bindings_;
 };

@@ -8,10 +8,12 @@
 
 class SheetDialog : public wxDialog {
  public:
-  SheetDialog(wxWindow* window, const wxString& title) : wxDialog(window, wxID_ANY, title), window_(window) {}
+  // Made before its controls, which may take the keyboard at once.
+  SheetDialog(wxWindow* window, const wxString& title)
+      : wxDialog(window, wxID_ANY, title), window_(window), focusBefore_(wxWindow::FindFocus()) {}
 
-  // The window takes input again as soon as the sheet goes; nothing reaches the sheet's
-  // controller, which let it go, until wx deletes the controls.
+  // The window takes input again as soon as the sheet goes, the keyboard where it was before;
+  // nothing reaches the sheet's controller, which let it go, until wx deletes the controls.
   bool Destroy() override;
 
  protected:
@@ -20,4 +22,5 @@ class SheetDialog : public wxDialog {
 
  private:
   wxWeakRef<wxWindow> window_;
+  wxWeakRef<wxWindow> focusBefore_;  // where the keyboard was when the sheet came up
 };

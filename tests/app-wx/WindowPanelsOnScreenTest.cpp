@@ -217,6 +217,41 @@ TEST_F(PanelsOnScreen, TheRenderViewHasTheKeyboardAtOnceAndToolbarClicksLeaveItT
   EXPECT_FALSE(frame->HasFlag(wxSTAY_ON_TOP));
 }
 
+// A sheet takes the keyboard while it is up; once it closes, by OK or by Esc, the walk keys
+// drive the view again without a click into it (no window manager hands the keyboard back).
+// So after a reload or a capture, which block the window meanwhile.
+TEST_F(PanelsOnScreen, TheKeyboardComesBackToTheRenderViewWhenASheetCloses) {
+  wxWindow* view = frame->renderViewPanel();
+  const HalvixRenderView& navigation = frame->renderViewPanel()->renderView();
+  ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; })) << "the view did not take the focus";
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "closed by Esc" : "closed by OK");
+    auto* sheet = clickToOpen<PreferencesSheet>(controls().preferencesButton);
+    ASSERT_NE(sheet, nullptr);
+    if (byEscape) {
+      ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == sheet; }));
+      ASSERT_TRUE(input.Char(WXK_ESCAPE));
+    } else {
+      click(sheet->FindWindow(wxID_OK));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return FindTopLevel<PreferencesSheet>() == nullptr; })) << "the sheet stayed";
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; }, 5)) << "the view did not get the keyboard back";
+    ASSERT_TRUE(input.KeyDown('w'));
+    EXPECT_TRUE(pumpUntil([&] { return navigation.heldKeys().forward; }, 5)) << "w did not reach the view";
+    ASSERT_TRUE(input.KeyUp('w'));
+    EXPECT_TRUE(pumpUntil([&] { return !navigation.heldKeys().forward; }, 5));
+  }
+  // The window blocks its controls while the model reloads, and while an image is captured.
+  frame->setBlocking(true);
+  pump(0.2);
+  frame->setBlocking(false);
+  EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; }, 5)) << "not back after a reload";
+  frame->beginCaptureSheet();
+  pump(0.2);
+  frame->endCaptureSheet();
+  EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == view; }, 5)) << "not back after a capture";
+}
+
 TEST_F(PanelsOnScreen, EveryButtonOfTheHeaderAndFooterShowsItsWholeLabelWithRoomAround) {
   controller->renderer().eyeHeight = 1234.5f;  // the footer's longest label
   std::vector<wxWindow*> buttons = controls().headerButtons;
