@@ -5,12 +5,14 @@
 #include "LoneSkySamples.h"
 #include "NoiseVariance.h"
 #include "OutlierSpreading.h"
+#include "ParallelRows.h"
 #include "Pyramid.h"
 #include "ToneCurve.h"
 #include "UpsamplingCompensation.h"
 #include "VectorKernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -59,14 +61,33 @@ constexpr RangeWeights kRangeWeights[kPyramidLevels] = {RangeWeights::PerTap, Ra
 // its lit surroundings (exterior +0.5 dB per pixel, rooms within 0.03 dB).
 constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f, false}, {false, 4.f, true}, {false, 0.f, false}};
 
-// Filters one level in place: answers the planes that hold its result.
-FilterPlanes& filterLevel(PyramidLevel& level, int passes, float sigmaScale, RangeWeights rangeWeights) {
+// Filters level k in place and, where a coarser level follows, downsamples
+// the result into it: answers the planes that hold the level's result. Each
+// pair of rows of the last pass is downsampled as soon as it is filtered, in
+// one loop over the coarser level's rows (one barrier less per level).
+FilterPlanes& filterLevel(std::array<PyramidLevel, kPyramidLevels>& levels, int k) {
+    PyramidLevel& level = levels[std::size_t(k)];
+    const int passes = kPassesPerLevel[k];
+    const float sigmaScale = kLuminanceSigmaScale[k];
+    const RangeWeights rangeWeights = kRangeWeights[k];
     FilterPlanes* in = &level.ping;
     FilterPlanes* out = &level.pong;
-    for (int pass = 0; pass < passes; ++pass) {
+    for (int pass = 0; pass + 1 < passes; ++pass) {
         edgeAvoidingPass(level, *in, *out, 1 << pass, sigmaScale, rangeWeights);
         std::swap(in, out);
     }
+    const bool last = k + 1 == kPyramidLevels;
+    if (passes > 0 && last) edgeAvoidingPass(level, *in, *out, 1 << (passes - 1), sigmaScale, rangeWeights);
+    if (passes > 0 && !last) {
+        PyramidLevel& coarse = levels[std::size_t(k + 1)];
+        forEachRow(coarse.height, [&](int cy) {
+            for (int y = 2 * cy; y < std::min(2 * cy + 2, level.height); ++y)
+                edgeAvoidingPassRow(level, *in, *out, 1 << (passes - 1), sigmaScale, rangeWeights, y);
+            downsampleColourRow(level, *out, coarse, cy);
+        });
+    }
+    if (passes > 0) std::swap(in, out);
+    if (passes == 0 && !last) downsampleColour(level, *in, levels[std::size_t(k + 1)]);
     return *in;
 }
 
@@ -117,17 +138,14 @@ void Denoiser::apply(FrameView& frame) {
     if (!s.domain.isFor(frame.toneMapping)) s.domain = LinearDomain(frame.toneMapping);
     const LinearDomain& domain = s.domain;
     buildFeatureGuides(frame, domain, s);
-    for (int k = 1; k < kPyramidLevels; ++k) downsampleGuides(s.levels[k - 1], s.levels[k]);
+    downsamplePyramidGuides(s.levels);
     spreadOutliers(frame, s);
     estimateNoiseVariance(frame, s);
 
     // Down the pyramid, each level filtering what the one below left, then
     // back up, each level rebuilt from the coarser result and its own detail.
     FilterPlanes* results[kPyramidLevels];
-    for (int k = 0; k < kPyramidLevels; ++k) {
-        if (k > 0) downsampleColour(s.levels[k - 1], *results[k - 1], s.levels[k]);
-        results[k] = &filterLevel(s.levels[k], kPassesPerLevel[k], kLuminanceSigmaScale[k], kRangeWeights[k]);
-    }
+    for (int k = 0; k < kPyramidLevels; ++k) results[k] = &filterLevel(s.levels, k);
     // The level rebuilt from the coarsest keeps all its detail: the coarsest
     // level's block means are made to survive that rebuild whole.
     compensateUpsampling(s.coarsest(), *results[kPyramidLevels - 1], s.upsamplingSolve);

@@ -117,6 +117,9 @@ struct DenoiserScratch {
     std::array<Plane, 3> upsamplingSolve;
     // Each row's first and one past its last pixel that shows a surface.
     std::vector<int> surfaceBegin, surfaceEnd;
+    // Whether the outlier spreading took excess from any pixel of each row
+    // (bytes, which the rows' threads write apart).
+    std::vector<unsigned char> rowsWithExcess;
     // The frame's work regions for which its planes were last cleared outside.
     std::vector<int> clearedBegin, clearedEnd;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
@@ -139,6 +142,7 @@ struct DenoiserScratch {
         excess.resize(pixelCount());
         resizePlanes({&relativeNoise}, pixelCount());
         for (std::vector<int>* v : {&surfaceBegin, &surfaceEnd}) v->resize(std::size_t(height()));
+        rowsWithExcess.resize(std::size_t(height()));
         // Nothing cleared yet: no region starts at -1.
         for (std::vector<int>* v : {&clearedBegin, &clearedEnd}) v->assign(std::size_t(height()), -1);
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());

@@ -160,8 +160,12 @@ void filterRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
 
 void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale,
                       RangeWeights rangeWeights) {
-    const float luminanceScale = kLuminanceScale / (sigmaScale * sigmaScale);
-    forEachRow(level.height, [&](int y) { filterRow(level, in, out, step, luminanceScale, rangeWeights, y); });
+    forEachRow(level.height, [&](int y) { edgeAvoidingPassRow(level, in, out, step, sigmaScale, rangeWeights, y); });
+}
+
+void edgeAvoidingPassRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale,
+                         RangeWeights rangeWeights, int y) {
+    filterRow(level, in, out, step, kLuminanceScale / (sigmaScale * sigmaScale), rangeWeights, y);
 }
 
 }  // namespace tracer::imageops

@@ -24,5 +24,9 @@ enum class RangeWeights {
 // filtering). Runs of pixels whose noise is already invisible are copied.
 void edgeAvoidingPass(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale,
                       RangeWeights rangeWeights);
+// Row y of that pass alone (the rows step above and below it in `in` ready),
+// for a loop over the rows that runs other steps beside it.
+void edgeAvoidingPassRow(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int step, float sigmaScale,
+                         RangeWeights rangeWeights, int y);
 
 }  // namespace tracer::imageops

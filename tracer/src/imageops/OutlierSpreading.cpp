@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <tuple>
+#include <vector>
 
 namespace tracer::imageops {
 namespace {
@@ -191,7 +192,8 @@ void raiseToMeasuredNoise(const MeasuredSquares& squares, const float* filterLum
 // which changes meanwhile); answers whether any pixel was an outlier.
 // `scratch` holds frame-sized working planes.
 bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, Plane& luminance, FilterPlanes& colour,
-                   RgbPlanes& excess, float factor, FilterPlanes& scratch, Plane& relativeNoise) {
+                   RgbPlanes& excess, float factor, FilterPlanes& scratch, Plane& relativeNoise,
+                   std::vector<unsigned char>& rowsWithExcess) {
     const int w = frame.width, h = frame.height;
     const bool measured = hasMeasuredNoise(frame);
     const MeasuredSquares squares{scratch.r, scratch.g, scratch.b, scratch.variance, relativeNoise};
@@ -215,21 +217,24 @@ bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, Plane& lum
                             colour.b.data() + first, colour.luminance.data() + first, excess.r.data() + first,
                             excess.g.data() + first, excess.b.data() + first, end - begin);
         auto taken = [&](const Plane& p) { return std::any_of(p.begin() + std::ptrdiff_t(first), p.begin() + std::ptrdiff_t(row) + end, [](float v) { return v != 0.f; }); };
-        if (taken(excess.r) || taken(excess.g) || taken(excess.b)) any.store(true, std::memory_order_relaxed);
+        rowsWithExcess[std::size_t(y)] = taken(excess.r) || taken(excess.g) || taken(excess.b);
+        if (rowsWithExcess[std::size_t(y)]) any.store(true, std::memory_order_relaxed);
     });
     return any.load();
 }
 
 // Block averages of the frame-sized `excess` over the coarsest level's pixels.
-void gatherToCoarsest(const RgbPlanes& excess, const PyramidLevel& fine, const PyramidLevel& coarsest, int blockSide,
-                      RgbPlanes& out) {
+// Rows without excess (most of them) hold only zeros and are passed over.
+void gatherToCoarsest(const RgbPlanes& excess, const std::vector<unsigned char>& rowsWithExcess, const PyramidLevel& fine,
+                      const PyramidLevel& coarsest, int blockSide, RgbPlanes& out) {
     forEachRow(coarsest.height, [&](int cy) {
         for (int cx = 0; cx < coarsest.width; ++cx) {
             float sum[3] = {0.f, 0.f, 0.f};
             // Zero outside the work regions: adding it changes no sum.
             for (int y = cy * blockSide; y < std::min((cy + 1) * blockSide, fine.height); ++y)
-                for (int x = std::max(cx * blockSide, fine.rowBegin[std::size_t(y)]);
-                     x < std::min((cx + 1) * blockSide, fine.rowEnd[std::size_t(y)]); ++x) {
+                for (int x = rowsWithExcess[std::size_t(y)] ? std::max(cx * blockSide, fine.rowBegin[std::size_t(y)]) : 0,
+                         xEnd = rowsWithExcess[std::size_t(y)] ? std::min((cx + 1) * blockSide, fine.rowEnd[std::size_t(y)]) : 0;
+                     x < xEnd; ++x) {
                     const std::size_t i = std::size_t(y) * std::size_t(fine.width) + std::size_t(x);
                     sum[0] += excess.r[i], sum[1] += excess.g[i], sum[2] += excess.b[i];
                 }
@@ -458,8 +463,8 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
     PyramidLevel& coarsest = s.coarsest();
     const int blockSide = 1 << (kPyramidLevels - 1);
     if (takeOutExcess(view, frame, frame.pong.luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong,
-                      s.relativeNoise)) {
-        gatherToCoarsest(s.excess, frame, coarsest, blockSide, s.coarseExcess);
+                      s.relativeNoise, s.rowsWithExcess)) {
+        gatherToCoarsest(s.excess, s.rowsWithExcess, frame, coarsest, blockSide, s.coarseExcess);
         spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);
     }

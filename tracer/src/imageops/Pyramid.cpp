@@ -203,14 +203,18 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
     // Each block against its nearest surface and its first pixel's facing:
     // every pixel of a block that faces one way matches the first.
     auto setReferences = [&](int x0, int count, BlockReferences& references) {
-        const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width), high = low + std::size_t(fine.width);
+        const std::size_t low = std::size_t(2 * cy) * std::size_t(fine.width);
+        const float* depth = f.depth.data() + low;
+        const int next = fine.width;  // the block's second row
         for (int k = 0; k < count; ++k) {
-            const std::size_t x = 2 * std::size_t(x0 + k);
+            const int x = 2 * (x0 + k);
+            // Spelled out: a loop over the four pixels kept this one scalar.
             float n = INFINITY;
-            for (std::size_t i : {low + x, low + x + 1, high + x, high + x + 1}) n = f.depth[i] >= 0.f ? std::min(n, f.depth[i]) : n;
+            auto nearer = [&](float d) { n = d >= 0.f ? std::min(n, d) : n; };
+            nearer(depth[x]), nearer(depth[x + 1]), nearer(depth[next + x]), nearer(depth[next + x + 1]);
             references.depth[k] = n < INFINITY ? n : -1.f;
-            references.setFacing(k, f, low + x);
         }
+        for (int k = 0; k < count; ++k) references.setFacing(k, f, low + 2 * std::size_t(x0 + k));
     };
     forOffSurfaceBlocks(fine, coarseWidth, cy, false, setReferences, [&](int cx) {
         const float nearest = front(cx);
@@ -241,10 +245,18 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
 
 }  // namespace
 
-void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
+namespace {
+
+// downsampleGuides without the coarse level's slopes. With `fineSlopes` (the
+// fine level itself), the slopes of each block's rows are computed first, in
+// the same loop: the outline checks read them, and they read only depths an
+// earlier loop wrote.
+void downsampleGuideRows(const PyramidLevel& fine, PyramidLevel* fineSlopes, PyramidLevel& coarse) {
     const GuidePlanes& f = fine.guides;
     GuidePlanes& c = coarse.guides;
     forEachRow(coarse.height, [&](int cy) {
+        if (fineSlopes)
+            for (int y = 2 * cy; y < std::min(2 * cy + 2, fine.height); ++y) computeDepthSlopes(*fineSlopes, y);
         const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
         downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, whole);
         for (int cx = whole; cx < coarse.width; ++cx) {
@@ -259,7 +271,19 @@ void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
         }
         keepFrontSurfaceGuides(fine, c, coarse.width, cy);
     });
+}
+
+}  // namespace
+
+void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
+    downsampleGuideRows(fine, nullptr, coarse);
     computeDepthSlopes(coarse);
+}
+
+void downsamplePyramidGuides(std::array<PyramidLevel, kPyramidLevels>& levels) {
+    for (int k = 1; k < kPyramidLevels; ++k)
+        downsampleGuideRows(levels[std::size_t(k - 1)], k == 1 ? nullptr : &levels[std::size_t(k - 1)], levels[std::size_t(k)]);
+    computeDepthSlopes(levels.back());
 }
 
 namespace {
@@ -332,18 +356,20 @@ void keepSurfaceColours(const PyramidLevel& fine, const FilterPlanes& in, Pyrami
 }  // namespace
 
 void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse) {
-    forEachRow(coarse.height, [&](int cy) {
-        const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
-        downsampleWholeBlocks(fine, in, coarse, cy, whole);
-        for (int cx = whole; cx < coarse.width; ++cx) {
-            float r = 0.f, g = 0.f, b = 0.f, variance = 0.f;
-            const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
-                r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i];
-            });
-            storeBlockMean(coarse, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), r, g, b, variance, count);
-        }
-        keepSurfaceColours(fine, in, coarse, cy);
-    });
+    forEachRow(coarse.height, [&](int cy) { downsampleColourRow(fine, in, coarse, cy); });
+}
+
+void downsampleColourRow(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy) {
+    const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+    downsampleWholeBlocks(fine, in, coarse, cy, whole);
+    for (int cx = whole; cx < coarse.width; ++cx) {
+        float r = 0.f, g = 0.f, b = 0.f, variance = 0.f;
+        const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
+            r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i];
+        });
+        storeBlockMean(coarse, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), r, g, b, variance, count);
+    }
+    keepSurfaceColours(fine, in, coarse, cy);
 }
 
 namespace {
@@ -378,77 +404,130 @@ struct FineRow {
           options(options) {}
 };
 
-// Rebuilds the fine pixels x = 2 i + parity, i in [begin, end), from the
-// coarse pixels i of the nearer row and i + side of the farther one, with
-// weights 3/4 to the nearer coarse row or column and 1/4 to the farther.
-// One loop over a run, so that it vectorises.
-TRACER_VECTOR_KERNEL
-void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int parity, int side, int begin,
-                int end) {
+// Rebuilds fine pixel x from the coarse pixels i of the nearer row and
+// i + side of the farther one, with weights 3/4 to the nearer coarse row or
+// column and 1/4 to the farther (kLevelWeighted: the options' levelWeighted).
+// Inlined into the loops below, whatever their instruction set.
+template <bool kLevelWeighted>
+[[gnu::always_inline]] inline void rebuildPixel(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int x,
+                                                int i, int side) {
+    // As inverseDepthTolerance, for a tap two fine pixels away.
+    const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f +
+                                          kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
+    const float depth = f.guides.depth[x], level = f.luminance[x];
+    const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
+    constexpr float levelShare = kLevelWeighted ? 1.f : 0.f;
+    float surface = 0.f, onSurface = 0.f, levelMatch = 0.f, weightSum = 0.f;
+    float before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
+    // Inlined whatever the caller's instruction set (a lambda called out of
+    // line keeps the baseline's).
+    auto tap = [&](const CoarseRow& c, int q, float bilinear) __attribute__((always_inline)) {
+        // Depth and normal tell the surfaces apart. A coarse pixel over a
+        // crease stands for one face; the other face's pixels beside it
+        // find theirs among the taps on their side.
+        const float facing = normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] +
+                                              c.guides.nz[q] * f.guides.nz[x] +
+                                              c.guides.noSurface[q] * f.guides.noSurface[x],
+                                          c.guides.inverseNormalLength2[q], f.guides.inverseNormalLength2[x]);
+        const float geometry =
+            bilinear * facing * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance);
+        const float dl = c.luminance[q] - level;
+        // Where levels are weighed, the coarse pixels on the fine pixel's
+        // surface whose level is near the fine pixel's weigh most (a
+        // shadow's edge stays sharp); none is dropped entirely, so an
+        // outlier cannot reject all. Unweighed (levelShare 0), nothing
+        // depends on it.
+        const float similar = kLevelWeighted ? expNegative(dl * dl * inverseRange) : 0.f;
+        const float w = geometry * (levelShare * similar + kUpsamplingRangeFloor);
+        surface += geometry;
+        onSurface += geometry >= kOnSurfaceShare * bilinear ? bilinear : 0.f;
+        levelMatch += geometry * similar;
+        weightSum += w;
+        before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
+        after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
+    };
+    tap(nearRow, i, 0.5625f);
+    tap(nearRow, i + side, 0.1875f);
+    tap(farRow, i, 0.1875f);
+    tap(farRow, i + side, 0.0625f);
+    // The fine pixel = the coarse result + its own detail (what the coarse
+    // level could not represent). Detail small against the fine level's
+    // noise is mostly noise and shrinks (as in wavelet shrinkage), as far
+    // as the coarse interpolation stands for the pixel (kLevelMatchTrust);
+    // a shadow's edge or a highlight stands far above it and stays.
+    const float inv = 1.f / larger(weightSum, 1e-30f);
+    const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
+    const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
+    const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
+    const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.detailNoise[x];
+    const float trust = levelShare * smaller(kLevelMatchTrust * levelMatch / larger(surface, 1e-30f), 1.f) +
+                        (1.f - levelShare) * onSurface;
+    const float keep = 1.f - trust * n2 * n2 / (d2 * d2 + n2 * n2 + 1e-30f);
+    // Where few coarse pixels lie on the fine pixel's surface (a thin
+    // object), it takes their result only in proportion; where none do,
+    // it stays itself.
+    const float matched = smaller(surface / kMinMatchingShare, 1.f);
+    const float r = rgb[0] + matched * (after[0] * inv + keep * detail[0] - rgb[0]);
+    const float g = rgb[1] + matched * (after[1] * inv + keep * detail[1] - rgb[1]);
+    const float b = rgb[2] + matched * (after[2] * inv + keep * detail[2] - rgb[2]);
+    f.r[x] = r, f.g[x] = g, f.b[x] = b;
+    f.luminance[x] = luminance(r, g, b);
+}
+
+// Rebuilds the fine pixels x = 2 i + parity, i in [begin, end); one loop over
+// a run, so that it vectorises.
+template <bool kLevelWeighted>
+[[gnu::always_inline]] inline void rebuildEveryOther(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow,
+                                                     int parity, int side, int begin, int end) {
     // Each iteration reads and writes its own fine pixel only, and the coarse
     // planes are never written here: no iteration depends on another.
 #pragma GCC ivdep
+    for (int i = begin; i < end; ++i) rebuildPixel<kLevelWeighted>(f, nearRow, farRow, 2 * i + parity, i, side);
+}
+
+// Rebuilds both fine pixels 2 i and 2 i + 1 of each coarse column i in
+// [begin, end), which lean on the coarse columns i - 1 and i + 1: one loop
+// reads each coarse pixel once for both and the fine planes in whole vectors,
+// where a loop per parity read and wrote every second fine pixel.
+template <bool kLevelWeighted>
+[[gnu::always_inline]] inline void rebuildBoth(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int begin,
+                                               int end) {
+#pragma GCC ivdep
     for (int i = begin; i < end; ++i) {
-        const int x = 2 * i + parity;
-        // As inverseDepthTolerance, for a tap two fine pixels away.
-        const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f +
-                                              kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
-        const float depth = f.guides.depth[x], level = f.luminance[x];
-        const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
-        const float levelShare = f.options.levelWeighted ? 1.f : 0.f;
-        float surface = 0.f, onSurface = 0.f, levelMatch = 0.f, weightSum = 0.f;
-        float before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
-        auto tap = [&](const CoarseRow& c, int q, float bilinear) {
-            // Depth and normal tell the surfaces apart. A coarse pixel over a
-            // crease stands for one face; the other face's pixels beside it
-            // find theirs among the taps on their side.
-            const float facing = normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] +
-                                                  c.guides.nz[q] * f.guides.nz[x] +
-                                                  c.guides.noSurface[q] * f.guides.noSurface[x],
-                                              c.guides.inverseNormalLength2[q], f.guides.inverseNormalLength2[x]);
-            const float geometry =
-                bilinear * facing * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance);
-            const float dl = c.luminance[q] - level;
-            // Where levels are weighed, the coarse pixels on the fine pixel's
-            // surface whose level is near the fine pixel's weigh most (a
-            // shadow's edge stays sharp); none is dropped entirely, so an
-            // outlier cannot reject all.
-            const float similar = expNegative(dl * dl * inverseRange);
-            const float w = geometry * (levelShare * similar + kUpsamplingRangeFloor);
-            surface += geometry;
-            onSurface += geometry >= kOnSurfaceShare * bilinear ? bilinear : 0.f;
-            levelMatch += geometry * similar;
-            weightSum += w;
-            before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
-            after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
-        };
-        tap(nearRow, i, 0.5625f);
-        tap(nearRow, i + side, 0.1875f);
-        tap(farRow, i, 0.1875f);
-        tap(farRow, i + side, 0.0625f);
-        // The fine pixel = the coarse result + its own detail (what the coarse
-        // level could not represent). Detail small against the fine level's
-        // noise is mostly noise and shrinks (as in wavelet shrinkage), as far
-        // as the coarse interpolation stands for the pixel (kLevelMatchTrust);
-        // a shadow's edge or a highlight stands far above it and stays.
-        const float inv = 1.f / larger(weightSum, 1e-30f);
-        const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
-        const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
-        const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
-        const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.detailNoise[x];
-        const float trust = levelShare * smaller(kLevelMatchTrust * levelMatch / larger(surface, 1e-30f), 1.f) +
-                            (1.f - levelShare) * onSurface;
-        const float keep = 1.f - trust * n2 * n2 / (d2 * d2 + n2 * n2 + 1e-30f);
-        // Where few coarse pixels lie on the fine pixel's surface (a thin
-        // object), it takes their result only in proportion; where none do,
-        // it stays itself.
-        const float matched = smaller(surface / kMinMatchingShare, 1.f);
-        const float r = rgb[0] + matched * (after[0] * inv + keep * detail[0] - rgb[0]);
-        const float g = rgb[1] + matched * (after[1] * inv + keep * detail[1] - rgb[1]);
-        const float b = rgb[2] + matched * (after[2] * inv + keep * detail[2] - rgb[2]);
-        f.r[x] = r, f.g[x] = g, f.b[x] = b;
-        f.luminance[x] = luminance(r, g, b);
+        rebuildPixel<kLevelWeighted>(f, nearRow, farRow, 2 * i, i, -1);
+        rebuildPixel<kLevelWeighted>(f, nearRow, farRow, 2 * i + 1, i, 1);
     }
+}
+
+// The two above for the rebuild's options.
+TRACER_VECTOR_KERNEL
+void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int parity, int side, int begin,
+                int end) {
+    if (f.options.levelWeighted)
+        rebuildEveryOther<true>(f, nearRow, farRow, parity, side, begin, end);
+    else
+        rebuildEveryOther<false>(f, nearRow, farRow, parity, side, begin, end);
+}
+
+TRACER_VECTOR_KERNEL
+void rebuildPairs(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int begin, int end) {
+    if (f.options.levelWeighted)
+        rebuildBoth<true>(f, nearRow, farRow, begin, end);
+    else
+        rebuildBoth<false>(f, nearRow, farRow, begin, end);
+}
+
+// Rebuilds the even fine pixels of the coarse columns [evenBegin, evenEnd)
+// and the odd ones of [oddBegin, oddEnd), both of a column at once where the
+// two ranges overlap.
+void rebuildColumns(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int evenBegin, int evenEnd,
+                    int oddBegin, int oddEnd) {
+    const int pairBegin = std::max(evenBegin, oddBegin), pairEnd = std::max(pairBegin, std::min(evenEnd, oddEnd));
+    rebuildRun(f, nearRow, farRow, 0, -1, evenBegin, std::min(evenEnd, pairBegin));
+    rebuildRun(f, nearRow, farRow, 1, 1, oddBegin, std::min(oddEnd, pairBegin));
+    rebuildPairs(f, nearRow, farRow, pairBegin, pairEnd);
+    rebuildRun(f, nearRow, farRow, 0, -1, std::max(evenBegin, pairEnd), evenEnd);
+    rebuildRun(f, nearRow, farRow, 1, 1, std::max(oddBegin, pairEnd), oddEnd);
 }
 
 }  // namespace
@@ -476,8 +555,8 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         for (int i0 = begin / 2; i0 < std::max(evenEnd, oddEnd); i0 += kRebuildChunk) {
             const int i1 = i0 + kRebuildChunk, x0 = 2 * i0, count = std::min(2 * i1, fine.width) - x0;
             if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) continue;
-            rebuildRun(f, nearRow, farRow, 0, -1, std::max(i0, evenBegin), std::min(i1, evenEnd));
-            rebuildRun(f, nearRow, farRow, 1, 1, std::max(i0, oddBegin), std::min(i1, oddEnd));
+            rebuildColumns(f, nearRow, farRow, std::max(i0, evenBegin), std::min(i1, evenEnd), std::max(i0, oddBegin),
+                           std::min(i1, oddEnd));
         }
         if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
         if (fine.width == 2 * cw && fine.width > 1 && end == fine.width) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
