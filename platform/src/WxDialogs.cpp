@@ -41,8 +41,15 @@ class AccessoryHook final : public wxFileDialogCustomizeHook {
       choice->SetSelection(static_cast<int>(std::min(control.selected, items.size() - 1)));
       if (typeChoice_ && typeChoice_->control == shown_.size())
         choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { typeChosen(event.GetSelection()); });
+      const size_t index = shown_.size();
+      choice->Bind(wxEVT_CHOICE, [this, index](wxCommandEvent& event) {
+        controls_[index].selected = static_cast<size_t>(std::max(0, event.GetSelection()));
+        enableDependents();
+        event.Skip();
+      });
       shown_.push_back({nullptr, choice});
     }
+    enableDependents();
   }
 
   void TransferDataFromCustomControls() override {
@@ -70,6 +77,17 @@ class AccessoryHook final : public wxFileDialogCustomizeHook {
     dialog_->SetFilterIndex(0);
     const std::string renamed = nameForChosenType(name.utf8_string(), *typeChoice_, type);
     if (renamed != name.utf8_string()) dialog_->SetFilename(fromUtf8(renamed));
+  }
+
+  // Each control that depends on a choice takes input only while it shows its item.
+  void enableDependents() {
+    for (size_t i = 0; i < shown_.size(); ++i) {
+      const auto& condition = controls_[i].enabledWhile;
+      if (!condition || condition->control >= controls_.size()) continue;
+      const bool enabled = controls_[condition->control].selected == condition->item;
+      if (shown_[i].field) shown_[i].field->Enable(enabled);
+      if (shown_[i].choice) shown_[i].choice->Enable(enabled);
+    }
   }
 
   struct Shown {

@@ -207,6 +207,15 @@ TEST_F(CaptureFixture, PanelOffersTheSettingsAndTheTextsAndTakesBackWhatTheUserC
   EXPECT_EQ(panel.allowedTypes[0].extensions, (std::vector<std::string>{"jpg", "jpeg"}));
   EXPECT_EQ(panel.accessory[CaptureAccessory_Size].selected, 2u);
   EXPECT_EQ(panel.accessory[CaptureAccessory_Width].text, "640");
+  // Each size field takes input only while the size it serves is chosen.
+  for (const auto& [field, size] : {std::pair{CaptureAccessory_Width, CaptureSize_WidthAndHeight},
+                                    std::pair{CaptureAccessory_Height, CaptureSize_WidthAndHeight},
+                                    std::pair{CaptureAccessory_PanoramaWidth, CaptureSize_Panorama}}) {
+    ASSERT_TRUE(panel.accessory[field].enabledWhile) << "field " << field;
+    EXPECT_EQ(panel.accessory[field].enabledWhile->control, CaptureAccessory_Size);
+    EXPECT_EQ(panel.accessory[field].enabledWhile->item, size);
+  }
+  EXPECT_FALSE(panel.accessory[CaptureAccessory_Format].enabledWhile);
   EXPECT_EQ(panel.accessory[CaptureAccessory_Format].items, (std::vector<std::string>{"PNG", "JPEG", "BMP"}));
   EXPECT_EQ(panel.accessory[CaptureAccessory_Format].selected, 1u);
   // Picking a format in the panel makes its file types the allowed ones while it is up.

@@ -8,6 +8,7 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -67,6 +68,13 @@ wxChoice* findChoice(wxWindow* window) {
   if (auto* choice = dynamic_cast<wxChoice*>(window)) return choice;
   for (wxWindow* child : window->GetChildren())
     if (wxChoice* found = findChoice(child)) return found;
+  return nullptr;
+}
+
+wxTextCtrl* findField(wxWindow* window) {
+  if (auto* field = dynamic_cast<wxTextCtrl*>(window)) return field;
+  for (wxWindow* child : window->GetChildren())
+    if (wxTextCtrl* found = findField(child)) return found;
   return nullptr;
 }
 
@@ -161,6 +169,35 @@ TEST(WxSavePanel, TheAnsweredPathTakesTheChosenTypesExtensionForAnotherTypesOrNo
     EXPECT_EQ(result->accessory[0].selected, static_cast<size_t>(c.item));
     EXPECT_EQ(result->path, folder / c.answered);
   }
+}
+
+// A size field that only one of the sizes on offer uses takes input only while that size is
+// chosen, from the moment the panel shows.
+TEST(WxSavePanel, AFieldThatServesOneItemOfAChoiceTakesInputOnlyWhileItIsChosen) {
+  TempDir folder;
+  SavePanelRequest request;
+  request.title = "Capture an image";
+  request.directory = folder.path();
+  request.proposedName = "view";
+  request.allowedTypes = {kPng};
+  request.accessory = {{"Size:", {"Size of the view", "Width and height"}, 0, ""},
+                       {"Width:", {}, 0, "640", ChoiceItem{0, 1}}};
+  std::vector<bool> enabled;
+  const auto result = runPanel(request, [&](wxFileDialog& dialog) {
+    wxChoice* size = findChoice(&dialog);
+    wxTextCtrl* width = findField(&dialog);
+    if (!size || !width) return;
+    enabled.push_back(width->IsEnabled());
+    pick(*size, 1);
+    enabled.push_back(width->IsEnabled());
+    pick(*size, 0);
+    enabled.push_back(width->IsEnabled());
+    pick(*size, 1);
+  });
+  EXPECT_EQ(enabled, (std::vector<bool>{false, true, false})) << "opened, width and height, the view's size";
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->accessory[0].selected, 1u);
+  EXPECT_EQ(result->accessory[1].text, "640");
 }
 
 // Without a type choice the panel's own type list chooses, as in the screen capture's panel.

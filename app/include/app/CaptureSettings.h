@@ -35,7 +35,11 @@ std::filesystem::path captureFilePath(const std::filesystem::path& chosen, std::
 const std::vector<platform::FileType>& screenCaptureFileTypes();
 size_t screenCaptureTypeIndex(std::string_view remembered);
 
-// The controls shown with the capture panel, in this order, filled from the defaults.
+// The items of the size choice.
+enum CaptureSizeItem : size_t { CaptureSize_View, CaptureSize_WidthAndHeight, CaptureSize_Panorama };
+
+// The controls shown with the capture panel, in this order, filled from the defaults; each
+// size field takes input only while the size choice shows the size it serves.
 enum CaptureAccessoryControl : size_t {
   CaptureAccessory_Size,           // choice: the view's size, the width and height below, a panorama
   CaptureAccessory_Width,          // text

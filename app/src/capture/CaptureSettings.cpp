@@ -66,6 +66,10 @@ std::vector<platform::PanelControl> captureAccessory(const platform::UserDefault
                                        pixelText(defaults.integerForKey(HalvixDefaultKey_ImageCaptureHeight))};
   controls[CaptureAccessory_PanoramaWidth] = {
       "Panorama width:", {}, 0, pixelText(defaults.integerForKey(HalvixDefaultKey_PanoramaImageCaptureWidth))};
+  // Each size field serves one of the sizes on offer.
+  controls[CaptureAccessory_Width].enabledWhile = controls[CaptureAccessory_Height].enabledWhile =
+      platform::ChoiceItem{CaptureAccessory_Size, CaptureSize_WidthAndHeight};
+  controls[CaptureAccessory_PanoramaWidth].enabledWhile = platform::ChoiceItem{CaptureAccessory_Size, CaptureSize_Panorama};
   controls[CaptureAccessory_Format] = {"Format:", titles,
                                        chosen == formats.end() ? 0 : static_cast<size_t>(chosen - formats.begin())};
   return controls;

@@ -27,6 +27,12 @@ struct FileType {
   std::vector<std::string> extensions;  // without dots
 };
 
+// An item of another control of the same panel, a choice, that a control depends on.
+struct ChoiceItem {
+  size_t control = 0;  // index into the panel's accessory
+  size_t item = 0;
+};
+
 // A control a save panel shows beside its file chooser: a choice among `items`, or a text
 // field when there are none. The panel answers every control as the user left it.
 struct PanelControl {
@@ -34,6 +40,9 @@ struct PanelControl {
   std::vector<std::string> items;
   size_t selected = 0;  // a choice's item
   std::string text;     // a text field's text
+  // Takes input only while that choice shows that item (a size field that only one of the
+  // sizes on offer uses); always without one.
+  std::optional<ChoiceItem> enabledWhile;
 };
 
 // An accessory choice that picks the file type: while the panel is up, choosing its item i
