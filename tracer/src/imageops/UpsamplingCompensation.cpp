@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace tracer::imageops {
 namespace {
 
@@ -41,29 +44,34 @@ struct Elimination {
 
 using Channels = float* const[3];
 
-// The columns' systems on row y, all columns at once (rows `stride` apart).
+// The columns' systems on the pixels [begin, end) of one row, all at once
+// (rows `stride` apart).
 TRACER_VECTOR_KERNEL
-void factorColumnsOnRow(const GuidePlanes& g, const Elimination& e, std::size_t row, int w, std::size_t stride, bool first,
-                        bool last) {
+void factorColumnsOnRow(const GuidePlanes& g, const Elimination& e, std::size_t begin, std::size_t end, std::size_t stride,
+                        bool first, bool last) {
     const std::size_t up = first ? 0 : stride, down = last ? 0 : stride;
     const float hasBefore = first ? 0.f : 1.f, hasAfter = last ? 0.f : 1.f;
-    for (std::size_t p = row; p < row + std::size_t(w); ++p)
+    for (std::size_t p = begin; p < end; ++p)
         e.factor(p, hasBefore * neighbourShare(g, p, p - up), hasAfter * neighbourShare(g, p, p + down), e.upperRatio[p - up]);
 }
 
-// The forward sweep of the columns' systems on row y (after row y - 1).
+// The forward sweep of the columns' systems on those pixels (after the row
+// above them; on the first row, `stride` is 0 and lower nothing).
 TRACER_VECTOR_KERNEL
-void eliminateColumnsOnRow(const Elimination& e, Channels& values, std::size_t row, int w, std::size_t stride) {
+void eliminateColumnsOnRow(const Elimination& e, Channels& values, std::size_t begin, std::size_t end, std::size_t stride) {
     for (float* v : values)
-        for (std::size_t p = row; p < row + std::size_t(w); ++p) v[p] = (v[p] - e.lower[p] * v[p - stride]) * e.inversePivot[p];
+        for (std::size_t p = begin; p < end; ++p) v[p] = (v[p] - e.lower[p] * v[p - stride]) * e.inversePivot[p];
 }
 
-// The back substitution of the columns' systems on row y (after row y + 1).
+// The back substitution of the columns' systems on those pixels (after the row below them).
 TRACER_VECTOR_KERNEL
-void substituteColumnsOnRow(const Elimination& e, Channels& values, std::size_t row, int w, std::size_t stride) {
+void substituteColumnsOnRow(const Elimination& e, Channels& values, std::size_t begin, std::size_t end, std::size_t stride) {
     for (float* v : values)
-        for (std::size_t p = row; p < row + std::size_t(w); ++p) v[p] -= e.upperRatio[p] * v[p + stride];
+        for (std::size_t p = begin; p < end; ++p) v[p] -= e.upperRatio[p] * v[p + stride];
 }
+
+// Columns per task of the columns' solve.
+constexpr int kColumnChunk = 32;
 
 // Row y's own system, factored and solved (each pixel depends on the last).
 void solveRow(const GuidePlanes& g, const Elimination& e, Channels& values, std::size_t row, int w) {
@@ -101,17 +109,16 @@ void compensateUpsampling(PyramidLevel& coarse, const FilterPlanes& filtered, st
     for (int c = 0; c < 3; ++c) subtractFrom(results[c], values[c], pixels);
     const Elimination e{solve[0].data(), solve[1].data(), solve[2].data()};
     // B = the columns' block mean after the rows': B^-1 = rows^-1 columns^-1.
-    // The columns first, all at once row by row; then each row on its own.
-    for (int y = 0; y < h; ++y) {
-        const std::size_t row = std::size_t(y) * stride;
-        factorColumnsOnRow(g, e, row, w, stride, y == 0, y == h - 1);
-        if (y == 0)
-            for (float* v : values)
-                for (std::size_t p = 0; p < stride; ++p) v[p] *= e.inversePivot[p];
-        else
-            eliminateColumnsOnRow(e, values, row, w, stride);
-    }
-    for (int y = h - 2; y >= 0; --y) substituteColumnsOnRow(e, values, std::size_t(y) * stride, w, stride);
+    // The columns first, a chunk of them at once row by row; then each row on its own.
+    tbb::parallel_for(tbb::blocked_range<int>(0, w, kColumnChunk), [&](const tbb::blocked_range<int>& columns) {
+        const std::size_t x0 = std::size_t(columns.begin()), x1 = std::size_t(columns.end());
+        for (int y = 0; y < h; ++y) {
+            const std::size_t row = std::size_t(y) * stride;
+            factorColumnsOnRow(g, e, row + x0, row + x1, stride, y == 0, y == h - 1);
+            eliminateColumnsOnRow(e, values, row + x0, row + x1, y == 0 ? 0 : stride);
+        }
+        for (int y = h - 2; y >= 0; --y) substituteColumnsOnRow(e, values, std::size_t(y) * stride + x0, std::size_t(y) * stride + x1, stride);
+    });
     forEachRow(h, [&](int y) { solveRow(g, e, values, std::size_t(y) * stride, w); });
     // The input the rebuild sees: what the passes left less B^-1 of their change.
     for (int c = 0; c < 3; ++c) subtractFrom(results[c], values[c], pixels);
