@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "WindowPlacement.h"
 #include "app/panels/HalvixLightImageSettingsController.h"
 
 LightImageSettingsPanel::LightImageSettingsPanel(wxWindow* window, HalvixLightImageSettingsController& panel,
@@ -47,9 +48,7 @@ LightImageSettingsPanel::LightImageSettingsPanel(wxWindow* window, HalvixLightIm
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(content, 1, wxEXPAND);
   SetSizerAndFit(outer);
-  // Beside the model window, where it covers nothing of the picture.
-  const wxRect beside = window->GetScreenRect();
-  SetPosition({beside.GetRight() + 8, beside.GetTop()});
+  placeBeside(*this, *window);
 
   showAndFollow(bindings_, panel.settingsNames, [this](const std::vector<std::string>& names) {
     const wxString text = combo_->GetValue();

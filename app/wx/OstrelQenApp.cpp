@@ -13,6 +13,7 @@
 #include "HalvixFrame.h"
 #include "PresetsFrame.h"
 #include "TestHooks.h"
+#include "WxModelWindow.h"
 #include "WxPanelViews.h"
 #include "app/AppDelegate.h"
 #include "engine/Locks.h"
@@ -135,8 +136,9 @@ std::unique_ptr<PresetsWindow> OstrelQenApp::makePresetsWindow(HalvixController&
   HalvixPresetsController::Services services;
   services.defaults = &platform::UserDefaults::standard();
   services.dialogs = &dialogs_;
-  services.makeView = [](HalvixPresetsController& presets) {
-    return std::make_unique<WxPresetsWindowView>(new PresetsFrame(presets));
+  services.makeView = [&controller](HalvixPresetsController& presets) {
+    auto* model = dynamic_cast<WxModelWindow*>(controller.window());
+    return std::make_unique<WxPresetsWindowView>(new PresetsFrame(presets), model ? model->topLevel() : nullptr);
   };
   return std::make_unique<HalvixPresetsController>(controller, std::move(services));
 }

@@ -12,6 +12,7 @@
 
 #include "CreatePresetDialog.h"
 #include "HalvixTableView.h"
+#include "WindowPlacement.h"
 #include "engine/Resources.h"
 #include "platform/SystemLog.h"
 
@@ -185,6 +186,8 @@ WxPresetsWindowView::~WxPresetsWindowView() {
 }
 
 void WxPresetsWindowView::show() {
+  if (!placed_ && modelWindow_) placeBeside(*frame_, *modelWindow_);
+  placed_ = true;
   frame_->Show();
   frame_->Raise();
   // The keyboard goes to the list: Return plays, the arrows select, Delete deletes.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -51,7 +52,9 @@ class PresetsFrame final : public wxFrame {
 // The controller's window: wx destroys the frame, once the controller lets it go.
 class WxPresetsWindowView final : public PresetsWindowView {
  public:
-  explicit WxPresetsWindowView(PresetsFrame* frame) : frame_(frame) {}
+  // Opens beside `modelWindow` the first time it shows, where there is one.
+  explicit WxPresetsWindowView(PresetsFrame* frame, wxWindow* modelWindow = nullptr)
+      : frame_(frame), modelWindow_(modelWindow) {}
   ~WxPresetsWindowView() override;
 
   void show() override;
@@ -66,4 +69,6 @@ class WxPresetsWindowView final : public PresetsWindowView {
 
  private:
   PresetsFrame* frame_;
+  wxWeakRef<wxWindow> modelWindow_;
+  bool placed_ = false;
 };

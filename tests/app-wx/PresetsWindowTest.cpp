@@ -2,11 +2,14 @@
 // settles the selection as the table's rules say, the Delete key deletes, a renamed row is
 // stored, and the close box only hides the window and says so.
 #include <wx/app.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/uiaction.h>
 
 #include "HalvixTableView.h"
 #include "PresetsFrame.h"
 #include "PresetsTestSupport.h"
+#include "WindowPlacement.h"
 #include "WxAppFixture.h"
 
 namespace apptest {
@@ -49,6 +52,32 @@ struct PresetsWindow : PresetsFixture {
     pumpUntil([] { return false; }, seconds);
   }
 };
+
+// Without a window manager a window without a position opens at the screen's corner, over the
+// model window's toolbar: the presets window opens beside the model window instead, and a
+// window beside one at the screen's right edge stays on the screen.
+TEST_F(PresetsWindow, OpensBesideTheModelWindowAndOnTheScreen) {
+  wxWeakRef<wxFrame> model = new wxFrame(nullptr, wxID_ANY, "model", wxPoint(40, 60), wxSize(400, 300));
+  model->Show();
+  ASSERT_TRUE(pumpUntil([&] { return model->IsShownOnScreen(); }));
+  makeWindowView = [this, &model](HalvixPresetsController& presets) {
+    frame = new PresetsFrame(presets);
+    return std::make_unique<WxPresetsWindowView>(frame, model.get());
+  };
+  openShown();
+  if (HasFatalFailure()) return;
+  pump(0.2);
+  EXPECT_EQ(frame->GetScreenPosition(), wxPoint(model->GetScreenRect().GetRight() + 8, 60));
+
+  const wxRect screen = wxDisplay(model.get()).GetClientArea();
+  model->Move(screen.GetRight() - 200, 60);
+  pump(0.2);
+  placeBeside(*frame, *model);
+  pump(0.2);
+  EXPECT_EQ(frame->GetScreenRect().GetRight(), screen.GetRight()) << "off the screen's right edge";
+  EXPECT_EQ(frame->GetScreenPosition().y, 60);
+  model->Destroy();
+}
 
 TEST_F(PresetsWindow, DoubleClickingARowPlaysIt) {
   storePresets({makeView("Here", {0, 0, 60}), makeView("There", {300, 40, 90})});
