@@ -161,23 +161,25 @@ void findCoarseWorkRegions(DenoiserScratch& scratch) {
 }
 
 // Zeroes `planes` of `level` outside its work regions.
-void clearOutside(const PyramidLevel& level, std::initializer_list<Plane*> planes) {
+void clearOutside(const PyramidLevel& level, std::initializer_list<std::pair<Plane*, float>> planes) {
     const std::size_t w = std::size_t(level.width);
     forEachRow(level.height, [&](int y) {
         const std::size_t row = std::size_t(y) * w;
-        for (Plane* p : planes) {
-            std::fill_n(p->begin() + std::ptrdiff_t(row), level.rowBegin[std::size_t(y)], 0.f);
-            std::fill(p->begin() + std::ptrdiff_t(row) + level.rowEnd[std::size_t(y)], p->begin() + std::ptrdiff_t(row + w), 0.f);
+        for (const auto& [p, value] : planes) {
+            std::fill_n(p->begin() + std::ptrdiff_t(row), level.rowBegin[std::size_t(y)], value);
+            std::fill(p->begin() + std::ptrdiff_t(row) + level.rowEnd[std::size_t(y)], p->begin() + std::ptrdiff_t(row + w), value);
         }
     });
+}
+void clearOutside(const PyramidLevel& level, std::initializer_list<Plane*> planes) {
+    for (Plane* p : planes) clearOutside(level, {{p, 0.f}});
 }
 
 // Every level-0 plane holds zero outside the work regions, so that what a
 // step near a region's edge reads there is the same whatever earlier frames
-// left (no step writes there); so does the plane of level 1 that its first
-// pass writes within its regions and its second reads around them (the
-// others are written whole each frame). Cleared again only when the regions
-// change.
+// left (no step writes there); level 1's planes hold there what the blocks
+// of those zeros give (colour zero, the guides of the sky). Cleared again
+// only when the regions change.
 void clearOutsideWorkRegions(DenoiserScratch& scratch) {
     PyramidLevel& level = scratch.levels[0];
     if (level.rowBegin == scratch.clearedBegin && level.rowEnd == scratch.clearedEnd) return;
@@ -186,8 +188,15 @@ void clearOutsideWorkRegions(DenoiserScratch& scratch) {
     RgbPlanes& excess = scratch.excess;
     clearOutside(level, {&ping.r, &ping.g, &ping.b, &ping.luminance, &ping.variance, &pong.r, &pong.g, &pong.b,
                          &pong.luminance, &pong.variance, &level.inputVariance, &excess.r, &excess.g, &excess.b});
-    FilterPlanes& coarsePong = scratch.levels[1].pong;
-    clearOutside(scratch.levels[1], {&coarsePong.r, &coarsePong.g, &coarsePong.b, &coarsePong.luminance, &coarsePong.variance});
+    // Level 1 outside its regions holds what the blocks of level 0 there
+    // (sky, colour zero) give, written here alone: no step writes there.
+    PyramidLevel& coarse = scratch.levels[1];
+    clearOutside(coarse, {&coarse.pong.r, &coarse.pong.g, &coarse.pong.b, &coarse.pong.luminance, &coarse.pong.variance,
+                          &coarse.ping.r, &coarse.ping.g, &coarse.ping.b, &coarse.ping.luminance, &coarse.ping.variance,
+                          &coarse.coarseInput.r, &coarse.coarseInput.g, &coarse.coarseInput.b, &coarse.inputVariance});
+    GuidePlanes& sky = coarse.guides;
+    clearOutside(coarse, {{&sky.nx, 0.f}, {&sky.ny, 0.f}, {&sky.nz, 0.f}, {&sky.noSurface, 1.f}, {&sky.inverseNormalLength2, 1.f},
+                          {&sky.depth, kNoSurfaceDepth}, {&sky.depthSlope, 0.f}});
     scratch.clearedBegin = level.rowBegin;
     scratch.clearedEnd = level.rowEnd;
 }

@@ -62,11 +62,12 @@ inline void storeCoarseGuide(GuidePlanes& c, std::size_t i, const float (&n)[4],
     c.depth[i] = surfaces > 0.f ? depthSum / surfaces : kNoSurfaceDepth;
 }
 
-// Coarse guide pixels [0, end) of row cy, each over a whole 2 x 2 block: as
+// Coarse guide pixels [begin, end) of row cy, each over a whole 2 x 2 block: as
 // downsampleGuides below, summed in the same order, in one loop without
 // branches, so that it vectorises.
 TRACER_VECTOR_KERNEL
-void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes& c, int coarseWidth, int cy, int end) {
+void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes& c, int coarseWidth, int cy, int begin,
+                                int end) {
     const std::size_t low = std::size_t(2 * cy) * std::size_t(fineWidth), high = low + std::size_t(fineWidth);
     const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarseWidth);
     auto blockSum = [&](const Plane& plane, std::size_t x) {
@@ -77,7 +78,7 @@ void downsampleWholeGuideBlocks(const GuidePlanes& f, int fineWidth, GuidePlanes
     const float* depth = f.depth.data();
     // Each iteration writes its own coarse pixel of planes it never reads.
 #pragma GCC ivdep
-    for (std::size_t x = 0; x < std::size_t(end); ++x) {
+    for (std::size_t x = std::size_t(begin); x < std::size_t(end); ++x) {
         const float n[4] = {blockSum(f.nx, x) / 4.f, blockSum(f.ny, x) / 4.f, blockSum(f.nz, x) / 4.f,
                             blockSum(f.noSurface, x) / 4.f};
         float surfaceDepth = 0.f, surfaces = 0.f;
@@ -165,24 +166,24 @@ void findOffSurfaceBlocks(const GuidePlanes& f, int fineWidth, int cy, int x0, i
     }
 }
 
-// Calls fn(cx) for the coarse pixels of row cy whose block is off its
-// references (findOffSurfaceBlocks; `setReferences(x0, count, references)`
-// fills them for each run of blocks); blocks at the level's right and bottom
-// borders (not whole) are always called.
+// Calls fn(cx) for the coarse pixels [begin, end) of row cy whose block is
+// off its references (findOffSurfaceBlocks; `setReferences(x0, count,
+// references)` fills them for each run of blocks); blocks at the level's
+// right and bottom borders (not whole) are always called.
 template <class SetReferences, class Fn>
-void forOffSurfaceBlocks(const PyramidLevel& fine, int coarseWidth, int cy, bool skyCounts,
+void forOffSurfaceBlocks(const PyramidLevel& fine, int begin, int end, int cy, bool skyCounts,
                          const SetReferences& setReferences, const Fn& fn) {
-    const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+    const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0, wholeEnd = std::min(whole, end);
     BlockReferences references;
     bool off[kOutlineChunk];
-    for (int x0 = 0; x0 < whole; x0 += kOutlineChunk) {
-        const int count = std::min(kOutlineChunk, whole - x0);
+    for (int x0 = begin; x0 < wholeEnd; x0 += kOutlineChunk) {
+        const int count = std::min(kOutlineChunk, wholeEnd - x0);
         setReferences(x0, count, references);
         findOffSurfaceBlocks(fine.guides, fine.width, cy, x0, count, skyCounts, references, off);
         for (int k = 0; k < count; ++k)
             if (off[k]) fn(x0 + k);
     }
-    for (int cx = whole; cx < coarseWidth; ++cx) fn(cx);
+    for (int cx = std::max(whole, begin); cx < end; ++cx) fn(cx);
 }
 
 // A block whose pixels lie on surfaces at different depths (an object's
@@ -193,7 +194,7 @@ void forOffSurfaceBlocks(const PyramidLevel& fine, int coarseWidth, int cy, bool
 // A block across a crease stands likewise for one face, the one most of its
 // pixels show (on a tie, its first pixel's): averaged, it matched both faces
 // and carried a box's lit top onto its shaded side along every edge.
-void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarseWidth, int cy) {
+void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarseWidth, int cy, int begin, int end) {
     const GuidePlanes& f = fine.guides;
     auto front = [&](int cx) {
         float nearest = INFINITY;
@@ -216,7 +217,7 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
         }
         for (int k = 0; k < count; ++k) references.setFacing(k, f, low + 2 * std::size_t(x0 + k));
     };
-    forOffSurfaceBlocks(fine, coarseWidth, cy, false, setReferences, [&](int cx) {
+    forOffSurfaceBlocks(fine, begin, end, cy, false, setReferences, [&](int cx) {
         const float nearest = front(cx);
         if (!(nearest < INFINITY)) return;
         // Of the front surface's pixels, the face most of them show.
@@ -257,9 +258,12 @@ void downsampleGuideRows(const PyramidLevel& fine, PyramidLevel* fineSlopes, Pyr
     forEachRow(coarse.height, [&](int cy) {
         if (fineSlopes)
             for (int y = 2 * cy; y < std::min(2 * cy + 2, fine.height); ++y) computeDepthSlopes(*fineSlopes, y);
+        // Within the row's work region: outside it the level holds the sky's
+        // guides (see clearOutsideWorkRegions).
+        const int begin = coarse.rowBegin[std::size_t(cy)], end = coarse.rowEnd[std::size_t(cy)];
         const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
-        downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, whole);
-        for (int cx = whole; cx < coarse.width; ++cx) {
+        downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, begin, std::min(whole, end));
+        for (int cx = std::max(whole, begin); cx < end; ++cx) {
             float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
             int surfaces = 0;
             const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
@@ -269,7 +273,7 @@ void downsampleGuideRows(const PyramidLevel& fine, PyramidLevel* fineSlopes, Pyr
             for (float& v : n) v /= float(count);
             storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), n, depth, float(surfaces));
         }
-        keepFrontSurfaceGuides(fine, c, coarse.width, cy);
+        keepFrontSurfaceGuides(fine, c, coarse.width, cy, begin, end);
     });
 }
 
@@ -288,10 +292,11 @@ void downsamplePyramidGuides(std::array<PyramidLevel, kPyramidLevels>& levels) {
 
 namespace {
 
-// Coarse pixels [0, end) of row cy, each over a whole 2 x 2 block: one loop
+// Coarse pixels [begin, end) of row cy, each over a whole 2 x 2 block: one loop
 // without bounds tests, so that it vectorises.
 TRACER_VECTOR_KERNEL
-void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy, int end) {
+void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy, int begin,
+                           int end) {
     const std::size_t lowRow = std::size_t(2 * cy) * std::size_t(fine.width), highRow = lowRow + std::size_t(fine.width);
     const std::size_t coarseRow = std::size_t(cy) * std::size_t(coarse.width);
     auto blockMean = [&](const Plane& plane, std::size_t x) {
@@ -302,7 +307,7 @@ void downsampleWholeBlocks(const PyramidLevel& fine, const FilterPlanes& in, Pyr
     FilterPlanes& out = coarse.ping;
     // Each iteration writes its own coarse pixel of planes it never reads.
 #pragma GCC ivdep
-    for (std::size_t x = 0; x < std::size_t(end); ++x) {
+    for (std::size_t x = std::size_t(begin); x < std::size_t(end); ++x) {
         const std::size_t i = coarseRow + x;
         out.r[i] = coarse.coarseInput.r[i] = blockMean(in.r, x);
         out.g[i] = coarse.coarseInput.g[i] = blockMean(in.g, x);
@@ -339,7 +344,8 @@ void keepSurfaceColours(const PyramidLevel& fine, const FilterPlanes& in, Pyrami
             references.setFacing(k, coarse.guides, coarseRow + std::size_t(x0 + k));
         }
     };
-    forOffSurfaceBlocks(fine, coarse.width, cy, true, setReferences, [&](int cx) {
+    forOffSurfaceBlocks(fine, coarse.rowBegin[std::size_t(cy)], coarse.rowEnd[std::size_t(cy)], cy, true, setReferences,
+                        [&](int cx) {
         const std::size_t c = std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx);
         const float surfaceDepth = coarseDepth[cx];
         if (surfaceDepth < 0.f) return;
@@ -360,9 +366,12 @@ void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidL
 }
 
 void downsampleColourRow(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy) {
+    // Within the row's work region: outside it the level holds zero (see
+    // clearOutsideWorkRegions).
+    const int begin = coarse.rowBegin[std::size_t(cy)], end = coarse.rowEnd[std::size_t(cy)];
     const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
-    downsampleWholeBlocks(fine, in, coarse, cy, whole);
-    for (int cx = whole; cx < coarse.width; ++cx) {
+    downsampleWholeBlocks(fine, in, coarse, cy, begin, std::min(whole, end));
+    for (int cx = std::max(whole, begin); cx < end; ++cx) {
         float r = 0.f, g = 0.f, b = 0.f, variance = 0.f;
         const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
             r += in.r[i], g += in.g[i], b += in.b[i], variance += fine.inputVariance[i];
