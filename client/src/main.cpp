@@ -4,7 +4,7 @@
 #include "hostlink/HXProtocols.h"
 #include "client/HXServerProxy.h"
 #include "client/HostClient.h"
-#include "client/ModelImport.h"
+#include "client/IsolatedImport.h"
 #include "client/ModelSender.h"
 #include "hostlink/Service.h"
 #include "platform/PlainMainLoop.h"
@@ -124,7 +124,7 @@ int run(const Options& options) {
   platform::PlainMainLoop loop;
   hostclient::SettingsStore store(options.store);
   hostclient::HostModel model =
-      options.model.empty() ? hostclient::sampleScene() : hostclient::importModel(options.model, options.import);
+      options.model.empty() ? hostclient::sampleScene() : hostclient::importModelIsolated(options.model, options.import);
 
   auto connection = connect(options);
   connection->attach(loop);
