@@ -41,9 +41,9 @@ UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, 
     const auto sign = metadataNumber(scene, "UpAxisSign");
     return {static_cast<Axis>(static_cast<int>(*axis)), sign && *sign < 0};
   }
-  // STL comes from 3-D printing and .blend from Blender, both Z up; Assimp hands both over in
-  // the file's own axes and declares none.
-  if (extension == ".stl" || extension == ".blend") return {Axis::Z, false};
+  // STL comes from 3-D printing, .blend from Blender and .cob from trueSpace, all Z up;
+  // Assimp hands them over in the file's own axes and declares none.
+  if (extension == ".stl" || extension == ".blend" || extension == ".cob") return {Axis::Z, false};
   return {Axis::Y, false};
 }
 

@@ -29,6 +29,7 @@ TEST(FileConventions, WithoutMetadataTheFormatAndTheSizeDecide) {
   aiScene scene;
   EXPECT_EQ(fileUpDirection(scene, ".stl", std::nullopt).axis, Axis::Z);
   EXPECT_EQ(fileUpDirection(scene, ".blend", std::nullopt).axis, Axis::Z);
+  EXPECT_EQ(fileUpDirection(scene, ".cob", std::nullopt).axis, Axis::Z);
   EXPECT_EQ(fileUpDirection(scene, ".obj", std::nullopt).axis, Axis::Y);
   EXPECT_EQ(fileUpDirection(scene, ".gltf", std::nullopt).axis, Axis::Y);
   EXPECT_DOUBLE_EQ(fileUnit(scene, ".glb", 5000, std::nullopt).metresPerUnit, 1.0);
