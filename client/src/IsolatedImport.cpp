@@ -1,5 +1,6 @@
 #include "client/IsolatedImport.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,8 +131,29 @@ std::vector<char> readAll(int fd) {
   }
 }
 
+// A malformed file can make an importer reserve and fill far more memory than any model needs
+// (a face count of billions in a few bytes of OFF took 16 GB): the child may take at most half
+// the machine's memory, past which the importer's allocation fails and the file is refused.
+// Not under AddressSanitizer, whose shadow memory alone reserves terabytes of address space.
+std::string tooLarge(const std::string& path) {
+  return "cannot read " + path + ": it needs more memory than an import may take (half of this machine's)";
+}
+
+void limitMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return;
+  const rlim_t half = static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) / 2;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < half)) return;
+  limit.rlim_cur = half;
+  ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 // The child: the import's model, or its ModelError's message, then nothing more.
 [[noreturn]] void importInChild(int fd, const std::string& path, const std::function<HostModel()>& import) {
+  limitMemory();
   Writer out;
   try {
     const HostModel model = import();
@@ -140,6 +162,9 @@ std::vector<char> readAll(int fd) {
   } catch (const ModelError& error) {
     out.plain(false);
     out.text(error.what());
+  } catch (const std::bad_alloc&) {
+    out.plain(false);
+    out.text(tooLarge(path));
   } catch (const std::exception& error) {
     out.plain(false);
     out.text("cannot read " + path + ": " + error.what());

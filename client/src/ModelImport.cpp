@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <set>
 
 #include "client/EmbeddedTextures.h"
@@ -218,7 +219,11 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   std::error_code error;
   if (fs::is_directory(path, error)) throw ModelError(path + " is a folder, not a model file");
   const aiScene* raw = importer.ReadFile(path, 0);
-  if (!raw || !raw->mRootNode) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
+  if (!raw || !raw->mRootNode) {
+    // Assimp catches an allocation that failed and keeps only its text.
+    if (std::string_view(importer.GetErrorString()) == std::bad_alloc().what()) throw std::bad_alloc();
+    throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
+  }
   if (auto fault = sceneStructureFault(*raw)) throw ModelError("cannot read " + path + ": " + *fault);
   // The importer's scene, which post-processing changes in place as well.
   typeFacelessMeshes(*const_cast<aiScene*>(raw));

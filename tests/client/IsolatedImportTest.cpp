@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "../hostlink/LinkTestSupport.h"
 #include "ModelFixtures.h"
@@ -72,6 +75,28 @@ TEST(IsolatedImport, AModelErrorKeepsItsMessageAndACrashIsOne) {
   } catch (const ModelError& error) {
     const std::string message = error.what();
     EXPECT_EQ(message.rfind("cannot read broken.ogex: the importer crashed", 0), 0u) << message;
+  }
+}
+
+// A malformed file can make the importer ask for more memory than the machine has: the import
+// may take half of it, and a file that needs more is refused at once, saying so.
+TEST(IsolatedImport, AnImportThatWantsMostOfTheMachinesMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for a limit";
+#endif
+  const size_t threeQuarters = static_cast<size_t>(::sysconf(_SC_PHYS_PAGES)) / 4 * 3 * ::sysconf(_SC_PAGESIZE);
+  try {
+    runIsolated("huge.off", [&]() -> HostModel {
+      // Touched at its end only, so that the allocation is made but the memory not filled.
+      std::unique_ptr<char[]> reserved(new char[threeQuarters]);
+      volatile char* end = reserved.get() + threeQuarters - 1;
+      *end = 1;
+      return {};
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const ModelError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("more memory than an import may take"), std::string::npos) << message;
   }
 }
 

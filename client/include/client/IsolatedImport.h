@@ -11,8 +11,8 @@
 namespace hostclient {
 
 // importModel() run in a child process that hands the model back; a child that dies (a crash
-// in the importer) is a ModelError that says so. Messages for the user are told as the
-// import finds them (the child's `tell`).
+// in the importer) or runs out of the memory it may take (half the machine's) is a ModelError
+// that says so. Messages for the user are told as the import finds them (the child's `tell`).
 HostModel importModelIsolated(const std::string& path, const ImportOptions& options = {});
 
 // The same for any import of the file at `path` (named in the errors).
