@@ -37,12 +37,12 @@ class WaitingSetters {
  public:
   void Arrive() {
     std::lock_guard lock(mutex_);
-    count_.store(count_.load() + 1);
+    ++count_;
   }
   void Leave() {
     {
       std::lock_guard lock(mutex_);
-      count_.store(count_.load() - 1);
+      --count_;
     }
     left_.notify_all();
   }
