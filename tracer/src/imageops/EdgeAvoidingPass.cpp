@@ -99,6 +99,30 @@ template <bool kPaired>
     }
 }
 
+// The centre tap of the centres x0 .. x0 + count - 1 of row y: as addTap with
+// the tap on the centre itself, whose luminance and depth differences are
+// zero (its exponential exactly one), so that only the normal's weight is
+// left to compute.
+[[gnu::always_inline]] inline void addCentreTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count,
+                                                float kernel, Accumulators& acc) {
+    const std::size_t p0 = std::size_t(y) * std::size_t(level.width) + std::size_t(x0);
+    const GuidePlanes& g = level.guides;
+    const float *__restrict nx = g.nx.data() + p0, *__restrict ny = g.ny.data() + p0, *__restrict nz = g.nz.data() + p0,
+                *__restrict none = g.noSurface.data() + p0, *__restrict inverseLength2 = g.inverseNormalLength2.data() + p0;
+    const float *__restrict var = in.variance.data() + p0, *__restrict r = in.r.data() + p0, *__restrict gr = in.g.data() + p0,
+                *__restrict b = in.b.data() + p0;
+    for (int k = 0; k < count; ++k) {
+        const float normal = normalWeight(nx[k] * nx[k] + ny[k] * ny[k] + nz[k] * nz[k] + none[k] * none[k], inverseLength2[k],
+                                          inverseLength2[k]);
+        const float weight = kernel * normal;
+        acc.weight[k] += weight;
+        acc.r[k] += weight * r[k];
+        acc.g[k] += weight * gr[k];
+        acc.b[k] += weight * b[k];
+        acc.variance[k] += weight * weight * var[k];
+    }
+}
+
 void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int count) {
     const std::pair<const Plane*, Plane*> planes[] = {{&in.r, &out.r}, {&in.g, &out.g}, {&in.b, &out.b},
                                                       {&in.luminance, &out.luminance}, {&in.variance, &out.variance}};
@@ -122,7 +146,9 @@ void filterRun(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
         for (int kx = 0; kx < 3; ++kx) {
             const int dx = (kx - 1) * step;
             const float kernel = kKernel[kx] * kKernel[ky];
-            if (paired)
+            if (dx == 0 && qy == y)
+                addCentreTap(level, in, y, x0, count, kernel, acc);
+            else if (paired)
                 addTap<true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
             else
                 addTap<false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
