@@ -61,6 +61,7 @@ class Reader {
  private:
   void take(void* to, size_t size) {
     if (size > in_.size() - at_) throw ModelError("the model came back from the import incomplete");
+    if (size == 0) return;  // an empty list has no storage to copy into
     std::memcpy(to, in_.data() + at_, size);
     at_ += size;
   }
@@ -200,13 +201,13 @@ HostModel runIsolated(const std::string& path, const std::function<HostModel()>&
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(status)) {
-    throw ModelError("cannot read " + path + ": the importer crashed on it (" + strsignal(WTERMSIG(status)) +
-                     "); the file is damaged or in a form the importer does not handle");
+  // Killed by a signal, or ended without its answer (a sanitizer's report of the crash).
+  if (WIFSIGNALED(status) || bytes.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string signal = WIFSIGNALED(status) ? std::string(" (") + strsignal(WTERMSIG(status)) + ")" : "";
+    throw ModelError("cannot read " + path + ": the importer crashed on it" + signal +
+                     "; the file is damaged or in a form the importer does not handle");
   }
   Reader in(bytes);
-  if (bytes.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw ModelError("cannot read " + path + ": the import ended without a model");
   if (!in.plain<bool>()) throw ModelError(in.text());
   return read(in);
 }
