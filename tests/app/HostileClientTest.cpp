@@ -374,13 +374,17 @@ TEST_F(HostileClientFixture, AConnectionThatDropsDuringADecodeTakesTheDecodeAlon
   launch();
   testsupport::HeldDecodes held;
   const std::filesystem::path wood = writeTexture(dir.path / "wood.png");
+  std::atomic<bool> heldBeforeTheDrop = false;
   Peer dying(options, [&](hostclient::HXServerProxy& server, hostlink::Connection& connection, platform::MainLoop&) {
     server.initRendererForClient("room", connection.exportObject(mute()), 2);
     server.appendMaterial("room", plainMaterial(), "Wood", wood.string(), "");
+    // The call has returned, yet its decode may not have begun: one whose model is gone by then
+    // is rightly skipped, and there would be no decode to drop. So the host dies mid-decode.
+    heldBeforeTheDrop = held.awaitHeld(wood.string());
     connection.invalidate("the host crashed");
   });
   ASSERT_TRUE(serveUntil([&] { return dying.done() && !server().controllerFor("room"); }));
-  EXPECT_TRUE(held.awaitHeld(wood.string())) << "the material call waited for the decode";
+  EXPECT_TRUE(heldBeforeTheDrop) << "no decode ran beside the returned material call";
   // The decode ends after its model: its result goes nowhere (the sanitizer run sees a use
   // after free or a leak here), and it is no failure to report.
   held.release();
