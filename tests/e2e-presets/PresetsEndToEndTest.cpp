@@ -168,12 +168,35 @@ class PresetsEndToEnd : public ::testing::Test {
   }
   // Gives the keyboard to the window named `title` once it is up: a key typed before a new
   // window has it goes to the one behind (a Return that plays a row, a letter in a name).
-  void FocusNewWindow(const std::string& title) {
+  void FocusNewWindow(const std::string& title, std::string* focused = nullptr) {
     std::string found;
     Xdotool({"search", "--sync", "--onlyvisible", "--name", title}, &found);
     const std::string window = found.substr(0, found.find('\n'));
     ASSERT_FALSE(window.empty());
     Xdotool({"windowfocus", "--sync", window});
+    if (focused) *focused = window;
+  }
+  bool HasKeyboard(const std::string& window) {
+    const auto focus = testsupport::RunXdotool(loop_, sandbox_, {"getwindowfocus"}, nullptr);
+    return focus && focus->substr(0, focus->find('\n')) == window;
+  }
+  bool LosesKeyboard(const std::string& window, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (HasKeyboard(window))
+      if (std::chrono::steady_clock::now() > until) return false;
+    return true;
+  }
+  // Confirms the open panel `panel` with the path typed into it. The panel shows before it acts
+  // on a typed location: a Return in its first moments is dropped (under load, one 0.6 s after
+  // it showed was, one 3 s after was not), and it stays up as if nothing had been pressed.
+  // Return goes again only while the panel still has the keyboard, so no Return can reach the
+  // window that comes after it; a Return it takes closes it within a file query.
+  void ConfirmOpenPanel(const std::string& panel) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Keys({"Return"});
+      if (HasFatalFailure() || LosesKeyboard(panel, 10)) return;
+    }
+    FAIL() << "the open panel took none of three Returns";
   }
   // Confirms the name sheet with its proposed name once it is up and has the keyboard.
   void ConfirmNameSheet() {
@@ -265,10 +288,12 @@ TEST_F(PresetsEndToEnd, PresetsMadeInTheWindowAreStoredInOrderPlayAndSurviveAReo
 
   // The file, chosen in the open panel by typing its path.
   Keys({"ctrl+i"});
-  FocusNewWindow("^Choose a file to import$");
+  std::string openPanel;
+  FocusNewWindow("^Choose a file to import$", &openPanel);
   if (HasFatalFailure()) return;
   Xdotool({"type", "--delay", "20", pathFile.string()});
-  Keys({"Return"});
+  ConfirmOpenPanel(openPanel);
+  if (HasFatalFailure()) return;
   ConfirmNameSheet();
   ASSERT_TRUE(WaitForStoredPresets(5));
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"View1", "View2", "Path1", "Path2", "Path3"}));
