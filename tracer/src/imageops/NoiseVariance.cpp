@@ -232,6 +232,12 @@ struct MeasuredNoise {
 
 }  // namespace
 
+TRACER_VECTOR_KERNEL
+void quietPixels(const float* __restrict variance, const float* __restrict luminance, int count,
+                 unsigned char* __restrict quiet) {
+    for (int p = 0; p < count; ++p) quiet[p] = variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p];
+}
+
 void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch) {
     PyramidLevel& level = scratch.levels[0];
     const bool measured = hasMeasuredNoise(frame);

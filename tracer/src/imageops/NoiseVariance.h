@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tracer::imageops {
@@ -47,18 +48,37 @@ inline bool negligibleNoise(const float* variance, const float* luminance, int c
 // ground two thirds of the pixels are quiet, but only 7% of runs of 64.
 constexpr int kNoiseGroup = 8;
 
+// Whether each of `count` pixels carries invisible noise, into quiet (1 or
+// 0): negligibleNoise pixel by pixel, in a loop that vectorises.
+void quietPixels(const float* variance, const float* luminance, int count, unsigned char* quiet);
+
 // Calls runFn(first, count, negligible) over the pixels [begin, end) of the
 // planes, in runs of whole groups of kNoiseGroup pixels (the last may be
 // shorter) whose noise is all negligible or all not, each run at most maxRun
 // pixels (a multiple of kNoiseGroup).
 template <class RunFn>
 void forNoiseRuns(const float* variance, const float* luminance, int begin, int end, int maxRun, const RunFn& runFn) {
-    auto quiet = [&](int x) { return negligibleNoise(variance + x, luminance + x, std::min(kNoiseGroup, end - x)); };
-    bool negligible = begin < end && quiet(begin);
+    // The pixels' flags are found for up to kSpan pixels at once, a whole
+    // number of groups, so that no group straddles two spans.
+    constexpr int kSpan = 64 * kNoiseGroup;
+    constexpr unsigned char kAllQuiet[kNoiseGroup] = {1, 1, 1, 1, 1, 1, 1, 1};
+    unsigned char quiet[kSpan];
+    int spanBegin = begin, spanEnd = begin;
+    auto groupQuiet = [&](int x) {
+        if (x >= spanEnd) {
+            spanBegin = x, spanEnd = std::min(x + kSpan, end);
+            quietPixels(variance + x, luminance + x, spanEnd - x, quiet);
+        }
+        const unsigned char* flags = quiet + (x - spanBegin);
+        // A whole group compares as one word.
+        return x + kNoiseGroup <= end ? std::memcmp(flags, kAllQuiet, kNoiseGroup) == 0
+                                      : std::memcmp(flags, kAllQuiet, std::size_t(end - x)) == 0;
+    };
+    bool negligible = begin < end && groupQuiet(begin);
     for (int x0 = begin; x0 < end;) {
         int x1 = std::min(x0 + kNoiseGroup, end);
         bool next = negligible;
-        while (x1 < end && (next = quiet(x1)) == negligible && x1 - x0 + kNoiseGroup <= maxRun)
+        while (x1 < end && (next = groupQuiet(x1)) == negligible && x1 - x0 + kNoiseGroup <= maxRun)
             x1 = std::min(x1 + kNoiseGroup, end);
         runFn(x0, x1 - x0, negligible);
         negligible = next;
