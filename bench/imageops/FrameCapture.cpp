@@ -32,7 +32,8 @@ double wallSeconds() {
 std::map<int, Frame> renderPasses(const View& view, int width, int height, const std::vector<int>& keep,
                                   Timing* passTime) {
     OSPFrameBuffer fb = ospNewFrameBuffer(width, height, OSP_FB_RGBA32F,
-                                          OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_ALBEDO | OSP_FB_NORMAL | OSP_FB_DEPTH);
+                                          OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_ALBEDO | OSP_FB_NORMAL | OSP_FB_DEPTH |
+                                              OSP_FB_VISIBILITY);
     ospCommit(fb);
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     auto copy = [&](OSPFrameBufferChannel channel, std::size_t floats) {
@@ -49,6 +50,7 @@ std::map<int, Frame> renderPasses(const View& view, int width, int height, const
         std::vector<float> colour = copy(OSP_FB_COLOR, 4);
         kept[pass] = Frame{colour, copy(OSP_FB_ALBEDO, 3), copy(OSP_FB_NORMAL, 3), copy(OSP_FB_DEPTH, 1), colour,
                            copy(OSP_FB_VARIANCE, 4), width, height, pass};
+        kept[pass].visibility = copy(OSP_FB_VISIBILITY, 1);
     }
     ospRelease(fb);
     return kept;
@@ -56,7 +58,7 @@ std::map<int, Frame> renderPasses(const View& view, int width, int height, const
 
 namespace {
 
-constexpr std::array kChannels = {&Frame::color, &Frame::albedo, &Frame::normal, &Frame::depth, &Frame::linear, &Frame::subset};
+constexpr std::array kChannels = {&Frame::color, &Frame::albedo, &Frame::normal, &Frame::depth, &Frame::linear, &Frame::subset, &Frame::visibility};
 
 std::string cachePath(const char* folder, const char* name, int width, int height, int samples) {
     return std::string(folder) + "/" + name + "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +

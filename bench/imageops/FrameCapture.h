@@ -25,12 +25,14 @@ struct Frame {
     // `subset` the VARIANCE channel (the mean of every second pass).
     std::vector<float> color, albedo, normal, depth, linear, subset;
     int width = 0, height = 0, samples = 0;
+    std::vector<float> visibility;  // empty where the frame has none
 
     tracer::imageops::FrameView view() {
         tracer::imageops::FrameView v{width, height, color.data(), albedo.data(), normal.data(), depth.data(), samples};
         v.linearColor = linear.data();
         v.subsetColor = subset.data();
         v.subsetSampleCount = subsetSamples(samples);
+        v.visibility = visibility.empty() ? nullptr : visibility.data();
         return v;
     }
     // How many passes the VARIANCE channel holds after `samples` of them.

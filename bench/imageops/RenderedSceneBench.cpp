@@ -109,7 +109,7 @@ Frame laterSamples(const Frame& later, const Frame& earlier) {
     Frame out = later;
     out.samples = later.samples - earlier.samples;
     const float a = float(later.samples) / float(out.samples), b = float(earlier.samples) / float(out.samples);
-    for (auto channel : {&Frame::color, &Frame::albedo, &Frame::normal, &Frame::depth, &Frame::linear, &Frame::subset}) {
+    for (auto channel : {&Frame::color, &Frame::albedo, &Frame::normal, &Frame::depth, &Frame::linear, &Frame::subset, &Frame::visibility}) {
         std::vector<float>& to = out.*channel;
         const std::vector<float>& from = earlier.*channel;
         for (std::size_t i = 0; i < to.size(); ++i) to[i] = a * to[i] - b * from[i];

@@ -32,6 +32,12 @@ void SyntheticFrame::setDepth(const std::function<float(int, int)>& fn) {
         for (int x = 0; x < width; ++x) depth[std::size_t(y * width + x)] = fn(x, y);
 }
 
+void SyntheticFrame::setVisibility(const std::function<float(int, int)>& fn) {
+    visibility.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) visibility[std::size_t(y * width + x)] = fn(x, y);
+}
+
 void SyntheticFrame::setIrradiance(const std::function<float(int, int)>& fn) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -96,6 +102,7 @@ void SyntheticFrame::toneMap(const ToneMapperParams& params) {
 
 FrameView SyntheticFrame::view(int sampleCount, bool withGuides) {
     FrameView v{width, height, color.data(), albedo.data(), normal.data(), depth.data(), sampleCount};
+    if (withGuides && !visibility.empty()) v.visibility = visibility.data();
     if (!withGuides) v.albedo = v.normal = v.depth = nullptr;
     if (!subset.empty()) {
         v.linearColor = linear.data();

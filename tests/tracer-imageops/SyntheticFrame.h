@@ -22,6 +22,8 @@ public:
     void setAlbedo(const std::function<Rgb(int, int)>& albedo);
     void setNormal(const std::function<Rgb(int, int)>& normal);
     void setDepth(const std::function<float(int, int)>& depth);
+    // The renderer's direct-light visibility guide (none unless set).
+    void setVisibility(const std::function<float(int, int)>& visibility);
     // Colour = albedo * irradiance(x, y), noise-free.
     void setIrradiance(const std::function<float(int, int)>& irradiance);
     // Multiplies each colour channel by (1 + relativeStddev * gaussian).
@@ -42,6 +44,7 @@ public:
     int width, height;
     std::vector<float> color, clean, albedo, normal, depth;
     std::vector<float> linear, subset;  // empty unless the noise is measured
+    std::vector<float> visibility;      // empty unless set
     std::optional<ToneMapperParams> toneMapping;
 };
 

@@ -20,7 +20,8 @@ namespace {
 
 // The channels the denoiser reads besides the colour.
 constexpr uint32_t kFirstLookChannels =
-    OSP_FB_COLOR | OSP_FB_DEPTH | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_NORMAL | OSP_FB_ALBEDO;
+    OSP_FB_COLOR | OSP_FB_DEPTH | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_NORMAL | OSP_FB_ALBEDO |
+    OSP_FB_VISIBILITY;
 
 uint32_t FirstLookSize(uint32_t size) { return std::max(1u, size / kPreviewSizeDivisor); }
 

@@ -13,7 +13,8 @@ namespace {
 
 constexpr float kMetresPerInch = 0.0254f;
 constexpr uint32_t kFrameBufferChannels =
-    OSP_FB_COLOR | OSP_FB_DEPTH | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_NORMAL | OSP_FB_ALBEDO;
+    OSP_FB_COLOR | OSP_FB_DEPTH | OSP_FB_ACCUM | OSP_FB_VARIANCE | OSP_FB_NORMAL | OSP_FB_ALBEDO |
+    OSP_FB_VISIBILITY;
 
 Eigen::Vector3f Vec(const float v[3]) { return {v[0], v[1], v[2]}; }
 

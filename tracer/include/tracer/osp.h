@@ -39,6 +39,8 @@
 //   OSP_FB_NORMAL    3 floats per pixel (vec3f), mean world-space shading normal of the first hit
 //   OSP_FB_ALBEDO    3 floats per pixel (vec3f), mean albedo of the first hit (the background
 //                    where nothing is hit)
+//   OSP_FB_VISIBILITY 1 float per pixel, mean share of the direct light sampled at the first hit
+//                    that its shadow rays let through (0 where none was sampled)
 // Rendering is deterministic: a pixel's random numbers depend on the pixel and the frame index.
 #pragma once
 
@@ -143,6 +145,7 @@ typedef enum {
   OSP_FB_VARIANCE = 1 << 3,
   OSP_FB_NORMAL = 1 << 4,
   OSP_FB_ALBEDO = 1 << 5,
+  OSP_FB_VISIBILITY = 1 << 6,
 } OSPFrameBufferChannel;
 
 typedef enum {

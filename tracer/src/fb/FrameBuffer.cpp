@@ -48,6 +48,7 @@ FrameBuffer::FrameBuffer(int width, int height, OSPFrameBufferFormat format, uin
   }
   if (hasChannel(OSP_FB_NORMAL)) normal_.resize(n);
   if (hasChannel(OSP_FB_ALBEDO)) albedo_.resize(n);
+  if (hasChannel(OSP_FB_VISIBILITY)) visibility_.resize(n);
   if (format_ == OSP_FB_RGBA8 || format_ == OSP_FB_SRGBA) color8_.resize(n * 4);
   // The first touch of every page costs the system a fault: a window's buffers take it on
   // every core rather than on the rendering thread alone.
@@ -59,6 +60,7 @@ FrameBuffer::FrameBuffer(int width, int height, OSPFrameBufferFormat format, uin
     fillPixels(meanDepth_, pixels, kInfinity);
     fillPixels(normal_, pixels, {});
     fillPixels(albedo_, pixels, {});
+    fillPixels(visibility_, pixels, 0.f);
     fillPixels(color8_, pixels, uint8_t(0), 4);
   });
   tileError_.assign(size_t(tilesX()) * size_t(tilesY()), kInfinity);
@@ -110,6 +112,10 @@ void FrameBuffer::writeSamples(const int16_t* xs, const int16_t* ys, const Pixel
     for (int k = 0; k < count; ++k)
       if (xs[k] >= 0) albedo_[index(k)] = mix(albedo_[index(k)], samples[k].albedo, w);
   }
+  if (!visibility_.empty()) {
+    for (int k = 0; k < count; ++k)
+      if (xs[k] >= 0) visibility_[index(k)] += (samples[k].visibility - visibility_[index(k)]) * w;
+  }
   if (intoVariance) {
     for (int k = 0; k < count; ++k) {
       if (xs[k] >= 0)
@@ -160,6 +166,7 @@ void FrameBuffer::endFrame() {
     view.color = &processed_[0].x;
     view.albedo = albedo_.empty() ? nullptr : &albedo_[0].x;
     view.normal = normal_.empty() ? nullptr : &normal_[0].x;
+    view.visibility = visibility_.empty() ? nullptr : visibility_.data();
     for (size_t i = 0; i < meanDepth_.size(); ++i)
       meanDepth_[i] = inverseDepthMean_[i] > 0.f ? 1.f / inverseDepthMean_[i] : kInfinity;
     view.depth = meanDepth_.empty() ? nullptr : meanDepth_.data();
@@ -200,6 +207,7 @@ const void* FrameBuffer::map(OSPFrameBufferChannel channel) const {
     case OSP_FB_DEPTH: return depth_.empty() ? nullptr : depth_.data();
     case OSP_FB_NORMAL: return normal_.empty() ? nullptr : normal_.data();
     case OSP_FB_ALBEDO: return albedo_.empty() ? nullptr : albedo_.data();
+    case OSP_FB_VISIBILITY: return visibility_.empty() ? nullptr : visibility_.data();
     default: return nullptr;
   }
 }

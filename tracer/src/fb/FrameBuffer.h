@@ -6,6 +6,8 @@
 //   NORMAL    3 floats per pixel, running mean of the first hit's world-space shading normal
 //   ALBEDO    3 floats per pixel, running mean of the first hit's albedo (background colour
 //             where nothing is hit)
+//   VISIBILITY 1 float per pixel, running mean of the share of the first hit's sampled direct
+//             light that reached it (a guide that shows the denoiser where shadows fall)
 // Without ACCUM every frame replaces the previous one.
 #pragma once
 
@@ -26,6 +28,7 @@ struct PixelSample {
   float depth = kInfinity;
   vec3f normal;
   vec3f albedo;
+  float visibility = 0.f;
 };
 
 // Leaves the elements a resize adds unwritten, so that the frame buffer can fill its planes
@@ -96,6 +99,7 @@ class FrameBuffer : public Object {
   // taken for neither, where the latest frame's depth would pair it with one of them.
   PixelPlane<float> inverseDepthMean_, meanDepth_;
   PixelPlane<vec3f> normal_, albedo_;
+  PixelPlane<float> visibility_;
   PixelPlane<uint8_t> color8_;  // 4 bytes per pixel
   std::vector<float> tileError_;
   bool processedValid_ = false;

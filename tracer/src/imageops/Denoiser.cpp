@@ -137,6 +137,9 @@ void Denoiser::apply(FrameView& frame) {
 
     if (!s.domain.isFor(frame.toneMapping)) s.domain = LinearDomain(frame.toneMapping);
     const LinearDomain& domain = s.domain;
+    // Each level's visibility noise: a level-k pixel averages 4^k of the frame's.
+    for (int k = 0; k < kPyramidLevels; ++k)
+        s.levels[std::size_t(k)].visibilityNoise = 1.f / (float(std::max(frame.sampleCount, 1)) * float(1 << (2 * k)));
     buildFeatureGuides(frame, domain, s);
     downsamplePyramidGuides(s.levels);
     spreadOutliers(frame, s);

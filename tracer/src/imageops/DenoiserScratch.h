@@ -39,9 +39,10 @@ struct GuidePlanes {
     Plane inverseNormalLength2;  // 1 / |normal|^2, so that a mixed pixel matches what it is mixed from
     Plane depth;                 // camera distance, or kNoSurfaceDepth where the ray left the scene
     Plane depthSlope;            // expected depth change per pixel along the surface
+    Plane visibility;            // share of the sampled direct light that arrived (0 without the channel)
 
     void resize(std::size_t pixels) {
-        resizePlanes({&nx, &ny, &nz, &noSurface, &inverseNormalLength2, &depth, &depthSlope}, pixels);
+        resizePlanes({&nx, &ny, &nz, &noSurface, &inverseNormalLength2, &depth, &depthSlope, &visibility}, pixels);
     }
 };
 
@@ -82,6 +83,9 @@ struct PyramidLevel {
     // filter there), which stays as it came, and level 1 the blocks of it;
     // coarser levels take whole rows.
     std::vector<int> rowBegin, rowEnd;
+    // The variance of a pixel's visibility guide v is at most v (1 - v) times
+    // this: 1 / the samples behind it (a mean of values within [0, 1]).
+    float visibilityNoise = 0.f;
 
     std::size_t pixelCount() const { return std::size_t(width) * std::size_t(height); }
     void resize(int w, int h) {

@@ -68,7 +68,8 @@ template <bool kPaired>
     const GuidePlanes& g = level.guides;
     const float *__restrict nx = g.nx.data(), *__restrict ny = g.ny.data(), *__restrict nz = g.nz.data(),
                 *__restrict none = g.noSurface.data(), *__restrict inverseLength2 = g.inverseNormalLength2.data(),
-                *__restrict depth = g.depth.data();
+                *__restrict depth = g.depth.data(), *__restrict visibility = g.visibility.data();
+    const float visibilityNoise = level.visibilityNoise;
     const float *__restrict lum = in.luminance.data(), *__restrict var = in.variance.data(),
                 *__restrict r = in.r.data(), *__restrict gr = in.g.data(), *__restrict b = in.b.data();
     for (int x = begin; x < end; ++x) {
@@ -89,7 +90,8 @@ template <bool kPaired>
             const float opposite = lum[o] - lum[p];
             range = larger(range, opposite * opposite / (var[p] + var[o] + 1e-12f));
         }
-        const float penalty = range * luminanceScale + std::fabs(depth[q] - depth[p]) * acc.depthScale[k];
+        const float penalty = range * luminanceScale + std::fabs(depth[q] - depth[p]) * acc.depthScale[k] +
+                              visibilityPenalty(visibility[p], visibility[q], visibilityNoise);
         const float weight = kernel * normal * expNegative(penalty);
         acc.weight[k] += weight;
         acc.r[k] += weight * r[q];

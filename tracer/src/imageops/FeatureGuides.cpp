@@ -67,6 +67,10 @@ void storeGuides(const FrameView& frame, GuidePlanes& g, std::size_t row, int w)
         storeDepths(frame.depth, g, row, w);
     else
         std::fill(g.depth.begin() + first, g.depth.begin() + last, 1.f);
+    if (frame.visibility)
+        std::transform(frame.visibility + first, frame.visibility + last, g.visibility.begin() + first, guideValue);
+    else
+        std::fill(g.visibility.begin() + first, g.visibility.begin() + last, 0.f);
 }
 
 // The frame's colour of the pixels [first, first + count), taken into the
@@ -196,7 +200,7 @@ void clearOutsideWorkRegions(DenoiserScratch& scratch) {
                           &coarse.coarseInput.r, &coarse.coarseInput.g, &coarse.coarseInput.b, &coarse.inputVariance});
     GuidePlanes& sky = coarse.guides;
     clearOutside(coarse, {{&sky.nx, 0.f}, {&sky.ny, 0.f}, {&sky.nz, 0.f}, {&sky.noSurface, 1.f}, {&sky.inverseNormalLength2, 1.f},
-                          {&sky.depth, kNoSurfaceDepth}, {&sky.depthSlope, 0.f}});
+                          {&sky.depth, kNoSurfaceDepth}, {&sky.depthSlope, 0.f}, {&sky.visibility, 0.f}});
     scratch.clearedBegin = level.rowBegin;
     scratch.clearedEnd = level.rowEnd;
 }

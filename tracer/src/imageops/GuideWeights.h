@@ -60,4 +60,19 @@ inline float inverseDepthTolerance(const GuidePlanes& g, std::size_t p, float di
     return 1.f / (kDepthSlopeTolerance * g.depthSlope[p] * distance + kDepthRelativeTolerance * std::fabs(g.depth[p]) + 1e-6f);
 }
 
+// The penalty of two pixels whose direct-light visibility guides are vp and
+// vq: their difference against both pixels' noise (`noise` is the level's
+// visibilityNoise; a mean of n values within [0, 1] whose mean is v varies by
+// at most v (1 - v) / n), plus a floor for pixels fully lit or fully in
+// shadow, which carry no noise. A difference of one standard deviation keeps
+// weight exp(-1/2) (at 2.5, as luminance is weighed, the scenes gained half
+// as much). Without the channel (0 everywhere) the penalty is 0.
+constexpr float kVisibilitySigma = 1.f;
+constexpr float kVisibilityFloor = 0.05f;
+inline float visibilityPenalty(float vp, float vq, float noise) {
+    const float dv = vq - vp;
+    const float variance = (vp * (1.f - vp) + vq * (1.f - vq)) * noise;
+    return dv * dv / (2.f * kVisibilitySigma * kVisibilitySigma * variance + kVisibilityFloor * kVisibilityFloor);
+}
+
 }  // namespace tracer::imageops

@@ -33,6 +33,10 @@ struct FrameView {
     const float* normal = nullptr;  // RGB, 3 floats per pixel, or null
     const float* depth = nullptr;   // 1 float per pixel, or null
     int sampleCount = 0;            // samples accumulated per pixel so far
+    // 1 float per pixel, or null: the share of the direct light sampled at
+    // the first hit that reached it, so a shadow's edge is an edge of the
+    // guides too.
+    const float* visibility = nullptr;
     // Set by applyToneMapper: the colour is display-referred through this
     // curve. The denoiser then filters in the linear domain behind it, since
     // averaging tone-mapped noise darkens the image.

@@ -248,6 +248,16 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
 
 namespace {
 
+// Coarse pixels [begin, end) of row cy of the visibility guide: the mean of each 2 x 2 block.
+void downsampleVisibility(const PyramidLevel& fine, GuidePlanes& c, int coarseWidth, int cy, int begin, int end) {
+    const float* v = fine.guides.visibility.data();
+    for (int cx = begin; cx < end; ++cx) {
+        float sum = 0.f;
+        const int count = forBlock(fine, cx, cy, [&](std::size_t i) { sum += v[i]; });
+        c.visibility[std::size_t(cy) * std::size_t(coarseWidth) + std::size_t(cx)] = sum / float(count);
+    }
+}
+
 // downsampleGuides without the coarse level's slopes. With `fineSlopes` (the
 // fine level itself), the slopes of each block's rows are computed first, in
 // the same loop: the outline checks read them, and they read only depths an
@@ -263,6 +273,7 @@ void downsampleGuideRows(const PyramidLevel& fine, PyramidLevel* fineSlopes, Pyr
         const int begin = coarse.rowBegin[std::size_t(cy)], end = coarse.rowEnd[std::size_t(cy)];
         const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
         downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, begin, std::min(whole, end));
+        downsampleVisibility(fine, c, coarse.width, cy, begin, end);
         for (int cx = std::max(whole, begin); cx < end; ++cx) {
             float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
             int surfaces = 0;
@@ -385,20 +396,22 @@ namespace {
 
 // Rows of one level's planes.
 struct GuideRow {
-    const float *depth, *slope, *nx, *ny, *nz, *noSurface, *inverseNormalLength2;
+    const float *depth, *slope, *nx, *ny, *nz, *noSurface, *inverseNormalLength2, *visibility;
     GuideRow(const GuidePlanes& g, std::size_t row)
         : depth(g.depth.data() + row), slope(g.depthSlope.data() + row), nx(g.nx.data() + row), ny(g.ny.data() + row),
           nz(g.nz.data() + row), noSurface(g.noSurface.data() + row),
-          inverseNormalLength2(g.inverseNormalLength2.data() + row) {}
+          inverseNormalLength2(g.inverseNormalLength2.data() + row), visibility(g.visibility.data() + row) {}
 };
 
 struct CoarseRow {
     GuideRow guides;
     const float *luminance, *r, *g, *b, *beforeR, *beforeG, *beforeB;
+    float visibilityNoise;
     CoarseRow(const PyramidLevel& level, const FilterPlanes& filtered, std::size_t row)
         : guides(level.guides, row), luminance(filtered.luminance.data() + row), r(filtered.r.data() + row),
           g(filtered.g.data() + row), b(filtered.b.data() + row), beforeR(level.coarseInput.r.data() + row),
-          beforeG(level.coarseInput.g.data() + row), beforeB(level.coarseInput.b.data() + row) {}
+          beforeG(level.coarseInput.g.data() + row), beforeB(level.coarseInput.b.data() + row),
+          visibilityNoise(level.visibilityNoise) {}
 };
 
 struct FineRow {
@@ -438,8 +451,14 @@ template <bool kLevelWeighted>
                                               c.guides.nz[q] * f.guides.nz[x] +
                                               c.guides.noSurface[q] * f.guides.noSurface[x],
                                           c.guides.inverseNormalLength2[q], f.guides.inverseNormalLength2[x]);
+        // Where levels are weighed, a coarse pixel across a shadow's edge
+        // (direct light that arrives on one side only) counts as another
+        // surface. On coarser levels that made the skylit room's sun patch
+        // lose 0.2 dB after 8 x 8: its soft-edged blocks matched neither side.
+        const float visibility =
+            kLevelWeighted ? visibilityPenalty(f.guides.visibility[x], c.guides.visibility[q], c.visibilityNoise) : 0.f;
         const float geometry =
-            bilinear * facing * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance);
+            bilinear * facing * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance + visibility);
         const float dl = c.luminance[q] - level;
         // Where levels are weighed, the coarse pixels on the fine pixel's
         // surface whose level is near the fine pixel's weigh most (a

@@ -55,6 +55,9 @@ struct TileScratch {
   vec3f shadowOrigin[kTileLanes], shadowTransmission[kTileLanes];
   float shadowNear[kTileLanes], shadowFar[kTileLanes];
   uint16_t pendingShadows[kTileLanes];
+  // The first hit's direct light: what its light samples would bring unblocked, and what their
+  // shadow rays let through (summed over the colour channels).
+  float directSampled[kTileLanes], directReached[kTileLanes];
 
   uint16_t active[kTileLanes], surfaceLanes[kTileLanes], shadowLanes[kTileLanes];
   int activeCount = 0, surfaceCount = 0, shadowCount = 0;
@@ -94,6 +97,7 @@ class TileRenderer {
     }
     const int maxDepth = std::max(1, renderer_.maxPathLength);
     for (int depth = 0; depth < maxDepth && s_.activeCount > 0; ++depth) {
+      firstVertex_ = depth == 0;
       intersectActive(depth == 0);
       setUpSurfaces(depth);
       const bool continues = depth + 1 < maxDepth;
@@ -108,6 +112,8 @@ class TileRenderer {
       p.color.x = finite ? L.x : 0.f;
       p.color.y = finite ? L.y : 0.f;
       p.color.z = finite ? L.z : 0.f;
+      const float sampled = s_.directSampled[i];
+      p.visibility = sampled > 0.f && std::isfinite(sampled) ? s_.directReached[i] / sampled : 0.f;
     }
     fb_.writeSamples(s_.pixelX, s_.pixelY, s_.first, kTileLanes);
   }
@@ -134,6 +140,8 @@ class TileRenderer {
         s_.previousPdf[lane] = 0.f;
         s_.previousSpecular[lane] = true;  // camera rays see lights without MIS
         s_.passedStraight[lane] = false;
+        s_.directSampled[lane] = 0.f;
+        s_.directReached[lane] = 0.f;
         s_.first[lane] = PixelSample{};
         s_.first[lane].color.w = 1.f;
         if (inside) s_.active[s_.activeCount++] = uint16_t(lane);
@@ -312,6 +320,16 @@ class TileRenderer {
     s_.shadowDirection[shadow] = ls.direction;
     s_.shadowDistance[shadow] = ls.distance;
     s_.shadowContribution[shadow] = s_.throughput[lane] * f * ls.weight * (weight * perSample_);
+    if (firstVertex_) s_.directSampled[lane] += channelSum(s_.shadowContribution[shadow]);
+  }
+
+  static float channelSum(vec3f c) { return c.x + c.y + c.z; }
+
+  // Light a shadow ray let through reaches its lane's radiance (and, from the first hit, the
+  // visibility guide).
+  void addReached(int lane, vec3f light) {
+    s_.radiance[lane] += light;
+    if (firstVertex_) s_.directReached[lane] += channelSum(light);
   }
 
   // Shadow rays first ask the opaque geometry whether anything blocks them: that settles most
@@ -351,7 +369,7 @@ class TileRenderer {
           s_.shadowTransmission[shadow] = {1, 1, 1};
           s_.pendingShadows[pending++] = uint16_t(shadow);
         } else {
-          s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow];
+          addReached(s_.shadowLanes[shadow], s_.shadowContribution[shadow]);
         }
       }
     }
@@ -386,7 +404,7 @@ class TileRenderer {
           const int shadow = s_.pendingShadows[base + k];
           vec3f& transmission = s_.shadowTransmission[shadow];
           if (!hasHit(packet, k)) {
-            s_.radiance[s_.shadowLanes[shadow]] += s_.shadowContribution[shadow] * transmission;
+            addReached(s_.shadowLanes[shadow], s_.shadowContribution[shadow] * transmission);
             continue;
           }
           const vec3f dir = s_.shadowDirection[shadow];
@@ -451,6 +469,7 @@ class TileRenderer {
   const bool everyLight_;      // each vertex samples every light, one round per light
   const float perLight_;       // samplesPerLight()
   const float perSample_;      // the weight of one light sample: 1 / perLight_
+  bool firstVertex_ = true;    // the vertices being shaded are the camera rays' hits
 };
 
 }  // namespace

@@ -1,0 +1,62 @@
+// A sharp shadow edge on a flat floor, a third darker than the light beside it: against 16
+// samples' noise the coarse levels cannot tell that step from noise by luminance, and the
+// normal and depth guides see one surface, so the shadow spreads across its edge. The
+// renderer's visibility guide (1 in the light, 0 in the shadow) keeps the sides apart.
+
+#include "ImageOperations.h"
+#include "SyntheticFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace tracer::imageops {
+namespace {
+
+using testing_support::Rgb;
+using testing_support::rmsError;
+using testing_support::SyntheticFrame;
+
+constexpr int kSize = 64;
+constexpr int kEdge = 29;  // first shadowed column: off the coarse levels' block grid
+constexpr float kLight = 1.f, kShadow = 0.67f;
+
+// The floor denoised at 16 samples with relative noise of 0.25, with or without the guide.
+SyntheticFrame denoisedFloor(bool withVisibility, std::uint32_t seed) {
+    SyntheticFrame frame(kSize, kSize);
+    frame.setAlbedo([](int, int) { return Rgb{0.7f, 0.7f, 0.7f}; });
+    frame.setIrradiance([](int x, int) { return x < kEdge ? kLight : kShadow; });
+    frame.addRelativeNoise(0.25f, seed);
+    if (withVisibility) frame.setVisibility([](int x, int) { return x < kEdge ? 1.f : 0.f; });
+    FrameView view = frame.view(16);
+    Denoiser().apply(view);
+    return frame;
+}
+
+TEST(ShadowEdgeVisibility, KeepsASharpShadowEdgeSharp) {
+    // The rms error within 4 columns of the edge.
+    const auto edgeError = [](const SyntheticFrame& frame) {
+        return rmsError(frame.color, frame.clean, [](int x, int) { return std::abs(x - kEdge) < 4; }, kSize);
+    };
+    const float guided = edgeError(denoisedFloor(true, 11)), unguided = edgeError(denoisedFloor(false, 11));
+    EXPECT_LT(guided, 0.6f * unguided) << "guided " << guided << ", unguided " << unguided;
+}
+
+TEST(ShadowEdgeVisibility, LeavesTheBlocksAcrossTheEdgeUnbiased) {
+    // Blocks of 8 columns beside the edge: the shadow's level, not its noise.
+    const SyntheticFrame frame = denoisedFloor(true, 5);
+    for (int x0 : {kEdge - 8, kEdge}) {
+        double sum = 0.0, clean = 0.0;
+        for (int y = 8; y < kSize - 8; ++y)
+            for (int x = x0; x < x0 + 8; ++x) {
+                sum += frame.color[std::size_t(4 * (y * kSize + x))];
+                clean += frame.clean[std::size_t(4 * (y * kSize + x))];
+            }
+        EXPECT_NEAR(sum / clean, 1.0, 0.02) << "columns from " << x0;
+    }
+}
+
+}  // namespace
+}  // namespace tracer::imageops
