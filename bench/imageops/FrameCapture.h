@@ -7,6 +7,7 @@
 #include "ImageOperations.h"
 #include "tracer/osp.h"
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct Frame {
         v.linearColor = linear.data();
         v.subsetColor = subset.data();
         v.subsetSampleCount = subsetSamples(samples);
-        v.visibility = visibility.empty() ? nullptr : visibility.data();
+        // IMAGEOPS_BENCH_NO_VISIBILITY set: the denoiser without the renderer's visibility guide.
+        v.visibility = visibility.empty() || std::getenv("IMAGEOPS_BENCH_NO_VISIBILITY") ? nullptr : visibility.data();
         return v;
     }
     // How many passes the VARIANCE channel holds after `samples` of them.
