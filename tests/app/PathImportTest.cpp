@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "PresetsTestSupport.h"
+#include "app/OpenPanelFolders.h"
 
 namespace apptest {
 namespace {
@@ -129,6 +130,43 @@ TEST_F(PathImport, AWindowClosedWhileAFileIsReadGetsNothing) {
   controller.reset();  // waits for the reading thread; the result is dropped
   loop.servePending(0.1);
   EXPECT_TRUE(dialogs.alerts().empty());
+}
+
+TEST_F(PathImport, TheNextPanelStartsInTheFolderTheLastFileCameFrom) {
+  open();
+  std::filesystem::create_directory(dir.path / "walks");
+  import(writeFile("walks/walk.csv", "0,0,0,1,0,0\n1,0,0,2,0,0\n"));
+  view->sheet->cancel();
+  dialogs.answerOpenPanel(std::nullopt);
+  presets->importPath();
+  ASSERT_EQ(dialogs.openPanels().size(), 2u);
+  EXPECT_EQ(dialogs.openPanels()[1].directory, dir.path / "walks");
+}
+
+TEST(OpenPanelFoldersTest, StartsInTheLastFolderWhileItExistsElseAtHome) {
+  TempDir home, trips;
+  OpenPanelFolders folders(home.path);
+  EXPECT_EQ(folders.startFolder(OpenPanelKind::CameraPath), home.path);
+
+  std::filesystem::create_directory(trips.path / "old");
+  folders.opened(OpenPanelKind::CameraPath, trips.path / "walk.csv");
+  EXPECT_EQ(folders.startFolder(OpenPanelKind::CameraPath), trips.path);
+  folders.opened(OpenPanelKind::CameraPath, trips.path / "old" / "walk.csv");
+  EXPECT_EQ(folders.startFolder(OpenPanelKind::CameraPath), trips.path / "old");
+
+  std::filesystem::remove(trips.path / "old");
+  EXPECT_EQ(folders.startFolder(OpenPanelKind::CameraPath), home.path);
+}
+
+TEST(OpenPanelFoldersTest, HomeIsTheEnvironmentsElseThePasswordEntrys) {
+  const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", "/somewhere/else", 1);
+  EXPECT_EQ(userHomeFolder(), "/somewhere/else");
+  unsetenv("HOME");
+  const std::filesystem::path fromPasswd = userHomeFolder();
+  if (!saved.empty()) setenv("HOME", saved.c_str(), 1);
+  EXPECT_FALSE(fromPasswd.empty());
+  EXPECT_NE(fromPasswd, "/somewhere/else");
 }
 
 }  // namespace

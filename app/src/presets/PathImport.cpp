@@ -1,13 +1,17 @@
 // Importing a camera path from a file of eye and target points: the open panel, the read off
 // the main thread, the reader's problems as alerts, and the name sheet for what was read.
 #include "app/HalvixController.h"
+#include "app/OpenPanelFolders.h"
 #include "app/presets/HalvixPresetsController.h"
 
 void HalvixPresetsController::importPath() {
   if (pathImport_ || !canEdit()) return;
-  const auto chosen = services_.dialogs->runOpenPanel(
-      {"Choose a file to import", {}, {platform::FileType{"Comma-separated values", {"csv"}}}});
+  OpenPanelFolders& folders = OpenPanelFolders::session();
+  const auto chosen = services_.dialogs->runOpenPanel({"Choose a file to import",
+                                                       folders.startFolder(OpenPanelKind::CameraPath),
+                                                       {platform::FileType{"Comma-separated values", {"csv"}}}});
   if (!chosen) return;
+  folders.opened(OpenPanelKind::CameraPath, *chosen);
   if (!CameraPathPanelShouldEnable(*chosen)) {
     // The panel offers only such files; a name typed into it may still be another.
     services_.dialogs->runAlert({"Only files whose name ends in \".csv\" can be imported.", chosen->filename().string(),
