@@ -47,7 +47,8 @@ private:
 
 struct Accumulators {
     float weight[kChunk], r[kChunk], g[kChunk], b[kChunk], variance[kChunk];
-    float depthScale[kChunk];  // 1 / allowed depth difference of each centre
+    float depthScale[kChunk];        // 1 / allowed depth difference of each centre
+    float visibilitySpread[kChunk];  // each centre's visibilitySpread, the same for all its taps
 };
 
 // Adds one tap, (dx, dy) * step away, to the centres x0 .. x0 + count - 1 of
@@ -57,8 +58,10 @@ struct Accumulators {
 // the larger difference counts for both. Inlined into filterRow, whatever its
 // instruction set: there the accumulators are the caller's own, and the loop
 // vectorises (unpaired: the choice is made outside the loop, which keeps it
-// free of branches).
-template <bool kPaired>
+// free of branches). kVisibility false: the caller has found every visibility
+// guide the taps compare equal, so that each visibility penalty would be 0
+// exactly and is left out.
+template <bool kPaired, bool kVisibility>
 [[gnu::always_inline]] inline void addTap(const PyramidLevel& level, const FilterPlanes& in, int y, int x0, int count, int dx, int qy,
             float kernel, float luminanceScale, Accumulators& acc) {
     const int w = level.width;
@@ -90,8 +93,9 @@ template <bool kPaired>
             const float opposite = lum[o] - lum[p];
             range = larger(range, opposite * opposite / (var[p] + var[o] + 1e-12f));
         }
-        const float penalty = range * luminanceScale + std::fabs(depth[q] - depth[p]) * acc.depthScale[k] +
-                              visibilityPenalty(visibility[p], visibility[q], visibilityNoise);
+        float penalty = range * luminanceScale + std::fabs(depth[q] - depth[p]) * acc.depthScale[k];
+        if constexpr (kVisibility)
+            penalty += visibilityPenalty(visibility[p], acc.visibilitySpread[k], visibility[q], visibilityNoise);
         const float weight = kernel * normal * expNegative(penalty);
         acc.weight[k] += weight;
         acc.r[k] += weight * r[q];
@@ -132,6 +136,26 @@ void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int c
         std::copy_n(from->begin() + std::ptrdiff_t(begin), count, to->begin() + std::ptrdiff_t(begin));
 }
 
+// Whether the visibility guides that the taps of the centres [x0, x0 + count)
+// of row y compare (the three rows and the three column spans they reach,
+// the opposite taps included) all hold one value: in a run fully lit or fully
+// shadowed, no visibility penalty needs computing. Inlined into filterRun.
+[[gnu::always_inline]] inline bool uniformVisibility(const PyramidLevel& level, int y, int step, int x0, int count) {
+    const int w = level.width, h = level.height;
+    const float* visibility = level.guides.visibility.data();
+    const float value = visibility[std::size_t(y) * std::size_t(w) + std::size_t(x0)];
+    for (int qy = y - step; qy <= y + step; qy += step) {
+        if (qy < 0 || qy >= h) continue;
+        const float* row = visibility + std::size_t(qy) * std::size_t(w);
+        for (int dx = -step; dx <= step; dx += step) {
+            int differing = 0;
+            for (int x = std::max(x0 + dx, 0); x < std::min(x0 + count + dx, w); ++x) differing += row[x] != value;
+            if (differing) return false;
+        }
+    }
+    return true;
+}
+
 // Filters the pixels [x0, x0 + count) of row y (count at most kChunk) from
 // `in` into `out`.
 TRACER_VECTOR_KERNEL
@@ -140,7 +164,12 @@ void filterRun(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
     const int h = level.height;
     const std::size_t row = std::size_t(y) * std::size_t(level.width);
     Accumulators acc{};
-    for (int k = 0; k < count; ++k) acc.depthScale[k] = inverseDepthTolerance(level.guides, row + std::size_t(x0 + k), float(step));
+    for (int k = 0; k < count; ++k) {
+        const std::size_t p = row + std::size_t(x0 + k);
+        acc.depthScale[k] = inverseDepthTolerance(level.guides, p, float(step));
+        acc.visibilitySpread[k] = visibilitySpread(level.guides.visibility[p]);
+    }
+    const bool visibility = !uniformVisibility(level, y, step, x0, count);
     for (int ky = 0; ky < 3; ++ky) {
         const int qy = y + (ky - 1) * step;
         if (qy < 0 || qy >= h) continue;
@@ -150,10 +179,14 @@ void filterRun(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
             const float kernel = kKernel[kx] * kKernel[ky];
             if (dx == 0 && qy == y)
                 addCentreTap(level, in, y, x0, count, kernel, acc);
+            else if (paired && visibility)
+                addTap<true, true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
             else if (paired)
-                addTap<true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
+                addTap<true, false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
+            else if (visibility)
+                addTap<false, true>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
             else
-                addTap<false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
+                addTap<false, false>(level, in, y, x0, count, dx, qy, kernel, luminanceScale, acc);
         }
     }
     // The centre tap matches itself in every guide, so the weight sum

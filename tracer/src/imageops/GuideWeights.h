@@ -69,10 +69,17 @@ inline float inverseDepthTolerance(const GuidePlanes& g, std::size_t p, float di
 // as much). Without the channel (0 everywhere) the penalty is 0.
 constexpr float kVisibilitySigma = 1.f;
 constexpr float kVisibilityFloor = 0.05f;
-inline float visibilityPenalty(float vp, float vq, float noise) {
+// v (1 - v): at most the variance of one sample within [0, 1] whose mean is v.
+inline float visibilitySpread(float v) { return v * (1.f - v); }
+// visibilityPenalty with vp's visibilitySpread given, for a loop that compares
+// one pixel with several taps (the same bits as computing it each time).
+inline float visibilityPenalty(float vp, float spreadP, float vq, float noise) {
     const float dv = vq - vp;
-    const float variance = (vp * (1.f - vp) + vq * (1.f - vq)) * noise;
+    const float variance = (spreadP + visibilitySpread(vq)) * noise;
     return dv * dv / (2.f * kVisibilitySigma * kVisibilitySigma * variance + kVisibilityFloor * kVisibilityFloor);
+}
+inline float visibilityPenalty(float vp, float vq, float noise) {
+    return visibilityPenalty(vp, visibilitySpread(vp), vq, noise);
 }
 
 }  // namespace tracer::imageops
