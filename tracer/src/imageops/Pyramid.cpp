@@ -429,8 +429,11 @@ struct FineRow {
 // Rebuilds fine pixel x from the coarse pixels i of the nearer row and
 // i + side of the farther one, with weights 3/4 to the nearer coarse row or
 // column and 1/4 to the farther (kLevelWeighted: the options' levelWeighted).
-// Inlined into the loops below, whatever their instruction set.
-template <bool kLevelWeighted>
+// kVisibility false: the caller has found the visibility guides of the fine
+// pixel and its coarse taps all equal, so that each penalty would be 0
+// exactly and is left out. Inlined into the loops below, whatever their
+// instruction set.
+template <bool kLevelWeighted, bool kVisibility>
 [[gnu::always_inline]] inline void rebuildPixel(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int x,
                                                 int i, int side) {
     // As inverseDepthTolerance, for a tap two fine pixels away.
@@ -456,9 +459,10 @@ template <bool kLevelWeighted>
         // surface. On coarser levels that made the skylit room's sun patch
         // lose 0.2 dB after 8 x 8: its soft-edged blocks matched neither side.
         const float visibility =
-            kLevelWeighted ? visibilityPenalty(f.guides.visibility[x], c.guides.visibility[q], c.visibilityNoise) : 0.f;
+            kLevelWeighted && kVisibility ? visibilityPenalty(f.guides.visibility[x], c.guides.visibility[q], c.visibilityNoise) : 0.f;
+        const float depthPenalty = std::fabs(c.guides.depth[q] - depth) * inverseTolerance;
         const float geometry =
-            bilinear * facing * expNegative(std::fabs(c.guides.depth[q] - depth) * inverseTolerance + visibility);
+            bilinear * facing * expNegative(kLevelWeighted && kVisibility ? depthPenalty + visibility : depthPenalty);
         const float dl = c.luminance[q] - level;
         // Where levels are weighed, the coarse pixels on the fine pixel's
         // surface whose level is near the fine pixel's weigh most (a
@@ -504,58 +508,76 @@ template <bool kLevelWeighted>
 
 // Rebuilds the fine pixels x = 2 i + parity, i in [begin, end); one loop over
 // a run, so that it vectorises.
-template <bool kLevelWeighted>
+template <bool kLevelWeighted, bool kVisibility>
 [[gnu::always_inline]] inline void rebuildEveryOther(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow,
                                                      int parity, int side, int begin, int end) {
     // Each iteration reads and writes its own fine pixel only, and the coarse
     // planes are never written here: no iteration depends on another.
 #pragma GCC ivdep
-    for (int i = begin; i < end; ++i) rebuildPixel<kLevelWeighted>(f, nearRow, farRow, 2 * i + parity, i, side);
+    for (int i = begin; i < end; ++i) rebuildPixel<kLevelWeighted, kVisibility>(f, nearRow, farRow, 2 * i + parity, i, side);
 }
 
 // Rebuilds both fine pixels 2 i and 2 i + 1 of each coarse column i in
 // [begin, end), which lean on the coarse columns i - 1 and i + 1: one loop
 // reads each coarse pixel once for both and the fine planes in whole vectors,
 // where a loop per parity read and wrote every second fine pixel.
-template <bool kLevelWeighted>
+template <bool kLevelWeighted, bool kVisibility>
 [[gnu::always_inline]] inline void rebuildBoth(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int begin,
                                                int end) {
 #pragma GCC ivdep
     for (int i = begin; i < end; ++i) {
-        rebuildPixel<kLevelWeighted>(f, nearRow, farRow, 2 * i, i, -1);
-        rebuildPixel<kLevelWeighted>(f, nearRow, farRow, 2 * i + 1, i, 1);
+        rebuildPixel<kLevelWeighted, kVisibility>(f, nearRow, farRow, 2 * i, i, -1);
+        rebuildPixel<kLevelWeighted, kVisibility>(f, nearRow, farRow, 2 * i + 1, i, 1);
     }
 }
 
-// The two above for the rebuild's options.
+// The two above for the rebuild's options; `visibility` false where the
+// caller has found every visibility guide they compare equal.
 TRACER_VECTOR_KERNEL
 void rebuildRun(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int parity, int side, int begin,
-                int end) {
-    if (f.options.levelWeighted)
-        rebuildEveryOther<true>(f, nearRow, farRow, parity, side, begin, end);
+                int end, bool visibility) {
+    if (f.options.levelWeighted && visibility)
+        rebuildEveryOther<true, true>(f, nearRow, farRow, parity, side, begin, end);
+    else if (f.options.levelWeighted)
+        rebuildEveryOther<true, false>(f, nearRow, farRow, parity, side, begin, end);
     else
-        rebuildEveryOther<false>(f, nearRow, farRow, parity, side, begin, end);
+        rebuildEveryOther<false, false>(f, nearRow, farRow, parity, side, begin, end);
 }
 
 TRACER_VECTOR_KERNEL
-void rebuildPairs(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int begin, int end) {
-    if (f.options.levelWeighted)
-        rebuildBoth<true>(f, nearRow, farRow, begin, end);
+void rebuildPairs(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int begin, int end, bool visibility) {
+    if (f.options.levelWeighted && visibility)
+        rebuildBoth<true, true>(f, nearRow, farRow, begin, end);
+    else if (f.options.levelWeighted)
+        rebuildBoth<true, false>(f, nearRow, farRow, begin, end);
     else
-        rebuildBoth<false>(f, nearRow, farRow, begin, end);
+        rebuildBoth<false, false>(f, nearRow, farRow, begin, end);
 }
 
 // Rebuilds the even fine pixels of the coarse columns [evenBegin, evenEnd)
 // and the odd ones of [oddBegin, oddEnd), both of a column at once where the
 // two ranges overlap.
 void rebuildColumns(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int evenBegin, int evenEnd,
-                    int oddBegin, int oddEnd) {
+                    int oddBegin, int oddEnd, bool visibility) {
     const int pairBegin = std::max(evenBegin, oddBegin), pairEnd = std::max(pairBegin, std::min(evenEnd, oddEnd));
-    rebuildRun(f, nearRow, farRow, 0, -1, evenBegin, std::min(evenEnd, pairBegin));
-    rebuildRun(f, nearRow, farRow, 1, 1, oddBegin, std::min(oddEnd, pairBegin));
-    rebuildPairs(f, nearRow, farRow, pairBegin, pairEnd);
-    rebuildRun(f, nearRow, farRow, 0, -1, std::max(evenBegin, pairEnd), evenEnd);
-    rebuildRun(f, nearRow, farRow, 1, 1, std::max(oddBegin, pairEnd), oddEnd);
+    rebuildRun(f, nearRow, farRow, 0, -1, evenBegin, std::min(evenEnd, pairBegin), visibility);
+    rebuildRun(f, nearRow, farRow, 1, 1, oddBegin, std::min(oddEnd, pairBegin), visibility);
+    rebuildPairs(f, nearRow, farRow, pairBegin, pairEnd, visibility);
+    rebuildRun(f, nearRow, farRow, 0, -1, std::max(evenBegin, pairEnd), evenEnd, visibility);
+    rebuildRun(f, nearRow, farRow, 1, 1, std::max(oddBegin, pairEnd), oddEnd, visibility);
+}
+
+// Whether the fine pixels [x0, x0 + count) and the coarse pixels [c0, c1)
+// of both coarse rows, the taps of the coarse columns [c0 + 1, c1 - 1), hold
+// one visibility guide: a run fully lit or fully shadowed.
+TRACER_VECTOR_KERNEL
+bool uniformVisibility(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int x0, int count, int c0, int c1) {
+    const float value = f.guides.visibility[x0];
+    int differing = 0;
+    for (int x = x0; x < x0 + count; ++x) differing += f.guides.visibility[x] != value;
+    if (differing) return false;
+    for (int i = c0; i < c1; ++i) differing += (nearRow.guides.visibility[i] != value) + (farRow.guides.visibility[i] != value);
+    return differing == 0;
 }
 
 }  // namespace
@@ -583,11 +605,13 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         for (int i0 = begin / 2; i0 < std::max(evenEnd, oddEnd); i0 += kRebuildChunk) {
             const int i1 = i0 + kRebuildChunk, x0 = 2 * i0, count = std::min(2 * i1, fine.width) - x0;
             if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) continue;
+            const bool visibility = !uniformVisibility(f, nearRow, farRow, x0, count, std::max(i0 - 1, 0), std::min(i1 + 1, cw));
             rebuildColumns(f, nearRow, farRow, std::max(i0, evenBegin), std::min(i1, evenEnd), std::max(i0, oddBegin),
-                           std::min(i1, oddEnd));
+                           std::min(i1, oddEnd), visibility);
         }
-        if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1);
-        if (fine.width == 2 * cw && fine.width > 1 && end == fine.width) rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw);
+        if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1, true);
+        if (fine.width == 2 * cw && fine.width > 1 && end == fine.width)
+            rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw, true);
         if (afterRow) afterRow(y);
     });
 }
