@@ -1,12 +1,9 @@
 #include "app/OpenPanelFolders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include "platform/UserFolders.h"
 
 OpenPanelFolders& OpenPanelFolders::session() {
-  static OpenPanelFolders folders(userHomeFolder());
+  static OpenPanelFolders folders(platform::userHomeFolder());
   return folders;
 }
 
@@ -19,10 +16,4 @@ std::filesystem::path OpenPanelFolders::startFolder(OpenPanelKind kind) const {
 
 void OpenPanelFolders::opened(OpenPanelKind kind, const std::filesystem::path& file) {
   if (file.has_parent_path()) lastFolders_[kind] = file.parent_path();
-}
-
-std::filesystem::path userHomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  const passwd* user = getpwuid(getuid());
-  return user && user->pw_dir ? std::filesystem::path(user->pw_dir) : std::filesystem::path();
 }

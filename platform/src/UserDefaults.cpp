@@ -1,10 +1,10 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/SystemLog.h"
+#include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <plist/plist.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,12 +218,8 @@ fs::path UserDefaults::defaultFile() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
     base = config;
   } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* user = getpwuid(getuid());
-      home = user && user->pw_dir ? user->pw_dir : "/tmp";
-    }
-    base = fs::path(home) / ".config";
+    const fs::path home = userHomeFolder();
+    base = (home.empty() ? fs::path("/tmp") : home) / ".config";
   }
   return base / "OstrelQen" / "Defaults.plist";
 }

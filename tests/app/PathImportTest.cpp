@@ -5,6 +5,7 @@
 
 #include "PresetsTestSupport.h"
 #include "app/OpenPanelFolders.h"
+#include "platform/UserFolders.h"
 
 namespace apptest {
 namespace {
@@ -161,9 +162,9 @@ TEST(OpenPanelFoldersTest, StartsInTheLastFolderWhileItExistsElseAtHome) {
 TEST(OpenPanelFoldersTest, HomeIsTheEnvironmentsElseThePasswordEntrys) {
   const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", "/somewhere/else", 1);
-  EXPECT_EQ(userHomeFolder(), "/somewhere/else");
+  EXPECT_EQ(platform::userHomeFolder(), "/somewhere/else");
   unsetenv("HOME");
-  const std::filesystem::path fromPasswd = userHomeFolder();
+  const std::filesystem::path fromPasswd = platform::userHomeFolder();
   if (!saved.empty()) setenv("HOME", saved.c_str(), 1);
   EXPECT_FALSE(fromPasswd.empty());
   EXPECT_NE(fromPasswd, "/somewhere/else");

@@ -23,6 +23,3 @@ class OpenPanelFolders {
   std::filesystem::path home_;
   std::map<OpenPanelKind, std::filesystem::path> lastFolders_;
 };
-
-// $HOME, else the password database's entry for this user; empty when neither names one.
-std::filesystem::path userHomeFolder();

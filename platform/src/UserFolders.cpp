@@ -1,0 +1,16 @@
+#include "platform/UserFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+std::filesystem::path userHomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  const passwd* user = getpwuid(getuid());
+  return user && user->pw_dir ? std::filesystem::path(user->pw_dir) : std::filesystem::path();
+}
+
+}  // namespace platform
