@@ -1,9 +1,9 @@
 #include "platform/SettingsFile.h"
 
 #include "platform/SystemLog.h"
+#include "platform/UserFolders.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -22,13 +22,9 @@ SettingsFile::SettingsFile(fs::path userFile, fs::path machineFile)
     : userFile_(std::move(userFile)), machineFile_(std::move(machineFile)) {}
 
 fs::path SettingsFile::defaultUserFile() {
-  fs::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = fs::path(home) / ".config";
-  }
-  return base / "OstrelQen" / kFileName;
+  // Without any home folder there is no user file; a relative path would read the working folder's.
+  const fs::path base = userConfigFolder();
+  return base.empty() ? base : base / "OstrelQen" / kFileName;
 }
 
 fs::path SettingsFile::defaultMachineFile() { return fs::path("/etc/xdg/OstrelQen") / kFileName; }

@@ -214,14 +214,8 @@ std::optional<std::string> UserDefaults::takeDamagedFileNotice() { return std::e
 UserDefaults::~UserDefaults() = default;
 
 fs::path UserDefaults::defaultFile() {
-  fs::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    base = config;
-  } else {
-    const fs::path home = userHomeFolder();
-    base = (home.empty() ? fs::path("/tmp") : home) / ".config";
-  }
-  return base / "OstrelQen" / "Defaults.plist";
+  const fs::path base = userConfigFolder();
+  return (base.empty() ? fs::path("/tmp/.config") : base) / "OstrelQen" / "Defaults.plist";
 }
 
 UserDefaults& UserDefaults::standard() {

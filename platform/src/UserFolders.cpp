@@ -13,4 +13,10 @@ std::filesystem::path userHomeFolder() {
   return user && user->pw_dir ? std::filesystem::path(user->pw_dir) : std::filesystem::path();
 }
 
+std::filesystem::path userConfigFolder() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') return config;
+  const std::filesystem::path home = userHomeFolder();
+  return home.empty() ? home : home / ".config";
+}
+
 }  // namespace platform

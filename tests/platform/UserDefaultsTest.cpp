@@ -1,7 +1,9 @@
 #include "platform/SystemLog.h"
+#include "platform/SettingsFile.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -231,17 +233,27 @@ TEST_F(UserDefaultsTest, EntriesOfOtherTypesStayInTheFile) {
   EXPECT_NE(written.find("120"), std::string::npos);
 }
 
-TEST(UserDefaultsLocation, FollowsXdgConfigHomeElseHome) {
+// Both settings files live in the user's config folder; without $HOME it is found through the
+// password database, never relative to the working folder.
+TEST(UserSettingsLocation, FollowXdgConfigHomeElseHomeElseThePasswordEntry) {
   const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
   const char* savedHome = std::getenv("HOME");
   std::string keptConfig = savedConfig ? savedConfig : "", keptHome = savedHome ? savedHome : "";
 
   setenv("XDG_CONFIG_HOME", "/srv/config", 1);
   EXPECT_EQ(UserDefaults::defaultFile(), "/srv/config/OstrelQen/Defaults.plist");
+  EXPECT_EQ(SettingsFile::defaultUserFile(), "/srv/config/OstrelQen/OstrelQen Preferences");
   // A relative value is not a valid base directory and is ignored.
   setenv("XDG_CONFIG_HOME", "relative", 1);
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(UserDefaults::defaultFile(), "/home/someone/.config/OstrelQen/Defaults.plist");
+  EXPECT_EQ(SettingsFile::defaultUserFile(), "/home/someone/.config/OstrelQen/OstrelQen Preferences");
+  unsetenv("HOME");
+  if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && *user->pw_dir) {
+    const std::filesystem::path expected = std::filesystem::path(user->pw_dir) / ".config" / "OstrelQen";
+    EXPECT_EQ(UserDefaults::defaultFile(), expected / "Defaults.plist");
+    EXPECT_EQ(SettingsFile::defaultUserFile(), expected / "OstrelQen Preferences");
+  }
 
   if (savedConfig) setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
   if (savedHome) setenv("HOME", keptHome.c_str(), 1); else unsetenv("HOME");
