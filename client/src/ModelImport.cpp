@@ -270,7 +270,7 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   addLights(*scene, toHost, model);
 
   standOnGround(model, placedBounds(model));
-  model.camera = frameBox(placedBounds(model));
+  model.camera = frameModel(model);
   return model;
 }
 

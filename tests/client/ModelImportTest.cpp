@@ -33,14 +33,14 @@ HXSIVector3 unit(HXSIVector3 a) {
   return HXSIVector3Make(a.x / length, a.y / length, a.z / length);
 }
 
-// Every corner of the box lies in front of the camera and inside its view, for a view as
-// wide as it is tall (the narrowest the window gets), and the box fills much of it; and the
-// camera looks from the front (-Y) and from above.
+// Every corner of the box lies in front of the camera and inside the picture the model window
+// opens with, and the box fills much of it; and the camera looks from the front (-Y) and from
+// above.
 void expectCameraSeesWholeBox(const HXSICamera& camera, const Box& box) {
   const HXSIVector3 forward = unit(camera.direction);
   const HXSIVector3 right = unit(cross(forward, camera.up));
   const HXSIVector3 up = cross(right, forward);
-  const float reach = std::tan(camera.fov / 2);
+  const float reachUp = std::tan(camera.fov / 2), reachAcross = reachUp * kDefaultViewAspect;
   float widest = 0;
   for (int corner = 0; corner < 8; ++corner) {
     const HXSIVector3 point = HXSIVector3Make(corner & 1 ? box.hi.x : box.lo.x, corner & 2 ? box.hi.y : box.lo.y,
@@ -48,11 +48,13 @@ void expectCameraSeesWholeBox(const HXSICamera& camera, const Box& box) {
     const HXSIVector3 offset = minus(point, camera.eye);
     const float depth = dot(offset, forward);
     ASSERT_GT(depth, 0) << "corner " << corner << " behind the camera";
-    EXPECT_LE(std::fabs(dot(offset, right)) / depth, reach) << "corner " << corner << " off the side";
-    EXPECT_LE(std::fabs(dot(offset, up)) / depth, reach) << "corner " << corner << " off the top or bottom";
-    widest = std::max({widest, std::fabs(dot(offset, right)) / depth, std::fabs(dot(offset, up)) / depth});
+    const float across = std::fabs(dot(offset, right)) / depth / reachAcross;
+    const float upward = std::fabs(dot(offset, up)) / depth / reachUp;
+    EXPECT_LE(across, 1.0f) << "corner " << corner << " off the side";
+    EXPECT_LE(upward, 1.0f) << "corner " << corner << " off the top or bottom";
+    widest = std::max({widest, across, upward});
   }
-  EXPECT_GT(widest, 0.5f * reach) << "the model is a speck in the view";
+  EXPECT_GT(widest, 0.5f) << "the model is a speck in the view";
   EXPECT_GT(forward.y, 0.3f);
   EXPECT_LT(forward.z, -0.2f);
 }

@@ -23,9 +23,17 @@ void standOnGround(HostModel& model, const Box& bounds);
 // The vertical field of view of the cameras the client makes, radians.
 inline constexpr float kFieldOfView = 60.0f * 3.14159265f / 180.0f;
 
-// A three-quarter view of the box from the front (the -Y side) and above, far enough that
-// the whole box shows with a margin in any view at least as wide as it is tall. The target
-// is the box's centre.
-HXSICamera frameBox(const Box& box, float fov = kFieldOfView);
+// The shape of the picture the model window opens with: 960 pixels across and 487 high, what
+// the 960 x 640 window leaves once its two rows of header buttons, the statistics line and the
+// footer have their share. A picture a little narrower (a header that fits on one row) still
+// shows all of a framed model: the margin below takes it up.
+inline constexpr float kDefaultViewAspect = 960.0f / 487.0f;
+
+// A three-quarter view of the model from the front (the -Y side) and above, as close as it
+// can be while every vertex a face uses shows in a view of `fov` (vertical) and `aspect`
+// (width over height), with a margin. One pass over the used vertices. The camera looks at the
+// middle of the model's depth on its line of sight; it stands in front of every vertex. A
+// model without size (a point, or nothing at all) is seen from one unit away.
+HXSICamera frameModel(const HostModel& model, float fov = kFieldOfView, float aspect = kDefaultViewAspect);
 
 }  // namespace hostclient
