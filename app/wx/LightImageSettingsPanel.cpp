@@ -48,7 +48,6 @@ LightImageSettingsPanel::LightImageSettingsPanel(wxWindow* window, HalvixLightIm
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(content, 1, wxEXPAND);
   SetSizerAndFit(outer);
-  placeBeside(*this, *window);
 
   showAndFollow(bindings_, panel.settingsNames, [this](const std::vector<std::string>& names) {
     const wxString text = combo_->GetValue();
@@ -59,7 +58,13 @@ LightImageSettingsPanel::LightImageSettingsPanel(wxWindow* window, HalvixLightIm
   showAndFollow(bindings_, panel.comboText, [this](const std::string& text) {
     if (combo_->GetValue().utf8_string() != text) combo_->ChangeValue(wxString::FromUTF8(text));
   });
-  showAndFollow(bindings_, panel.isVisible, [this](bool visible) { Show(visible); });
+  showAndFollow(bindings_, panel.isVisible, [this, window](bool visible) {
+    // Placed when it first shows, among the windows on the screen then; afterwards it stays
+    // where the user left it.
+    if (visible && !placed_) placeBeside(*this, *window);
+    placed_ = placed_ || visible;
+    Show(visible);
+  });
   combo_->Bind(wxEVT_TEXT, [this, &panel](wxCommandEvent&) { panel.comboText.set(combo_->GetValue().utf8_string()); });
   combo_->Bind(wxEVT_COMBOBOX, [this, &panel](wxCommandEvent&) {
     panel.comboText.set(combo_->GetValue().utf8_string());
