@@ -80,24 +80,38 @@ constexpr int kScanChunk = 64;
 // at pixels brighter than this many times their darkest axis neighbour.
 constexpr float kCandidateRatio = 2.f;
 
-// Flags the inner pixels [begin, end) of inner row y that show no surface
-// and are brighter than kCandidateRatio times their darkest axis neighbour,
-// from the mean of all passes alone (the subset's mean is read for the
-// few flagged). One loop without branches, so that it vectorises: it reads
-// every pixel of the sky.
+// The luminance of `count` pixels of an RGBA row, in a loop that vectorises.
 TRACER_VECTOR_KERNEL
-void flagCandidates(const FrameView& frame, const float* __restrict noSurface, int y, int begin, int end,
-                    bool* __restrict flagged) {
+void rowLuminance(const float* __restrict rgba, int count, float* __restrict level) {
+    for (int x = 0; x < count; ++x) level[x] = luminance(rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2]);
+}
+
+// Flags the inner pixels [begin, end) of inner row y (at most kScanChunk)
+// that show no surface and are brighter than kCandidateRatio times their
+// darkest axis neighbour, from the mean of all passes alone (the subset's
+// mean is read for the few flagged); answers how many it flagged. Each of
+// the three rows' luminance is taken once, then compared in one loop without
+// branches: the scan reads every pixel of the sky.
+TRACER_VECTOR_KERNEL
+int flagCandidates(const FrameView& frame, const float* __restrict noSurface, int y, int begin, int end,
+                   bool* __restrict flagged) {
+    const int count = end - begin;
     const std::size_t row = std::size_t(y) * std::size_t(frame.width);
-    const float* __restrict centre = frame.linearColor + 4 * row;
-    const float* __restrict below = centre - 4 * frame.width;
-    const float* __restrict above = centre + 4 * frame.width;
-    auto level = [](const float* rgba, int x) { return luminance(rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2]); };
-    for (int x = begin; x < end; ++x) {
-        const float darkest = smaller(smaller(level(centre, x - 1), level(centre, x + 1)), smaller(level(below, x), level(above, x)));
+    const float* centre = frame.linearColor + 4 * (row + std::size_t(begin));
+    float left[kScanChunk + 2], below[kScanChunk], above[kScanChunk];  // left[k + 1]: pixel begin + k
+    rowLuminance(centre - 4, count + 2, left);
+    rowLuminance(centre - 4 * frame.width, count, below);
+    rowLuminance(centre + 4 * frame.width, count, above);
+    const float* __restrict none = noSurface + row + std::size_t(begin);
+    int flags = 0;
+    for (int k = 0; k < count; ++k) {
+        const float darkest = smaller(smaller(left[k], left[k + 2]), smaller(below[k], above[k]));
         // NaN: not flagged.
-        flagged[x - begin] = (noSurface[row + std::size_t(x)] != 0.f) & (level(centre, x) > kCandidateRatio * larger(darkest, 0.f));
+        const bool flag = (none[k] != 0.f) & (left[k + 1] > kCandidateRatio * larger(darkest, 0.f));
+        flagged[k] = flag;
+        flags += flag;
     }
+    return flags;
 }
 
 // The light pixel (x, y) (without a surface) saw in one half of the passes
@@ -197,7 +211,7 @@ void spreadLoneSkySamples(FrameView& frame, DenoiserScratch& s) {
                             [](float none) { return none == 0.f; }))
                 continue;
             bool flagged[kScanChunk];
-            flagCandidates(frame, noSurface.data(), y, x0, end, flagged);
+            if (flagCandidates(frame, noSurface.data(), y, x0, end, flagged) == 0) continue;
             for (int x = x0; x < end; ++x) {
                 LoneSkySample sample;
                 if (!flagged[x - x0] || !loneLight(frame, noSurface, x, y, sample)) continue;
