@@ -153,7 +153,9 @@ template <int kRows>
         for (int k = 0; k < kRows; ++k) differences += difference[k][x], levels += level[k][x];
         const float neighbours = differences / (levels + 1e-30f), own = ownDifference[x] / (ownLevel[x] + 1e-30f);
         const float deviations = kMeasuredNoiseMargin * std::sqrt(std::max(own, neighbours));
-        const float floor = deviations < 1.f ? filterLuminance[x] * (1.f - deviations) : 0.f;  // NaN: no floor
+        // Read whatever the choice: a load under a condition kept the loop scalar.
+        const float pixelLuminance = filterLuminance[x];
+        const float floor = deviations < 1.f ? pixelLuminance * (1.f - deviations) : 0.f;  // NaN: no floor
         threshold[x] = std::max(threshold[x], floor);
     }
 }

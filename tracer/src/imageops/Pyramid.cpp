@@ -248,10 +248,25 @@ void keepFrontSurfaceGuides(const PyramidLevel& fine, GuidePlanes& c, int coarse
 
 namespace {
 
+// Coarse pixels [begin, end) of row cy of the visibility guide over whole
+// 2 x 2 blocks: their means, summed in forBlock's order, in a loop that
+// vectorises.
+TRACER_VECTOR_KERNEL
+void downsampleWholeVisibilityBlocks(const float* __restrict fine, int fineWidth, float* __restrict coarse, int cy, int begin,
+                                     int end) {
+    const float* __restrict low = fine + std::size_t(2 * cy) * std::size_t(fineWidth);
+    const float* __restrict high = low + fineWidth;
+    for (int cx = begin; cx < end; ++cx)
+        coarse[cx] = ((((0.f + low[2 * cx]) + low[2 * cx + 1]) + high[2 * cx]) + high[2 * cx + 1]) / 4.f;
+}
+
 // Coarse pixels [begin, end) of row cy of the visibility guide: the mean of each 2 x 2 block.
 void downsampleVisibility(const PyramidLevel& fine, GuidePlanes& c, int coarseWidth, int cy, int begin, int end) {
     const float* v = fine.guides.visibility.data();
-    for (int cx = begin; cx < end; ++cx) {
+    const int whole = std::clamp(2 * cy + 1 < fine.height ? fine.width / 2 : 0, begin, end);
+    downsampleWholeVisibilityBlocks(v, fine.width, c.visibility.data() + std::size_t(cy) * std::size_t(coarseWidth), cy, begin,
+                                    whole);
+    for (int cx = whole; cx < end; ++cx) {
         float sum = 0.f;
         const int count = forBlock(fine, cx, cy, [&](std::size_t i) { sum += v[i]; });
         c.visibility[std::size_t(cy) * std::size_t(coarseWidth) + std::size_t(cx)] = sum / float(count);

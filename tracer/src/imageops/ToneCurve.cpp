@@ -90,37 +90,26 @@ float LinearDomain::toLinear(float display) const {
 
 namespace {
 
-// Values converted at once: their table positions stay on the stack.
-constexpr int kLinearChunk = 64;
-
-// The table positions of `count` display values: the node below and the
-// fraction beyond it. One loop without branches, so that it vectorises (the
-// table lookup itself cannot: it is a gather).
+// The linear values of `count` display values in place: each display value's
+// position among the table's nodes (the node below and the fraction beyond
+// it), interpolated. One loop without branches, so that it vectorises, the
+// table lookups as gathers.
 TRACER_VECTOR_KERNEL
-void nodePositions(const float* __restrict display, int nodes, int* __restrict node, float* __restrict fraction, int count) {
+void interpolateNodes(const float* __restrict nodeLinear, int nodes, float* __restrict values, int count) {
     for (int i = 0; i < count; ++i) {
-        const float clamped = display[i] > 0.f ? std::min(display[i], 1.f) : 0.f;
+        const float clamped = values[i] > 0.f ? std::min(values[i], 1.f) : 0.f;
         const float u = std::sqrt(clamped) * float(nodes);
-        node[i] = std::min(int(u), nodes - 1);
-        fraction[i] = u - float(node[i]);
+        const int node = std::min(int(u), nodes - 1);
+        const float fraction = u - float(node);
+        const float low = nodeLinear[node], high = nodeLinear[node + 1];
+        values[i] = low + fraction * (high - low);
     }
 }
 
 }  // namespace
 
 void LinearDomain::toLinear(float* values, int count) const {
-    if (!curve_) return;
-    for (int first = 0; first < count; first += kLinearChunk) {
-        const int n = std::min(kLinearChunk, count - first);
-        float* v = values + first;
-        int node[kLinearChunk];
-        float fraction[kLinearChunk];
-        nodePositions(v, kNodes, node, fraction, n);
-        for (int i = 0; i < n; ++i) {
-            const float low = nodeLinear_[std::size_t(node[i])], high = nodeLinear_[std::size_t(node[i]) + 1];
-            v[i] = low + fraction[i] * (high - low);
-        }
-    }
+    if (curve_) interpolateNodes(nodeLinear_.data(), kNodes, values, count);
 }
 
 float LinearDomain::toDisplay(float linear) const { return curve_ ? (*curve_)(linear) : linear; }
