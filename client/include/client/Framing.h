@@ -20,8 +20,11 @@ Box placedBounds(const HostModel& model);
 // ground, z = 0.
 void standOnGround(HostModel& model, const Box& bounds);
 
-// The vertical field of view of the cameras the client makes, radians.
-inline constexpr float kFieldOfView = 60.0f * 3.14159265f / 180.0f;
+// The vertical field of view of the cameras the client makes for a model, radians: a normal
+// lens's. At the window's width (about 71 degrees across) a model seen whole keeps its
+// proportions; at 60 degrees (97 across) the camera came so close that a deep model's near end
+// loomed over the rest. The user widens it in the window for a walk inside.
+inline constexpr float kFieldOfView = 40.0f * 3.14159265f / 180.0f;
 
 // The shape of the picture the model window opens with: 960 pixels across and 487 high, what
 // the 960 x 640 window leaves once its two rows of header buttons, the statistics line and the
