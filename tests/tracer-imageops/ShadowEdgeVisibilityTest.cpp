@@ -2,6 +2,9 @@
 // samples' noise the coarse levels cannot tell that step from noise by luminance, and the
 // normal and depth guides see one surface, so the shadow spreads across its edge. The
 // renderer's visibility guide (1 in the light, 0 in the shadow) keeps the sides apart.
+// A pixel on the edge that the light's disc reaches in part (a penumbra between the two)
+// matches neither side by that guide: it takes its level from both, read off the line
+// its lit and shadowed neighbours give over visibility.
 
 #include "ImageOperations.h"
 #include "SyntheticFrame.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tracer::imageops {
 namespace {
@@ -55,6 +59,28 @@ TEST(ShadowEdgeVisibility, LeavesTheBlocksAcrossTheEdgeUnbiased) {
                 clean += frame.clean[std::size_t(4 * (y * kSize + x))];
             }
         EXPECT_NEAR(sum / clean, 1.0, 0.02) << "columns from " << x0;
+    }
+}
+
+// A column of penumbra pixels between the light and the shadow, direct light in proportion
+// to their visibility, at 16 samples: they take the level the line through both sides gives,
+// not their own samples' noise (which they kept, matching no coarse pixel by visibility).
+TEST(ShadowEdgeVisibility, TakesAPenumbraPixelsLevelFromBothSides) {
+    constexpr int kPenumbra = kEdge;
+    for (const float share : {0.25f, 0.5f, 0.75f}) {
+        const auto visibility = [&](int x, int) { return x < kPenumbra ? 1.f : x == kPenumbra ? share : 0.f; };
+        SyntheticFrame frame(kSize, kSize);
+        frame.setAlbedo([](int, int) { return Rgb{0.7f, 0.7f, 0.7f}; });
+        frame.setIrradiance([&](int x, int y) { return kShadow + (kLight - kShadow) * visibility(x, y); });
+        frame.addRelativeNoise(0.25f, 3);
+        const std::vector<float> noisy = frame.color;
+        frame.setVisibility(visibility);
+        FrameView view = frame.view(16);
+        Denoiser().apply(view);
+        const auto onPenumbra = [&](int x, int y) { return x == kPenumbra && y >= 8 && y < kSize - 8; };
+        const float error = rmsError(frame.color, frame.clean, onPenumbra, kSize);
+        const float noise = rmsError(noisy, frame.clean, onPenumbra, kSize);
+        EXPECT_LT(error, 0.25f * noise) << "visibility " << share << ": error " << error << ", noise " << noise;
     }
 }
 

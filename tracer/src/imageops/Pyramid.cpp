@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <tuple>
+#include <utility>
 
 namespace tracer::imageops {
 namespace {
@@ -39,6 +40,11 @@ constexpr float kOnSurfaceShare = 0.5f;
 
 // Coarse columns per run of the rebuild, checked for negligible noise at once.
 constexpr int kRebuildChunk = 32;
+
+// The least spread of visibility (variance over the taps, by geometric
+// weight) from which the frame's rebuild reads colour as a line over
+// visibility (see interpolateByVisibility).
+constexpr float kMinVisibilitySpread = 0.01f;
 
 // Calls fn(index) for the pixels of the 2 x 2 block under coarse pixel
 // (cx, cy) that lie inside the fine level, and answers how many there were.
@@ -441,6 +447,18 @@ struct FineRow {
           options(options) {}
 };
 
+// As inverseDepthTolerance, for a tap two fine pixels away.
+[[gnu::always_inline]] inline float rebuildInverseTolerance(const FineRow& f, int x) {
+    return 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f + kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
+}
+
+// How well coarse pixel q faces as fine pixel x does (normalWeight).
+[[gnu::always_inline]] inline float facingWeight(const CoarseRow& c, int q, const FineRow& f, int x) {
+    return normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] + c.guides.nz[q] * f.guides.nz[x] +
+                            c.guides.noSurface[q] * f.guides.noSurface[x],
+                        c.guides.inverseNormalLength2[q], f.guides.inverseNormalLength2[x]);
+}
+
 // Rebuilds fine pixel x from the coarse pixels i of the nearer row and
 // i + side of the farther one, with weights 3/4 to the nearer coarse row or
 // column and 1/4 to the farther (kLevelWeighted: the options' levelWeighted).
@@ -451,9 +469,7 @@ struct FineRow {
 template <bool kLevelWeighted, bool kVisibility>
 [[gnu::always_inline]] inline void rebuildPixel(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int x,
                                                 int i, int side) {
-    // As inverseDepthTolerance, for a tap two fine pixels away.
-    const float inverseTolerance = 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f +
-                                          kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
+    const float inverseTolerance = rebuildInverseTolerance(f, x);
     const float depth = f.guides.depth[x], level = f.luminance[x];
     const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
     constexpr float levelShare = kLevelWeighted ? 1.f : 0.f;
@@ -465,10 +481,7 @@ template <bool kLevelWeighted, bool kVisibility>
         // Depth and normal tell the surfaces apart. A coarse pixel over a
         // crease stands for one face; the other face's pixels beside it
         // find theirs among the taps on their side.
-        const float facing = normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] +
-                                              c.guides.nz[q] * f.guides.nz[x] +
-                                              c.guides.noSurface[q] * f.guides.noSurface[x],
-                                          c.guides.inverseNormalLength2[q], f.guides.inverseNormalLength2[x]);
+        const float facing = facingWeight(c, q, f, x);
         // Where levels are weighed, a coarse pixel across a shadow's edge
         // (direct light that arrives on one side only) counts as another
         // surface. On coarser levels that made the skylit room's sun patch
@@ -519,6 +532,70 @@ template <bool kLevelWeighted, bool kVisibility>
     const float b = rgb[2] + matched * (after[2] * inv + keep * detail[2] - rgb[2]);
     f.r[x] = r, f.g[x] = g, f.b[x] = b;
     f.luminance[x] = luminance(r, g, b);
+}
+
+// A fine pixel that the frame's rebuild weighs by level and visibility, left
+// with taps on its surface but none of its visibility (a penumbra pixel on a
+// shadow's edge, a pixel that half its passes saw lit), kept itself: the
+// noise of its few samples. Where the geometric weights of its taps alone
+// find its surface and the taps' visibilities lie on both sides of its own,
+// its coarse value comes instead from a straight line through the taps'
+// colours over their visibility (direct light is proportional to the share
+// of it that arrives), read at its own; its detail shrinks against that as
+// on a matching surface. Answers false, leaving the pixel to rebuildPixel,
+// where that does not hold.
+struct InterpolatedPixel {
+    float r, g, b;
+};
+bool interpolateByVisibility(const FineRow& f, const CoarseRow& nearRow, const CoarseRow& farRow, int x, int i, int side,
+                             InterpolatedPixel& result) {
+    const float v = f.guides.visibility[x];
+    // Fully lit or fully shadowed, no tap lies beyond it.
+    if (!(v > 0.f && v < 1.f)) return false;
+    const float inverseTolerance = rebuildInverseTolerance(f, x), spread = visibilitySpread(v);
+    const std::pair<const CoarseRow*, int> taps[4] = {{&nearRow, i}, {&nearRow, i + side}, {&farRow, i}, {&farRow, i + side}};
+    constexpr float kBilinear[4] = {0.5625f, 0.1875f, 0.1875f, 0.0625f};
+    float weights[4], surface = 0.f, matching = 0.f, lowest = 1.f, highest = 0.f;
+    for (int k = 0; k < 4; ++k) {
+        const CoarseRow& c = *taps[k].first;
+        const int q = taps[k].second;
+        weights[k] = kBilinear[k] * facingWeight(c, q, f, x) * expNegative(std::fabs(c.guides.depth[q] - f.guides.depth[x]) * inverseTolerance);
+        surface += weights[k];
+        const float vq = c.guides.visibility[q];
+        matching += weights[k] * expNegative(visibilityPenalty(v, spread, vq, c.visibilityNoise));
+        if (weights[k] >= kOnSurfaceShare * kBilinear[k]) lowest = std::min(lowest, vq), highest = std::max(highest, vq);
+    }
+    if (matching >= kMinMatchingShare || surface < kMinMatchingShare || !(lowest < v && v < highest)) return false;
+    float mean = 0.f;
+    for (int k = 0; k < 4; ++k) mean += weights[k] * taps[k].first->guides.visibility[taps[k].second];
+    mean /= surface;
+    float variance = 0.f, before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
+    float beforeSlope[3] = {0.f, 0.f, 0.f}, afterSlope[3] = {0.f, 0.f, 0.f};
+    for (int k = 0; k < 4; ++k) {
+        const CoarseRow& c = *taps[k].first;
+        const int q = taps[k].second;
+        const float w = weights[k], dv = c.guides.visibility[q] - mean;
+        variance += w * dv * dv;
+        const float b[3] = {c.beforeR[q], c.beforeG[q], c.beforeB[q]}, a[3] = {c.r[q], c.g[q], c.b[q]};
+        for (int ch = 0; ch < 3; ++ch) {
+            before[ch] += w * b[ch], after[ch] += w * a[ch];
+            beforeSlope[ch] += w * dv * b[ch], afterSlope[ch] += w * dv * a[ch];
+        }
+    }
+    if (variance < kMinVisibilitySpread * surface) return false;
+    // Weighted least squares: the line through the weighted means with slope
+    // covariance / variance (the sums of w dv times the mean vanish).
+    const float offset = v - mean;
+    float detail[3], base[3];
+    const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
+    for (int ch = 0; ch < 3; ++ch) {
+        base[ch] = (after[ch] + afterSlope[ch] * offset * surface / variance) / surface;
+        detail[ch] = rgb[ch] - (before[ch] + beforeSlope[ch] * offset * surface / variance) / surface;
+    }
+    const float d = luminance(detail[0], detail[1], detail[2]), n2 = f.options.detailNoiseShare * f.detailNoise[x];
+    const float keep = 1.f - n2 * n2 / (d * d * d * d + n2 * n2 + 1e-30f);
+    result = {base[0] + keep * detail[0], base[1] + keep * detail[1], base[2] + keep * detail[2]};
+    return true;
 }
 
 // Rebuilds the fine pixels x = 2 i + parity, i in [begin, end); one loop over
@@ -621,8 +698,24 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
             const int i1 = i0 + kRebuildChunk, x0 = 2 * i0, count = std::min(2 * i1, fine.width) - x0;
             if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) continue;
             const bool visibility = !uniformVisibility(f, nearRow, farRow, x0, count, std::max(i0 - 1, 0), std::min(i1 + 1, cw));
+            // Found before the rebuild overwrites the fine pixels, stored after it.
+            InterpolatedPixel interpolated[2 * kRebuildChunk];
+            int interpolatedX[2 * kRebuildChunk], found = 0;
+            if (visibility && options.levelWeighted) {
+                auto interpolate = [&](int x, int i, int side) {
+                    if (interpolateByVisibility(f, nearRow, farRow, x, i, side, interpolated[found])) interpolatedX[found++] = x;
+                };
+                for (int i = std::max(i0, evenBegin); i < std::min(i1, evenEnd); ++i) interpolate(2 * i, i, -1);
+                for (int i = std::max(i0, oddBegin); i < std::min(i1, oddEnd); ++i) interpolate(2 * i + 1, i, 1);
+            }
             rebuildColumns(f, nearRow, farRow, std::max(i0, evenBegin), std::min(i1, evenEnd), std::max(i0, oddBegin),
                            std::min(i1, oddEnd), visibility);
+            for (int k = 0; k < found; ++k) {
+                const int x = interpolatedX[k];
+                const InterpolatedPixel& p = interpolated[k];
+                f.r[x] = p.r, f.g[x] = p.g, f.b[x] = p.b;
+                f.luminance[x] = luminance(p.r, p.g, p.b);
+            }
         }
         if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1, true);
         if (fine.width == 2 * cw && fine.width > 1 && end == fine.width)
