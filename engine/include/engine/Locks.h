@@ -30,6 +30,14 @@ void Lock_ChangeParams();
 // first, so that a thread retaking it pass after pass cannot keep a setter waiting.
 void Lock_ChangeParamsAfterSetters();
 void Unlock_ChangeParams();
+// The parameter lock's longest hold and a setter's longest wait for it (seconds), since the
+// last call, which starts the next count; for benchmarks and tools. Waits of the rendering
+// threads' takes are not counted: only a setter's wait holds up a main thread.
+struct ParamsLockTimes {
+  double longestHold = 0;
+  double longestSetterWait = 0;
+};
+ParamsLockTimes TakeParamsLockTimes();
 // The published 8-bit image and its size.
 void Lock_ColorBuffer();
 void Unlock_ColorBuffer();

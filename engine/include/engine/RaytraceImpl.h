@@ -1,6 +1,8 @@
 // The render engine of one model window. The main thread queues every parameter change into
-// the queued settings under Lock_ChangeParams; the rendering thread, once per pass and holding
-// that lock, compares them with the applied snapshot and applies what changed. Only the
+// the queued settings under Lock_ChangeParams; the rendering thread, once per pass, compares
+// them with the applied snapshot and applies what changed: it copies them under that lock,
+// prepares the heavy part (a new frame buffer, environment, lights) without it, and takes the
+// lock again to swap the results in and set up the pass. Only the
 // rendering thread touches the path-tracer objects it renders with, except while it is paused
 // or not yet started, when the main thread may rebuild the scene.
 #pragma once
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -218,8 +221,13 @@ class RaytraceImpl {
   // ---- rendering thread ----
   // 0 nothing changed, 1 only exposure or gamma changed, 2 accumulation must restart.
   // `texturesArrived`: textures were given to their materials since the last update (done
-  // before the lock is taken: converting a large texture takes seconds).
+  // before the lock is taken: converting a large texture takes seconds). The whole update at
+  // once, under the caller's Lock_ChangeParams; the rendering loop lets go of the lock while the
+  // heavy part is prepared.
   int32_t UpdateParams(bool texturesArrived = false);
+  // Tests: called on the rendering thread as an update begins to prepare a new size,
+  // background or lights, without Lock_ChangeParams. Set before the rendering starts.
+  void SetPreparationHook(std::function<void()> hook) { preparationHook_ = std::move(hook); }
   // Sets the progress and reports it.
   void ReportProgress(float fraction);
   void DoRendering();
@@ -230,8 +238,8 @@ class RaytraceImpl {
   // The frame buffer's colour as the published 8-bit image.
   std::unique_ptr<uint8_t[]> GetColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
 
-  // ---- sky and background, done by the background part (rendering thread under
-  // Lock_ChangeParams unless noted) ----
+  // ---- sky and background, done by the background part (rendering thread, whose parameter
+  // update calls them without Lock_ChangeParams, unless noted) ----
   void InitBackground();     // main thread, once, from PrepareRendering
   void DestroyBackground();  // from the destructor, after the thread has ended
   void CreateSimulationBackgroundTexture();
@@ -294,9 +302,31 @@ class RaytraceImpl {
   // The sky and background image, the environment map and the two lights that show it.
   std::unique_ptr<Background> background_;
 
-  // Parameter update, group by group.
-  void ApplyCamera();
-  void ApplyLights();
+  // Parameter update, in three steps. Under Lock_ChangeParams, what is queued is copied and
+  // compared with the applied settings; without it, the heavy part is prepared from the copy:
+  // a frame buffer of a new size, the environment (a sky the sky thread drew, an image loaded,
+  // the map and its lights committed) and the light factors on every light and emitting
+  // material; under the lock again, the prepared frame buffer is swapped in, the camera is
+  // applied and the copy becomes the applied settings. What was queued meanwhile is taken then
+  // too when it is cheap (a camera move, exposure, the termination); when something queued
+  // meanwhile needs preparing, the pass renders the copy and the next update takes the rest,
+  // so a pass renders settings that were all queued at once, never a later change without an
+  // earlier one. Only this thread commits the objects, and it renders nothing in between.
+  struct ParamsUpdate {
+    RenderSettings settings;  // the queued settings as the update began
+    SettingsGroups changed;   // the groups that differed from the applied ones then
+    bool backgroundStale = false;
+    uint8_t resetRequested = 0;
+    uint32_t resetSerial = 0;
+    OspRef frameBuffer;  // made for a new size; after the swap, the one it replaced
+  };
+  ParamsUpdate update_;  // rendering thread
+  std::function<void()> preparationHook_;
+  void BeginParamsUpdate();
+  void PrepareParamsUpdate(bool texturesArrived);
+  int32_t FinishParamsUpdate();
+  void ApplyCamera(const RenderSettings& settings);
+  void ApplyLights(const LightSettings& lights);
   // Writes one queued value whole under Lock_ChangeParams, so the rendering thread never
   // applies half of a change, and wakes that thread if it has finished.
   template <typename T, typename V>

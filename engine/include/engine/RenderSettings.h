@@ -7,6 +7,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/EngineTypes.h"
@@ -66,7 +67,12 @@ enum class SettingsGroup : uint8_t { ImageSize, FastRendering, Camera, Backgroun
 // A set of groups: those that changed between two snapshots.
 class SettingsGroups {
  public:
+  SettingsGroups() = default;
+  SettingsGroups(std::initializer_list<SettingsGroup> groups) {
+    for (SettingsGroup group : groups) Add(group);
+  }
   bool Has(SettingsGroup group) const { return bits_.test(Index(group)); }
+  bool HasAny(const SettingsGroups& groups) const { return (bits_ & groups.bits_).any(); }
   void Add(SettingsGroup group) { bits_.set(Index(group)); }
   void Add(const SettingsGroups& groups) { bits_ |= groups.bits_; }
   bool Empty() const { return bits_.none(); }

@@ -161,11 +161,11 @@ class Scene {
   // Gives the materials waiting for a colour texture those that arrived since the last call.
   // Materials exported meanwhile (with their base colour) are exported again with their
   // texture; true when one was, and the rendering must start over. Main thread before the
-  // rendering starts or while it is paused, or rendering thread under Lock_ChangeParams.
+  // rendering starts or while it is paused, or rendering thread before its parameter update.
   bool AttachArrivedTextures();
   // Exports again the materials at `indices`, which got their texture after their export.
   void ExportArrivedTextures(const std::vector<size_t>& indices);
-  // Rendering thread, under the parameter lock.
+  // Rendering thread, in its parameter update (the part prepared without the parameter lock).
   void UpdateMaterials(const LightFactors& factors);
 
   // Converts each mesh's staged lists (Mesh::Init), then makes one geometry, model and group
@@ -175,7 +175,7 @@ class Scene {
 
   // Sets the world's lights and commits the world.
   void ExportLights();
-  // Rendering thread, under the parameter lock.
+  // Rendering thread, in its parameter update (the part prepared without the parameter lock).
   // The sun light's intensity before the physical factor comes from the engine's sky.
   void UpdateLights(const LightFactors& factors, float pointLightRadius,
                     float physicalLightDiameter, float sunLightIntensity);

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/SteadyClock.h"
+
 namespace engine {
 
 namespace {
@@ -60,6 +62,18 @@ class WaitingSetters {
 
 WaitingSetters changeParamsSetters;
 
+// The parameter lock's times: its holder's take (one holder at a time, so one value), and the
+// longest hold and setter's wait since they were last taken, in nanoseconds.
+int64_t paramsHeldSince = 0;
+std::atomic<int64_t> longestParamsHold{0};
+std::atomic<int64_t> longestSetterWait{0};
+
+void NoteLongest(std::atomic<int64_t>& longest, int64_t nanoseconds) {
+  int64_t seen = longest.load(std::memory_order_relaxed);
+  while (nanoseconds > seen && !longest.compare_exchange_weak(seen, nanoseconds, std::memory_order_relaxed)) {
+  }
+}
+
 // `setters`: where this waiter counts while it waits, if anywhere.
 void TakeServing(std::timed_mutex& mutex, WaitingSetters* setters = nullptr) {
   if (mutex.try_lock()) return;
@@ -90,12 +104,26 @@ void SetServePendingWorkHook(ServePendingWorkHook hook) {
 
 bool InsideLockWait() { return waitsInProgress > 0; }
 
-void Lock_ChangeParams() { TakeServing(l_mtxChangeParams, &changeParamsSetters); }
+void Lock_ChangeParams() {
+  const int64_t asked = SteadyNowNs();
+  TakeServing(l_mtxChangeParams, &changeParamsSetters);
+  paramsHeldSince = SteadyNowNs();
+  NoteLongest(longestSetterWait, paramsHeldSince - asked);
+}
 void Lock_ChangeParamsAfterSetters() {
   changeParamsSetters.GiveWay();
   TakeServing(l_mtxChangeParams);
+  paramsHeldSince = SteadyNowNs();
 }
-void Unlock_ChangeParams() { l_mtxChangeParams.unlock(); }
+void Unlock_ChangeParams() {
+  NoteLongest(longestParamsHold, SteadyNowNs() - paramsHeldSince);
+  l_mtxChangeParams.unlock();
+}
+
+ParamsLockTimes TakeParamsLockTimes() {
+  return {static_cast<double>(longestParamsHold.exchange(0)) / 1e9,
+          static_cast<double>(longestSetterWait.exchange(0)) / 1e9};
+}
 void Lock_ColorBuffer() { TakeServing(l_mtxColorBuffer); }
 void Unlock_ColorBuffer() { l_mtxColorBuffer.unlock(); }
 void Lock_PauseState() { TakeServing(l_mtxPauseState); }

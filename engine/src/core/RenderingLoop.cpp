@@ -178,17 +178,23 @@ void RaytraceImpl::DoRendering() {
 bool RaytraceImpl::RenderPass() {
   // Only this thread touches the scene while it renders, so the textures that arrived are
   // converted and given to their materials before the lock: a large one takes seconds, which
-  // the main thread, queuing a camera move, must not wait for.
+  // the main thread, queuing a camera move, must not wait for. The parameter update's heavy
+  // part (a new frame buffer, environment map, lights) is prepared without the lock too.
   const bool texturesArrived = scene_.AttachArrivedTextures();
   {
-    std::optional<PassParamsGuard> params(std::in_place);
+    PassParamsGuard params;
     {
       // This update sees everything queued before it, so a wake left from then (a setter's
       // before the thread started, say) would only send a finished thread round once more.
       std::lock_guard lock(wakeMutex_);
       wakeRequested_ = false;
     }
-    const int32_t change = UpdateParams(texturesArrived);
+    BeginParamsUpdate();
+  }
+  PrepareParamsUpdate(texturesArrived);
+  {
+    std::optional<PassParamsGuard> params(std::in_place);
+    const int32_t change = FinishParamsUpdate();
     if (change == 2) {
       ResetRendering();
     } else if (change == 1) {

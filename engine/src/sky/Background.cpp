@@ -9,7 +9,7 @@ namespace engine {
 
 Background::Background(const RenderSettings& queued, Scene& scene, std::function<void()> wake,
                        const std::atomic<bool>& quit)
-    : queued_(queued), scene_(scene), wake_(std::move(wake)), quit_(quit) {}
+    : queued_(queued), followed_(&queued), scene_(scene), wake_(std::move(wake)), quit_(quit) {}
 
 Background::~Background() = default;
 
@@ -34,8 +34,15 @@ void Background::ReleaseTracerObjects() {
   backgroundTexture_.reset();
 }
 
-bool Background::Apply(const BackgroundSettings& applied, bool stale, bool changed) {
-  const BackgroundSettings& queued = queued_.background;
+bool Background::Apply(const RenderSettings& settings, const BackgroundSettings& applied, bool stale, bool changed) {
+  // Everything the update does reads `settings`, not the queued ones, which the setters go on
+  // writing meanwhile.
+  struct Following {
+    Background& background;
+    ~Following() { background.followed_ = &background.queued_; }
+  } following{*this};
+  followed_ = &settings;
+  const BackgroundSettings& queued = settings.background;
   firstSkyAsked_ = false;
   const bool typeChanged = stale || queued.type != applied.type;
   if (queued.type == BackgroundType_SimulatedSky) {

@@ -3,8 +3,9 @@
 // two lights that show it (the environment light "hdri" and the sun light "distant").
 //
 // The engine owns one and forwards its background operations to it. It follows the engine's
-// queued settings: the rendering thread applies them through it under Lock_ChangeParams, the
-// main thread starts and ends the sky. The kit and OpenGL are used under l_mtxSilverLining.
+// queued settings: the rendering thread applies a copy of them through it (taken under
+// Lock_ChangeParams, applied without it), the main thread starts and ends the sky. The kit and
+// OpenGL are used under l_mtxSilverLining.
 #pragma once
 
 #include <Eigen/Core>
@@ -60,11 +61,12 @@ class Background {
   void DestroyOpenGL();
   void SetDefaultBackgroundParams();
 
-  // ---- the rendering thread, under Lock_ChangeParams ----
-  // Applies the queued background against the `applied` one (`stale` when it must be applied
-  // again whatever it holds; `changed` when the settings differ), and takes a sky the sky thread
-  // finished. True when the environment was updated.
-  bool Apply(const BackgroundSettings& applied, bool stale, bool changed);
+  // ---- the rendering thread, without Lock_ChangeParams ----
+  // Applies the background of `settings` (the rendering thread's copy of the queued ones)
+  // against the `applied` one (`stale` when it must be applied again whatever it holds;
+  // `changed` when the settings differ), and takes a sky the sky thread finished: the image
+  // loaded, the environment map and its lights committed. True when the environment was updated.
+  bool Apply(const RenderSettings& settings, const BackgroundSettings& applied, bool stale, bool changed);
   // True when the last Apply asked for the window's first sky, which has not come yet: the
   // rendering thread then waits for it with WaitForFirstSky, without Lock_ChangeParams, which
   // every engine's setters share, and the next Apply shows it.
@@ -77,7 +79,6 @@ class Background {
   // are no samples, so that its accumulation still begins once, under the full sky.
   void SetQuickLookForEveryChange(bool on) { quickLookForEveryChange_ = on; }
 
-  // ---- the rendering thread, without Lock_ChangeParams ----
   // Waits until the first sky asked for is ready (its quick look, when one comes first), its
   // drawing has failed, or the window closes.
   void WaitForFirstSky();
@@ -149,7 +150,11 @@ class Background {
   // put in.
   bool StandInForFailedSky();
 
+  // The settings followed: the engine's queued ones, except while Apply applies the rendering
+  // thread's copy.
+  const RenderSettings& settings() const { return *followed_; }
   const RenderSettings& queued_;
+  const RenderSettings* followed_;
   Scene& scene_;
   std::function<void()> wake_;
   const std::atomic<bool>& quit_;

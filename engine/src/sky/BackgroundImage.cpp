@@ -72,7 +72,7 @@ std::unique_ptr<float[]> ShiftedBackground(const float* image, int32_t width, in
 
 void Background::LoadBackgroundTexture() {
   backgroundImage_.reset();
-  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames_, queued_.background.textureName);
+  FloatImage image = LoadBackgroundFile(GetBackgroundFolder(), backgroundTextureNames_, settings().background.textureName);
   if (!image.pixels) return;
   backgroundImage_ = std::move(image.pixels);
   backgroundImageWidth_ = image.width;
@@ -84,7 +84,7 @@ void Background::ApplyOffsetToTexture() {
   // Nothing loaded: no map to shift; the environment light keeps a neutral one.
   if (!backgroundImage_ || backgroundImageWidth_ <= 0 || backgroundImageHeight_ <= 0) return;
   backgroundBuffer_ = ShiftedBackground(backgroundImage_.get(), backgroundImageWidth_, backgroundImageHeight_,
-                                        queued_.background.offset);
+                                        settings().background.offset);
 }
 
 }  // namespace engine

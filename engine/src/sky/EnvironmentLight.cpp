@@ -73,14 +73,14 @@ void Background::UpdateOsprayBackgroundTexture() {
   const SkyLight& sky = skyLight_;
   // The light travels from the body toward the scene, and turns with the sky by the north angle
   // (right-handed about +Y).
-  const float a = queued_.background.sun.northAngle;
+  const float a = settings().background.sun.northAngle;
   const Eigen::Vector3f toward = -sky.position;
   const Eigen::Vector3f direction(toward.x() * std::cos(a) + toward.z() * std::sin(a), toward.y(),
                                   -toward.x() * std::sin(a) + toward.z() * std::cos(a));
   ospSetVec3f(sunLight_, "color", sky.color.x(), sky.color.y(), sky.color.z());
   ospSetFloat(sunLight_, "intensity", sky.intensity);
   ospSetVec3f(sunLight_, "direction", direction.x(), direction.y(), direction.z());
-  ospSetFloat(sunLight_, "angularDiameter", queued_.lights.physicalLightDiameter);
+  ospSetFloat(sunLight_, "angularDiameter", settings().lights.physicalLightDiameter);
   ospCommit(sunLight_);
 
   if (scene_.world) {

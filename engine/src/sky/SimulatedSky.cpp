@@ -87,7 +87,7 @@ void Background::CreateSimulationBackgroundTexture() {
 void Background::UpdateBackground() {
   std::lock_guard lock(l_mtxSilverLining);
   for (auto& face : skyFaces_) face.reset();
-  const BackgroundSettings& queued = queued_.background;
+  const BackgroundSettings& queued = settings().background;
   if (!atmosphere_ || !openGLDevice_ || queued.type != BackgroundType_SimulatedSky) return;
   openGLDevice_->MakeContextCurrent();
   if (cloudsPreset_ != queued.simulationType) SetupClouds();
@@ -104,7 +104,7 @@ void Background::UpdateBackground() {
 
 void Background::UpdateBackgroundTime() {
   if (!atmosphere_) return;
-  SetSkyTime(*atmosphere_, queued_.background.sun);
+  SetSkyTime(*atmosphere_, settings().background.sun);
   skyLight_ = ReadSkyLight(atmosphere_.get());
 }
 

@@ -21,8 +21,9 @@ bool Background::RequestSimulatedSky(bool skyShown) {
     return true;
   }
   const bool nothingShown = !backgroundTexture_;
-  skyUpdater_->Request(queued_.background.simulationType, queued_.background.sun,
-                       nothingShown || !skyShown || queued_.fastRendering || quickLookForEveryChange_);
+  const RenderSettings& asked = settings();
+  skyUpdater_->Request(asked.background.simulationType, asked.background.sun,
+                       nothingShown || !skyShown || asked.fastRendering || quickLookForEveryChange_);
   // Rather than a first frame without its sky, the rendering thread waits the few milliseconds
   // of the quick look, once it has let go of the parameter lock.
   firstSkyAsked_ = nothingShown;

@@ -20,7 +20,7 @@ void Background::SetDefaultBackgroundParams() {
 }
 
 void Background::SetupClouds() {
-  const BackgroundSettings& queued = queued_.background;
+  const BackgroundSettings& queued = settings().background;
   if (queued.type == BackgroundType_Image || !atmosphere_) return;
   SetUpCloudLayers(*atmosphere_, queued.simulationType);
   cloudsPreset_ = queued.simulationType;
