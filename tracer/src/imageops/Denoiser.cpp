@@ -1,3 +1,4 @@
+#include "CoarseFit.h"
 #include "Convergence.h"
 #include "DenoiserScratch.h"
 #include "EdgeAvoidingPass.h"
@@ -149,9 +150,14 @@ void Denoiser::apply(FrameView& frame) {
     // back up, each level rebuilt from the coarser result and its own detail.
     FilterPlanes* results[kPyramidLevels];
     for (int k = 0; k < kPyramidLevels; ++k) results[k] = &filterLevel(s.levels, k);
+    // The coarsest level's pixels average 64 of the frame's: a plane fitted
+    // over 7 x 7 of them follows smooth shading where its passes must stop.
+    PyramidLevel& coarsest = s.coarsest();
+    FilterPlanes& spare = results[kPyramidLevels - 1] == &coarsest.ping ? coarsest.pong : coarsest.ping;
+    results[kPyramidLevels - 1] = &fitCoarseLevel(coarsest, *results[kPyramidLevels - 1], spare, s.coarseFit);
     // The level rebuilt from the coarsest keeps all its detail: the coarsest
     // level's block means are made to survive that rebuild whole.
-    compensateUpsampling(s.coarsest(), *results[kPyramidLevels - 1], s.upsamplingSolve);
+    compensateUpsampling(coarsest, *results[kPyramidLevels - 1], s.upsamplingSolve);
     for (int k = kPyramidLevels - 1; k > 1; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 

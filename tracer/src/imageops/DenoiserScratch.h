@@ -102,6 +102,14 @@ struct PyramidLevel {
 
 constexpr int kPyramidLevels = 4;
 
+// Working planes of the coarse fit (CoarseFit.h), of its level's size: the
+// first stage's luminance and its slopes per pixel across and down.
+struct CoarseFitScratch {
+    Plane level, slopeX, slopeY;
+
+    void resize(std::size_t pixels) { resizePlanes({&level, &slopeX, &slopeY}, pixels); }
+};
+
 // A pixel without a surface and the light that one half of its passes saw
 // alone (LoneSkySamples.h), linear, with what it keeps.
 struct LoneSkySample {
@@ -119,6 +127,7 @@ struct DenoiserScratch {
     Plane relativeNoise;
     // The coarsest level's solve before the rebuild from it (UpsamplingCompensation.h).
     std::array<Plane, 3> upsamplingSolve;
+    CoarseFitScratch coarseFit;
     // Each row's first and one past its last pixel that shows a surface.
     std::vector<int> surfaceBegin, surfaceEnd;
     // Whether the outlier spreading took excess from any pixel of each row
@@ -151,6 +160,7 @@ struct DenoiserScratch {
         for (std::vector<int>* v : {&clearedBegin, &clearedEnd}) v->assign(std::size_t(height()), -1);
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
         resizePlanes({&upsamplingSolve[0], &upsamplingSolve[1], &upsamplingSolve[2]}, coarsest().pixelCount());
+        coarseFit.resize(coarsest().pixelCount());
     }
 };
 
