@@ -6,7 +6,7 @@
 // at once (the lock is every engine's). Measured in one run, with the load average, on a shared
 // machine: the times are noisy.
 //
-//   params_lock_bench [WINDOWS [CHANGES_OF_EACH_KIND]]
+//   params_lock_bench [WINDOWS [CHANGES_OF_EACH_KIND [WIDTH HEIGHT]]]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSliderEvery = std::chrono::milliseconds(4);
-constexpr uint32_t kWidth = 640, kHeight = 480;
+uint32_t width = 640, height = 480;
 
 void Ignore(void*, bool) {}
 void IgnoreProgress(void*, float) {}
@@ -55,7 +55,7 @@ const Kind kKinds[] = {
      }},
     {"resizes", std::chrono::milliseconds(250), [](engine::RaytraceImpl& e, int step) {
        const uint32_t grow = static_cast<uint32_t>(step % 4) * 16;
-       e.SetImageSize(kWidth + grow, kHeight + grow);
+       e.SetImageSize(width + grow, height + grow);
      }},
 };
 
@@ -91,9 +91,13 @@ void Measure(const Kind& kind, std::vector<std::unique_ptr<engine::RaytraceImpl>
 int main(int argc, char** argv) {
   const int windowCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
   const int changes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 12;
+  if (argc > 4) {
+    width = static_cast<uint32_t>(std::max(1, std::atoi(argv[3])));
+    height = static_cast<uint32_t>(std::max(1, std::atoi(argv[4])));
+  }
   engine::RaytraceImpl::InitFreeImage();
-  std::printf("load average %s; %d windows of %u x %u\n", benchsupport::LoadAverage().c_str(), windowCount, kWidth,
-              kHeight);
+  std::printf("load average %s; %d windows of %u x %u\n", benchsupport::LoadAverage().c_str(), windowCount, width,
+              height);
   {
     engine::CheckerTextureFile texture;
     std::vector<std::unique_ptr<engine::RaytraceImpl>> windows;
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
       auto& window = *windows.emplace_back(std::make_unique<engine::RaytraceImpl>());
       window.SetCallbacks({Ignore, nullptr, IgnoreProgress, nullptr, CountPass, &passes[static_cast<size_t>(i)]});
       window.SetSkyFaceSize(16, 16);
-      engine::SendYard(window, texture.Path(), kWidth, kHeight);
+      engine::SendYard(window, texture.Path(), width, height);
       window.SetTerminationCriteria(engine::TerminationCriteria_Samples, 1 << 30);
       window.PrepareRendering(false);
       window.StartRenderingLoop();
