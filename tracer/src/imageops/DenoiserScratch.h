@@ -133,6 +133,7 @@ struct DenoiserScratch {
     // Whether the outlier spreading took excess from any pixel of each row
     // (bytes, which the rows' threads write apart).
     std::vector<unsigned char> rowsWithExcess;
+    std::vector<unsigned char> coarseRowsWithExcess;  // the same of the coarsest level's rows
     // The frame's work regions for which its planes were last cleared outside.
     std::vector<int> clearedBegin, clearedEnd;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
@@ -159,6 +160,7 @@ struct DenoiserScratch {
         // Nothing cleared yet: no region starts at -1.
         for (std::vector<int>* v : {&clearedBegin, &clearedEnd}) v->assign(std::size_t(height()), -1);
         for (RgbPlanes* p : {&coarseExcess, &spreadExcess}) p->resize(coarsest().pixelCount());
+        coarseRowsWithExcess.resize(std::size_t(coarsest().height));
         resizePlanes({&upsamplingSolve[0], &upsamplingSolve[1], &upsamplingSolve[2]}, coarsest().pixelCount());
         coarseFit.resize(coarsest().pixelCount());
     }

@@ -163,7 +163,10 @@ void filterRun(const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& 
                RangeWeights rangeWeights, int y, int x0, int count) {
     const int h = level.height;
     const std::size_t row = std::size_t(y) * std::size_t(level.width);
-    Accumulators acc{};
+    // Only the run's own entries are summed into: a run is often a single
+    // group of kNoiseGroup pixels, and clearing all kChunk took a tenth of it.
+    Accumulators acc;
+    for (float* sum : {acc.weight, acc.r, acc.g, acc.b, acc.variance}) std::fill_n(sum, count, 0.f);
     for (int k = 0; k < count; ++k) {
         const std::size_t p = row + std::size_t(x0 + k);
         acc.depthScale[k] = inverseDepthTolerance(level.guides, p, float(step));

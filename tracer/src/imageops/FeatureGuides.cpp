@@ -22,10 +22,17 @@ constexpr float kMinNormalLength = 1e-3f;
 inline bool finite(float v) { return std::fabs(v) <= FLT_MAX; }  // false for NaN
 inline float guideValue(float v) { return finite(v) ? v : 0.f; }
 
+// The first and one past the last pixel of a row that show a surface
+// (begin >= end where none does).
+struct SurfaceSpan {
+    int begin, end;
+};
+
 // Level 0's normal guides of the pixels [row, row + w) from the frame's
-// normal channel. One loop without branches, so that it vectorises.
+// normal channel, and the row's surface span. One loop without branches, so
+// that it vectorises.
 TRACER_VECTOR_KERNEL
-void storeNormals(const float* __restrict normal, GuidePlanes& g, std::size_t row, int w) {
+SurfaceSpan storeNormals(const float* __restrict normal, GuidePlanes& g, std::size_t row, int w) {
     float *__restrict nx = g.nx.data() + row, *__restrict ny = g.ny.data() + row, *__restrict nz = g.nz.data() + row,
                       *__restrict none = g.noSurface.data() + row,
                       *__restrict inverseLength2 = g.inverseNormalLength2.data() + row;
@@ -42,6 +49,18 @@ void storeNormals(const float* __restrict normal, GuidePlanes& g, std::size_t ro
         nx[x] = a * scale, ny[x] = b * scale, nz[x] = c * scale, none[x] = surface ? 0.f : 1.f;
         inverseLength2[x] = 1.f / (kept * kept);
     }
+    // Each reduction in a loop of its own: together, or beside the stores
+    // above, they kept the loops scalar.
+    SurfaceSpan span{w, 0};
+    for (int x = 0; x < w; ++x) {
+        const int first = none[x] == 0.f ? x : w;
+        span.begin = first < span.begin ? first : span.begin;
+    }
+    for (int x = 0; x < w; ++x) {
+        const int end = none[x] == 0.f ? x + 1 : 0;
+        span.end = end > span.end ? end : span.end;
+    }
+    return span;
 }
 
 // Level 0's depth guides of the pixels [row, row + w): the camera distance,
@@ -54,11 +73,13 @@ void storeDepths(const float* __restrict depth, GuidePlanes& g, std::size_t row,
 }
 
 // Without a normal or depth channel, that guide is a constant that never
-// stops the filter: one shared normal, one depth.
-void storeGuides(const FrameView& frame, GuidePlanes& g, std::size_t row, int w) {
+// stops the filter: one shared normal, one depth. Answers the row's surface
+// span (the whole row without normals).
+SurfaceSpan storeGuides(const FrameView& frame, GuidePlanes& g, std::size_t row, int w) {
     const auto first = std::ptrdiff_t(row), last = first + w;
+    SurfaceSpan span{0, w};
     if (frame.normal) {
-        storeNormals(frame.normal, g, row, w);
+        span = storeNormals(frame.normal, g, row, w);
     } else {
         for (auto [plane, value] : {std::pair{&g.nx, 0.f}, {&g.ny, 0.f}, {&g.nz, 1.f}, {&g.noSurface, 0.f}, {&g.inverseNormalLength2, 1.f}})
             std::fill(plane->begin() + first, plane->begin() + last, value);
@@ -71,6 +92,7 @@ void storeGuides(const FrameView& frame, GuidePlanes& g, std::size_t row, int w)
         std::transform(frame.visibility + first, frame.visibility + last, g.visibility.begin() + first, guideValue);
     else
         std::fill(g.visibility.begin() + first, g.visibility.begin() + last, 0.f);
+    return span;
 }
 
 // The frame's colour of the pixels [first, first + count), taken into the
@@ -213,11 +235,7 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
     GuidePlanes& g = level.guides;
     forEachRow(h, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
-        storeGuides(frame, g, row, w);
-        const float* none = g.noSurface.data() + row;
-        int begin = 0, end = w;
-        while (begin < w && none[begin] != 0.f) ++begin;
-        while (end > begin && none[end - 1] != 0.f) --end;
+        const auto [begin, end] = storeGuides(frame, g, row, w);
         scratch.surfaceBegin[std::size_t(y)] = begin < end ? begin : w, scratch.surfaceEnd[std::size_t(y)] = begin < end ? end : 0;
     });
     findWorkRegions(scratch);

@@ -315,12 +315,17 @@ void forChunks(int width, const ChunkFn& chunkFn) {
 
 // Spreads `excess` over the surfaces around each source pixel; every source
 // hands on all it had (its weights are normalised over its own window).
-void spreadOverSurfaces(const PyramidLevel& level, RgbPlanes& excess, RgbPlanes& spread) {
+// Rows without excess (the sky's, most of them) are passed over, found on
+// the way into rowsWithExcess: a row whose window holds none gets zero.
+void spreadOverSurfaces(const PyramidLevel& level, RgbPlanes& excess, RgbPlanes& spread, std::vector<unsigned char>& rowsWithExcess) {
     const GuidePlanes& g = level.guides;
     const int w = level.width;
     // First each source's excess over its total outgoing weight, in place.
     forEachRow(level.height, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
+        auto taken = [&](const Plane& p) { return std::any_of(p.begin() + std::ptrdiff_t(row), p.begin() + std::ptrdiff_t(row) + w, [](float v) { return v != 0.f; }); };
+        rowsWithExcess[std::size_t(y)] = taken(excess.r) || taken(excess.g) || taken(excess.b);
+        if (!rowsWithExcess[std::size_t(y)]) return;
         forChunks(w, [&](int x0, int count) {
             float weights[kSpreadChunk], total[kSpreadChunk] = {};
             forWindowTaps(level, y, x0, count, [&](const WindowTap& tap, int begin, int end) {
@@ -335,6 +340,11 @@ void spreadOverSurfaces(const PyramidLevel& level, RgbPlanes& excess, RgbPlanes&
     });
     forEachRow(level.height, [&](int y) {
         const std::size_t row = std::size_t(y) * std::size_t(w);
+        const auto windowRows = rowsWithExcess.begin() + std::max(y - 2, 0);
+        if (std::none_of(windowRows, rowsWithExcess.begin() + std::min(y + 3, level.height), [](unsigned char any) { return any; })) {
+            for (Plane* p : {&spread.r, &spread.g, &spread.b}) std::fill_n(p->begin() + std::ptrdiff_t(row), w, 0.f);
+            return;
+        }
         forChunks(w, [&](int x0, int count) {
             float weights[kSpreadChunk], r[kSpreadChunk] = {}, gr[kSpreadChunk] = {}, b[kSpreadChunk] = {};
             forWindowTaps(level, y, x0, count, [&](const WindowTap& tap, int begin, int end) {
@@ -435,8 +445,11 @@ void addSpread(const PyramidLevel& coarsest, const RgbPlanes& spread, PyramidLev
         const float fy = v - float(y0);
         const SpreadRow row(fine, y);
         // Frame pixels between coarse columns cx and cx + 1 (clamped at the
-        // ends, where the first and last spans reach the frame's border).
-        for (int cx = 0; cx < cw; ++cx) {
+        // ends, where the first and last spans reach the frame's border),
+        // from the spans that may reach the row's work region.
+        const int regionBegin = fine.rowBegin[std::size_t(y)], regionEnd = fine.rowEnd[std::size_t(y)];
+        const int firstSpan = regionBegin < regionEnd ? std::max(regionBegin / blockSide - 1, 0) : cw;
+        for (int cx = firstSpan; cx < std::min(regionEnd / blockSide + 1, cw); ++cx) {
             // Within the row's work region, outside of which nothing is written.
             const int begin = std::max(cx == 0 ? 0 : blockSide * cx + blockSide / 2, fine.rowBegin[std::size_t(y)]);
             const int end = std::min(cx == cw - 1 ? fine.width : blockSide * (cx + 1) + blockSide / 2,
@@ -467,7 +480,7 @@ void spreadOutliers(const FrameView& view, DenoiserScratch& s) {
     if (takeOutExcess(view, frame, frame.pong.luminance, frame.ping, s.excess, outlierFactor(view.sampleCount), frame.pong,
                       s.relativeNoise, s.rowsWithExcess)) {
         gatherToCoarsest(s.excess, s.rowsWithExcess, frame, coarsest, blockSide, s.coarseExcess);
-        spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess);
+        spreadOverSurfaces(coarsest, s.coarseExcess, s.spreadExcess, s.coarseRowsWithExcess);
         addSpread(coarsest, s.spreadExcess, frame, blockSide);
     }
 }
