@@ -118,8 +118,13 @@ void blendRow(FrameView& frame, const LinearDomain& domain, const FilterPlanes& 
             }
             domain.toDisplay(out, n);
         }
+        // Whole pixels written, alpha as it was: three of four lanes stored
+        // one by one made this loop scalar.
         float* __restrict rgba = frame.color + 4 * chunk;
-        for (int k = 0; k < n; ++k) rgba[4 * k] = linear[0][k], rgba[4 * k + 1] = linear[1][k], rgba[4 * k + 2] = linear[2][k];
+        for (int k = 0; k < n; ++k) {
+            const float alpha = rgba[4 * k + 3];
+            rgba[4 * k] = linear[0][k], rgba[4 * k + 1] = linear[1][k], rgba[4 * k + 2] = linear[2][k], rgba[4 * k + 3] = alpha;
+        }
     }
 }
 
