@@ -233,6 +233,13 @@ struct MeasuredNoise {
 }  // namespace
 
 TRACER_VECTOR_KERNEL
+bool negligibleNoise(const float* __restrict variance, const float* __restrict luminance, int count) {
+    int noisy = 0;  // a count, which vectorises where a chain of ands did not
+    for (int p = 0; p < count; ++p) noisy += !(variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p]);
+    return noisy == 0;
+}
+
+TRACER_VECTOR_KERNEL
 void quietPixels(const float* __restrict variance, const float* __restrict luminance, int count,
                  unsigned char* __restrict quiet) {
     for (int p = 0; p < count; ++p) quiet[p] = variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p];

@@ -35,12 +35,9 @@ inline float relativeMeasuredVariance(float mean, float difference, float share)
 // is invisible on any display; a run of such pixels needs no filtering.
 constexpr float kNegligibleRelativeVariance = 1e-5f;
 
-// True when every one of `count` pixels carries invisible noise.
-inline bool negligibleNoise(const float* variance, const float* luminance, int count) {
-    bool negligible = true;
-    for (int p = 0; p < count; ++p) negligible &= variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p];
-    return negligible;
-}
+// True when every one of `count` pixels carries invisible noise (judged in a
+// loop that vectorises).
+bool negligibleNoise(const float* variance, const float* luminance, int count);
 
 // Pixels judged at once for invisible noise: the eight lanes of an AVX2
 // vector, so that a run of them costs no masked remainder. Smaller runs of
