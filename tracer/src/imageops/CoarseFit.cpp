@@ -1,5 +1,6 @@
 #include "CoarseFit.h"
 
+#include "FlushDenormals.h"
 #include "GuideWeights.h"
 #include "ParallelRows.h"
 #include "VectorKernel.h"
@@ -189,6 +190,7 @@ TRACER_VECTOR_KERNEL void fitRun(const PyramidLevel& level, const FitInput& in, 
 template <int kChannels>
 void fitLevel(const PyramidLevel& level, const FitInput& in, const FitOutput& out, const FitParameters& fit) {
     forEachRow(level.height, [&](int y) {
+        const FlushDenormalsToZero flush;
         for (int x0 = 0; x0 < level.width; x0 += kChunk)
             fitRun<kChannels>(level, in, out, fit, y, x0, std::min(kChunk, level.width - x0));
     });

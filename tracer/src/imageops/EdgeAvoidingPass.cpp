@@ -1,5 +1,6 @@
 #include "EdgeAvoidingPass.h"
 
+#include "FlushDenormals.h"
 #include "GuideWeights.h"
 #include "NoiseVariance.h"
 #include "ParallelRows.h"
@@ -9,10 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 namespace tracer::imageops {
 namespace {
@@ -28,22 +25,6 @@ constexpr float kKernel[3] = {0.25f, 0.5f, 0.25f};
 // Pixels per inner loop: long enough to vectorise, short enough that the
 // accumulators stay on the stack.
 constexpr int kChunk = 64;
-
-// Weights of rejected taps underflow into denormals, which the FPU handles
-// very slowly; on edges and in clean regions that is most taps, and the filter
-// ran at half speed there. Flushing them to zero changes nothing visible. The previous mode comes back
-// when the row is done, since TBB's workers run other code too.
-class FlushDenormalsToZero {
-public:
-#if defined(__SSE2__)
-    FlushDenormalsToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~FlushDenormalsToZero() { _mm_setcsr(saved_); }
-
-private:
-    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
-    unsigned saved_;
-#endif
-};
 
 struct Accumulators {
     float weight[kChunk], r[kChunk], g[kChunk], b[kChunk], variance[kChunk];
