@@ -111,6 +111,25 @@ TEST_F(WindowPanelsFixture, StatisticsFollowFramesAndTheEnginesTexts) {
   EXPECT_EQ(stats.renderTime2.get(), "0.0 s");
 }
 
+// After a rendering finished, an exposure change makes the engine tone one more pass without
+// restarting: the time shown stays the rendering's own, not the minutes the window sat idle.
+TEST(RenderStatistics, PassesAfterAFinishedRenderingCountOnFromItsTime) {
+  RenderStatistics stats;
+  stats.frameShown(320, 200);
+  stats.messageArrived("Rendering in progress: 1 samples.", 100.0);
+  stats.messageArrived("Rendering finished. Samples=30 Time=4.20s", 104.2);
+  stats.messageArrived("Rendering in progress: 31 samples.", 170.0);
+  EXPECT_EQ(stats.renderTime1.get(), "320 × 200 px, 31 samples");
+  EXPECT_EQ(stats.renderTime2.get(), "4.2 s");
+  stats.messageArrived("Rendering finished.", 170.0);
+  EXPECT_EQ(stats.renderTime2.get(), "4.2 s");
+  stats.messageArrived("Rendering in progress: 32 samples.", 172.0);
+  EXPECT_EQ(stats.renderTime2.get(), "6.2 s") << "further passes count on from there";
+  stats.messageArrived("Rendering in progress: 1 samples.", 300.0);
+  stats.messageArrived("Rendering in progress: 2 samples.", 301.5);
+  EXPECT_EQ(stats.renderTime2.get(), "1.5 s") << "a restart counts from itself";
+}
+
 TEST_F(WindowPanelsFixture, FooterSaysWhatTheFirstFrameWaitsForUntilTheEngineSpeaks) {
   StoreClient client(dir.path);
   auto controller = imageBackgroundController(client);

@@ -29,8 +29,13 @@ void RenderStatistics::messageArrived(const std::string& message, double now) {
   double time = 0;
   if (std::sscanf(message.c_str(), "Rendering finished. Samples=%d Time=%lfs", &samples, &time) == 2) {
     renderTime2 = seconds(time);
+    finishedAfter_ = time;
   } else if (std::sscanf(message.c_str(), "Rendering in progress: %d samples.", &samples) == 1) {
-    if (samples_ == 0 || samples <= samples_) startedAt_ = now;
+    if (samples_ == 0 || samples <= samples_)
+      startedAt_ = now;
+    else if (finishedAfter_)
+      startedAt_ = now - *finishedAfter_;
+    finishedAfter_.reset();
     renderTime2 = seconds(now - startedAt_);
   } else {
     return;
