@@ -78,9 +78,10 @@ void HalvixController::showMessage(const std::optional<std::string>& message) {
   static const std::string kHostGone = "The modelling program is no longer connected.";
   message_ = message.value_or("");
   std::string text = message_;
-  // The window keeps rendering, but nothing it changes reaches the host any more.
+  // The window keeps rendering, but nothing it changes reaches the host any more. Said first:
+  // the footer cuts a long text at its end, and the passing status is the one to lose.
   if (isHostGone_ && text.find(kHostGone.substr(4)) == std::string::npos)
-    text = text.empty() ? kHostGone : text + " " + kHostGone;
+    text = text.empty() ? kHostGone : kHostGone + " " + text;
   // Stands before every status text until the user takes the window in hand.
   if (damagedDefaultsNotice_) text = text.empty() ? *damagedDefaultsNotice_ : *damagedDefaultsNotice_ + " " + text;
   statusMessage = text;

@@ -61,8 +61,8 @@ HalvixFrame::HalvixFrame(HalvixController& controller, platform::MainLoop& loop)
   });
 
   auto* footer = new wxBoxSizer(wxHORIZONTAL);
-  // A long text (a notice before the status, the host gone after it) ends in an ellipsis
-  // rather than running under the controls beside it.
+  // A long text (notices before the status) ends in an ellipsis rather than running under the
+  // controls beside it; its tooltip holds all of it.
   statusText_ = new wxStaticText(content_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                  wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
   progress_ = new wxGauge(content_, wxID_ANY, 100, wxDefaultPosition, wxSize(160, -1));
@@ -119,7 +119,14 @@ void HalvixFrame::bindProperties() {
     show(property.get());
     bindings_.push_back(property.subscribe(show));
   };
-  bind(c.statusMessage, [this](const std::string& text) { statusText_->SetLabel(FromUtf8(text)); });
+  bind(c.statusMessage, [this](const std::string& text) {
+    statusText_->SetLabel(FromUtf8(text));
+    // The whole text, where the footer has to cut it short.
+    if (text.empty())
+      statusText_->UnsetToolTip();
+    else
+      statusText_->SetToolTip(FromUtf8(text));
+  });
   bind(c.progress, [this](double percent) { progress_->SetValue(static_cast<int>(std::clamp(percent, 0.0, 100.0))); });
   bind(c.modelName, [this](const std::string& name) { SetTitle(name.empty() ? wxString("OstrelQen") : FromUtf8(name)); });
   bind(c.isUserInteractionEnabled, [this](bool enabled) { renderView_->renderView().isUserInteractionEnabled = enabled; });

@@ -9,11 +9,13 @@
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/uiaction.h>
 
 #include <cmath>
+#include <functional>
 
 #include "BackgroundSettingsSheet.h"
 #include "CameraSettingsPopover.h"
@@ -263,6 +265,23 @@ TEST_F(PanelsOnScreen, EveryButtonOfTheHeaderAndFooterShowsItsWholeLabelWithRoom
     EXPECT_TRUE(frame->GetClientRect().Contains(frame->ScreenToClient(button->GetScreenRect().GetBottomRight())))
         << label << " lies outside the window";
   }
+}
+
+// The footer cuts a long status short; the whole of it is the field's tooltip.
+TEST_F(PanelsOnScreen, AStatusTooLongForTheFooterIsWholeInItsTooltip) {
+  const std::string text = "Rendering finished. Samples=30 Time=4.25s " + std::string(400, 'x');
+  controller->rendererUpdateMessage(controller->renderer(), text);
+  std::function<wxStaticText*(wxWindow*)> findStatus = [&](wxWindow* parent) -> wxStaticText* {
+    for (wxWindow* child : parent->GetChildren()) {
+      if (auto* label = dynamic_cast<wxStaticText*>(child); label && label->GetLabel() == text) return label;
+      if (wxStaticText* found = findStatus(child)) return found;
+    }
+    return nullptr;
+  };
+  wxStaticText* status = findStatus(frame);
+  ASSERT_NE(status, nullptr);
+  EXPECT_LT(status->GetSize().x, status->GetTextExtent(text).x) << "the footer is to cut this text";
+  EXPECT_EQ(status->GetToolTipText().utf8_string(), text);
 }
 
 TEST_F(PanelsOnScreen, LightPanelOpensFromItsButtonAndABrighterExposureReachesTheNextFrame) {

@@ -130,6 +130,21 @@ TEST(RenderStatistics, PassesAfterAFinishedRenderingCountOnFromItsTime) {
   EXPECT_EQ(stats.renderTime2.get(), "1.5 s") << "a restart counts from itself";
 }
 
+// The footer ends a text too long for it in an ellipsis: the notice that the host is gone,
+// which stays, comes before the status, which passes.
+TEST_F(WindowPanelsFixture, HostGoneNoticeStandsBeforeTheStatus) {
+  auto document = std::make_shared<HXDocument>(nullptr, "model");
+  auto controller = std::make_shared<HalvixController>(document, services(), [](HXDocument&) {});
+  HalvixRenderer& r = controller->renderer();
+  controller->rendererUpdateMessage(r, "Rendering finished. Samples=30 Time=4.25s");
+  document->disconnected.emit();
+  EXPECT_EQ(controller->statusMessage.get(),
+            "The modelling program is no longer connected. Rendering finished. Samples=30 Time=4.25s");
+  controller->rendererUpdateMessage(r, "Rendering in progress: 3 samples.");
+  EXPECT_EQ(controller->statusMessage.get(),
+            "The modelling program is no longer connected. Rendering in progress: 3 samples.");
+}
+
 TEST_F(WindowPanelsFixture, FooterSaysWhatTheFirstFrameWaitsForUntilTheEngineSpeaks) {
   StoreClient client(dir.path);
   auto controller = imageBackgroundController(client);
