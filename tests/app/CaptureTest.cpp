@@ -84,15 +84,23 @@ TEST(CaptureSettings, PanoramaLooksTheOtherWayLevelWithZUp) {
 TEST(CaptureSettings, SizesWhoseFrameBuffersWouldNotFitAreRefused) {
   struct Case {
     int64_t width, height;
-    bool refused;
+    const char* advice;  // nothing when the size is taken
   };
-  const Case cases[] = {{640, 480, false},  {8192, 4096, false}, {1, 16384, false}, {16384, 16384, true},
-                        {8193, 4096, true}, {16385, 1, true},    {0, 480, true},    {640, -1, true}};
+  const Case cases[] = {{640, 480, nullptr},
+                        {8192, 4096, nullptr},
+                        {1, 16384, nullptr},
+                        {16384, 16384, "Choose a smaller size."},
+                        {8193, 4096, "Choose a smaller size."},
+                        {16385, 1, "Choose a smaller size."},
+                        {0, 480, "Choose a larger size."},
+                        {640, -1, "Choose a larger size."},
+                        {0, 20000, "Choose another size."}};
   for (const Case& c : cases) {
     const auto problem = captureSizeProblem(c.width, c.height);
-    EXPECT_EQ(problem.has_value(), c.refused) << c.width << " x " << c.height;
+    EXPECT_EQ(problem.has_value(), c.advice != nullptr) << c.width << " x " << c.height;
     if (!problem) continue;
     EXPECT_NE(problem->find("33554432 pixels"), std::string::npos) << *problem;
+    EXPECT_TRUE(problem->ends_with(c.advice)) << *problem;
   }
 }
 

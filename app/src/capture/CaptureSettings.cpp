@@ -122,10 +122,12 @@ engine::Camera panoramaCamera(const engine::Camera& queued) {
 }
 
 std::optional<std::string> captureSizeProblem(int64_t width, int64_t height) {
-  if (width >= 1 && height >= 1 && width <= kMaxCaptureSide && height <= kMaxCaptureSide &&
-      width * height <= kMaxCapturePixels)
-    return std::nullopt;
+  const bool tooSmall = width < 1 || height < 1;
+  const bool tooLarge = width > kMaxCaptureSide || height > kMaxCaptureSide ||
+                        (!tooSmall && width * height > kMaxCapturePixels);
+  if (!tooSmall && !tooLarge) return std::nullopt;
+  const char* advice = !tooLarge ? "a larger" : !tooSmall ? "a smaller" : "another";
   return "An image is captured at 1 to " + std::to_string(kMaxCaptureSide) + " pixels on a side and at most " +
          std::to_string(kMaxCapturePixels) + " pixels in all (8192 x 4096); " + std::to_string(width) + " x " +
-         std::to_string(height) + " is outside that. Choose a smaller size.";
+         std::to_string(height) + " is outside that. Choose " + advice + " size.";
 }
