@@ -125,16 +125,15 @@ void copyRun(const FilterPlanes& in, FilterPlanes& out, std::size_t begin, int c
     const int w = level.width, h = level.height;
     const float* visibility = level.guides.visibility.data();
     const float value = visibility[std::size_t(y) * std::size_t(w) + std::size_t(x0)];
+    // The three column spans of a row together: one span, step wider either side.
+    const int begin = std::max(x0 - step, 0), end = std::min(x0 + count + step, w);
+    int differing = 0;
     for (int qy = y - step; qy <= y + step; qy += step) {
         if (qy < 0 || qy >= h) continue;
         const float* row = visibility + std::size_t(qy) * std::size_t(w);
-        for (int dx = -step; dx <= step; dx += step) {
-            int differing = 0;
-            for (int x = std::max(x0 + dx, 0); x < std::min(x0 + count + dx, w); ++x) differing += row[x] != value;
-            if (differing) return false;
-        }
+        for (int x = begin; x < end; ++x) differing += row[x] != value;
     }
-    return true;
+    return differing == 0;
 }
 
 // Filters the pixels [x0, x0 + count) of row y (count at most kChunk) from
