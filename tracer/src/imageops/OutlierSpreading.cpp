@@ -81,17 +81,21 @@ void outlierThresholds(const Plane& luminance, int y, int w, int h, int begin, i
 
 // One row: each pixel keeps what its threshold (held in `er` on the way in)
 // allows of its colour and hands the rest to the excess planes. Pixels at or
-// below their threshold, or not above zero, keep all.
+// below their threshold, or not above zero, keep all. Answers whether any
+// excess is not zero.
 TRACER_VECTOR_KERNEL
-void keepBelowThresholds(const float* __restrict lum, float* __restrict r, float* __restrict g, float* __restrict b,
+bool keepBelowThresholds(const float* __restrict lum, float* __restrict r, float* __restrict g, float* __restrict b,
                          float* __restrict l, float* __restrict er, float* __restrict eg, float* __restrict eb, int w) {
+    int taken = 0;  // counted in the loop: scanned afterwards, the planes cost a scalar pass each
     for (int x = 0; x < w; ++x) {
         // Plain comparisons: the fabs-spelled forms lose a tiny bound against
         // a negative luminance and divide by zero.
         const float kept = lum[x] > 0.f ? std::min(1.f, er[x] / lum[x]) : 1.f;
         er[x] = r[x] * (1.f - kept), eg[x] = g[x] * (1.f - kept), eb[x] = b[x] * (1.f - kept);
         r[x] *= kept, g[x] *= kept, b[x] *= kept, l[x] *= kept;
+        taken += (er[x] != 0.f) | (eg[x] != 0.f) | (eb[x] != 0.f);
     }
+    return taken > 0;
 }
 
 // The window whose pixels' measured noise a pixel's is compared with:
@@ -215,11 +219,10 @@ bool takeOutExcess(const FrameView& frame, const PyramidLevel& level, Plane& lum
         outlierThresholds(luminance, y, w, h, begin, end, factor, excess.r.data() + row);
         if (measured) raiseToMeasuredNoise(squares, luminance.data() + row, y, w, h, begin, end, excess.r.data() + row);
         const std::size_t first = row + std::size_t(begin);
-        keepBelowThresholds(luminance.data() + first, colour.r.data() + first, colour.g.data() + first,
-                            colour.b.data() + first, colour.luminance.data() + first, excess.r.data() + first,
-                            excess.g.data() + first, excess.b.data() + first, end - begin);
-        auto taken = [&](const Plane& p) { return std::any_of(p.begin() + std::ptrdiff_t(first), p.begin() + std::ptrdiff_t(row) + end, [](float v) { return v != 0.f; }); };
-        rowsWithExcess[std::size_t(y)] = taken(excess.r) || taken(excess.g) || taken(excess.b);
+        rowsWithExcess[std::size_t(y)] =
+            keepBelowThresholds(luminance.data() + first, colour.r.data() + first, colour.g.data() + first, colour.b.data() + first,
+                                colour.luminance.data() + first, excess.r.data() + first, excess.g.data() + first,
+                                excess.b.data() + first, end - begin);
         if (rowsWithExcess[std::size_t(y)]) any.store(true, std::memory_order_relaxed);
     });
     return any.load();
