@@ -86,28 +86,46 @@ void rowLuminance(const float* __restrict rgba, int count, float* __restrict lev
     for (int x = 0; x < count; ++x) level[x] = luminance(rgba[4 * x], rgba[4 * x + 1], rgba[4 * x + 2]);
 }
 
-// Flags the inner pixels [begin, end) of inner row y (at most kScanChunk)
-// that show no surface and are brighter than kCandidateRatio times their
-// darkest axis neighbour, from the mean of all passes alone (the subset's
-// mean is read for the few flagged); answers how many it flagged. Each of
-// the three rows' luminance is taken once, then compared in one loop without
-// branches: the scan reads every pixel of the sky.
+// The luminance of the mean of all passes over a chunk of columns (and one
+// more either side) of the rows a scan down the chunk reaches: each row's is
+// taken once, kept while the rows below and above it are scanned.
+class ChunkLuminance {
+public:
+    ChunkLuminance(const FrameView& frame, int x0, int count) : frame_(frame), x0_(x0), count_(count) {}
+
+    // Row y's: element k + 1 for pixel x0 + k.
+    const float* row(int y) {
+        const std::size_t slot = std::size_t(y % 3);
+        if (rows_[slot] != y) {
+            const std::size_t first = std::size_t(y) * std::size_t(frame_.width) + std::size_t(x0_ - 1);
+            rowLuminance(frame_.linearColor + 4 * first, count_ + 2, levels_[slot]);
+            rows_[slot] = y;
+        }
+        return levels_[slot];
+    }
+
+private:
+    const FrameView& frame_;
+    int x0_, count_;
+    int rows_[3] = {-1, -1, -1};
+    float levels_[3][kScanChunk + 2];
+};
+
+// Flags the `count` pixels (at most kScanChunk) of an inner row's chunk that
+// show no surface and are brighter than kCandidateRatio times their darkest
+// axis neighbour, from the luminance of the mean of all passes of the rows
+// below, at and above (element k + 1 for pixel k, as ChunkLuminance keeps
+// them; the subset's mean is read for the few flagged); answers how many it
+// flagged. One loop without branches, so that it vectorises: the scan reads
+// every pixel of the sky.
 TRACER_VECTOR_KERNEL
-int flagCandidates(const FrameView& frame, const float* __restrict noSurface, int y, int begin, int end,
-                   bool* __restrict flagged) {
-    const int count = end - begin;
-    const std::size_t row = std::size_t(y) * std::size_t(frame.width);
-    const float* centre = frame.linearColor + 4 * (row + std::size_t(begin));
-    float left[kScanChunk + 2], below[kScanChunk], above[kScanChunk];  // left[k + 1]: pixel begin + k
-    rowLuminance(centre - 4, count + 2, left);
-    rowLuminance(centre - 4 * frame.width, count, below);
-    rowLuminance(centre + 4 * frame.width, count, above);
-    const float* __restrict none = noSurface + row + std::size_t(begin);
+int flagCandidates(const float* __restrict below, const float* __restrict centre, const float* __restrict above,
+                   const float* __restrict none, int count, bool* __restrict flagged) {
     int flags = 0;
     for (int k = 0; k < count; ++k) {
-        const float darkest = smaller(smaller(left[k], left[k + 2]), smaller(below[k], above[k]));
+        const float darkest = smaller(smaller(centre[k], centre[k + 2]), smaller(below[k + 1], above[k + 1]));
         // NaN: not flagged.
-        const bool flag = (none[k] != 0.f) & (left[k + 1] > kCandidateRatio * larger(darkest, 0.f));
+        const bool flag = (none[k] != 0.f) & (centre[k + 1] > kCandidateRatio * larger(darkest, 0.f));
         flagged[k] = flag;
         flags += flag;
     }
@@ -200,23 +218,25 @@ void spreadLoneSkySamples(FrameView& frame, DenoiserScratch& s) {
     samples.clear();
     std::mutex found;
     // The frame's outermost pixels are never flagged: a light's outline
-    // reaching them keeps its noise.
-    forEachRow(frame.height, [&](int y) {
-        if (y == 0 || y == frame.height - 1) return;
-        const std::size_t row = std::size_t(y) * std::size_t(w);
+    // reaching them keeps its noise. Each task scans its rows chunk by chunk,
+    // down the chunk's columns.
+    forRowRanges(1, frame.height - 1, [&](int firstRow, int endRow) {
         for (int x0 = 1; x0 < w - 1; x0 += kScanChunk) {
             const int end = std::min(x0 + kScanChunk, w - 1);
-            // Most chunks of most frames show surfaces only.
-            if (std::all_of(noSurface.begin() + std::ptrdiff_t(row) + x0, noSurface.begin() + std::ptrdiff_t(row) + end,
-                            [](float none) { return none == 0.f; }))
-                continue;
-            bool flagged[kScanChunk];
-            if (flagCandidates(frame, noSurface.data(), y, x0, end, flagged) == 0) continue;
-            for (int x = x0; x < end; ++x) {
-                LoneSkySample sample;
-                if (!flagged[x - x0] || !loneLight(frame, noSurface, x, y, sample)) continue;
-                const std::lock_guard lock(found);  // rare: the outline pixels of lights
-                samples.push_back(sample);
+            ChunkLuminance level(frame, x0, end - x0);
+            for (int y = firstRow; y < endRow; ++y) {
+                const auto none = noSurface.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(w));
+                // Most chunks of most frames show surfaces only.
+                if (std::all_of(none + x0, none + end, [](float n) { return n == 0.f; })) continue;
+                bool flagged[kScanChunk];
+                if (flagCandidates(level.row(y - 1), level.row(y), level.row(y + 1), &none[x0], end - x0, flagged) == 0)
+                    continue;
+                for (int x = x0; x < end; ++x) {
+                    LoneSkySample sample;
+                    if (!flagged[x - x0] || !loneLight(frame, noSurface, x, y, sample)) continue;
+                    const std::lock_guard lock(found);  // rare: the outline pixels of lights
+                    samples.push_back(sample);
+                }
             }
         }
     });

@@ -15,4 +15,13 @@ void forEachRow(int height, const RowFn& rowFn) {
     });
 }
 
+// Runs rangeFn(begin, end) over ranges of the rows [first, last) on TBB's
+// workers, for a step that carries something from one row to the next.
+template <class RangeFn>
+void forRowRanges(int first, int last, const RangeFn& rangeFn) {
+    if (first >= last) return;
+    tbb::parallel_for(tbb::blocked_range<int>(first, last),
+                      [&](const tbb::blocked_range<int>& rows) { rangeFn(rows.begin(), rows.end()); });
+}
+
 }  // namespace tracer::imageops
