@@ -215,6 +215,15 @@ TEST_F(Creation, TheHostsSavedViewsComeInWithFreeNames) {
   EXPECT_EQ(storedOrder(), guids());
 }
 
+TEST_F(Creation, AHostWithoutSavedViewsSaysSo) {
+  storePresets({makeView("Front")});
+  open();
+  presets->importScenes();
+  ASSERT_EQ(dialogs.alerts().size(), 1u);
+  EXPECT_EQ(dialogs.alerts()[0].message, "The model has no saved views.");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Front"}));
+}
+
 TEST_F(Creation, RecordingKeepsOnlyRealMovesAndNamesThePathAfterwards) {
   open();
   placeCamera({0, 0, 60}, {1, 0, 0});

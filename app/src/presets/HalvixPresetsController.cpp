@@ -305,7 +305,13 @@ void HalvixPresetsController::updateView() {
 void HalvixPresetsController::importScenes() {
   if (!canEdit()) return;
   const auto scenes = renderer->document().scenes();
-  if (!scenes) return;
+  // Without a word the menu item would seem to do nothing.
+  if (!scenes || scenes->empty()) {
+    const char* message =
+        scenes ? "The model has no saved views." : "The saved views could not be read from the modelling program.";
+    services_.dialogs->runAlert({message, "", platform::AlertButtons::OK});
+    return;
+  }
   for (const HXScene& scene : *scenes) {
     std::string name = scene.name.value_or("");
     const std::set<std::string> used = usedPresetNames();
