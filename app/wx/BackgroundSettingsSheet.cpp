@@ -31,9 +31,13 @@ BackgroundSettingsSheet::BackgroundSettingsSheet(wxWindow* window, HalvixBackgro
   column->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 12);
 
   showAndFollow(bindings_, sheet.modeTag, [this](int tag) { mode_->SetSelection(tag); });
-  showAndFollow(bindings_, sheet.popupItems, [this](const std::vector<std::string>& items) {
+  showAndFollow(bindings_, sheet.popupItems, [this, &sheet](const std::vector<std::string>& items) {
     type_->Clear();
     for (const std::string& item : items) type_->Append(wxString::FromUTF8(item));
+    // Refilling clears the choice; the other list's item at the same place announces no
+    // change of the selected item.
+    const int selected = sheet.selectedItem.get();
+    if (selected >= 0 && static_cast<unsigned>(selected) < type_->GetCount()) type_->SetSelection(selected);
   });
   showAndFollow(bindings_, sheet.selectedItem, [this](int item) { type_->SetSelection(item); });
   showAndFollow(bindings_, sheet.sliderEnabled, [this](bool enabled) { offset_->Enable(enabled); });

@@ -351,6 +351,21 @@ TEST_F(PanelsOnScreen, BackgroundSheetTurnsToAnotherSkyThenARotatedImageAndEscCh
   EXPECT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_Cloudy2);
 }
 
+// The first sky preset and the first background image hold the same place in their lists:
+// turning to the images must still show the image the window renders with.
+TEST_F(PanelsOnScreen, BackgroundSheetTurnedToTheImagesShowsTheWindowsImage) {
+  ASSERT_FALSE(engine().backgroundTextureNames().empty()) << "the application's background images";
+  engine().SetBackgroundTexture(engine().backgroundTextureNames().front());
+  ASSERT_EQ(engine().backgroundSimulationType(), engine::BackgroundSimulation_ClearSky);
+  auto* sheet = clickToOpen<BackgroundSettingsSheet>(controls().backgroundButton);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->typePopUp()->GetSelection(), engine::BackgroundSimulation_ClearSky);
+  choose(sheet->modeRadio(), BackgroundModeTag_Image);
+  EXPECT_EQ(sheet->typePopUp()->GetSelection(), 0) << "no image shown as chosen";
+  click(sheet->FindWindow(wxID_CANCEL));
+  EXPECT_TRUE(pumpUntil([&] { return FindTopLevel<BackgroundSettingsSheet>() == nullptr; }));
+}
+
 TEST_F(PanelsOnScreen, PreferencesSheetTypingSamplesMakesTheNextRenderingStopThere) {
   auto* sheet = clickToOpen<PreferencesSheet>(controls().preferencesButton);
   ASSERT_NE(sheet, nullptr);
