@@ -11,11 +11,13 @@
 
 #include "core/FastMath.h"
 #include "lights/Distribution2D.h"
+#include "lights/HdriLight.h"
 #include "lights/Light.h"
 #include "texture/Texture2D.h"
 #include "tracer/testkit/TestScene.h"
 
 using namespace tracer;
+using tracer_test::FloorScene;
 using tracer_test::Handle;
 
 namespace {
@@ -209,6 +211,127 @@ TEST(EnvironmentLight, SamplesAgreeWithEvaluationAndTheTextureAndTheDensityInteg
     for (int face = 0; face < 6; ++face)
       EXPECT_NEAR(sampledShare[face], densityShare[face], 0.015) << "face " << face;
   }
+}
+
+// The light factors reach the sky as a new "intensity" committed on the light; its importance
+// grid, a pass over the whole panorama, depends only on the map's texels. A new intensity,
+// colour or orientation keeps the grid (and another light over the same map shares it), the
+// samples keep their directions and densities and their radiance scales with the light; a new
+// map makes a new grid that follows the new texels.
+OSPTexture newPanoramaMap(const Panorama& panorama) {
+  OSPTexture texture = ospNewTexture("texture2d");
+  ospSetUInt(texture, "format", OSP_TEXTURE_RGBA32F);
+  tracer_test::setCopiedArray(texture, "data", OSP_VEC4F, panorama.texels, Panorama::kWidth,
+                              Panorama::kHeight);
+  ospCommit(texture);
+  return texture;
+}
+
+TEST(EnvironmentLight, ANewScaleOrOrientationKeepsTheImportanceGridAndANewMapMakesANewOne) {
+  const Panorama panorama(false);
+  Handle map(newPanoramaMap(panorama));
+  Handle sky(ospNewLight("hdri"));
+  ospSetObject(sky, "map", map);
+  ospCommit(sky);
+  // Held to the end, so that no later grid can be made at a freed one's address.
+  const auto first = lightOf(sky);
+  ASSERT_TRUE(first);
+  const Distribution2D* grid = importanceGrid(*first);
+  ASSERT_TRUE(grid);
+
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> uniform(0.f, 1.f);
+  std::vector<vec2f> us(200);
+  for (vec2f& u : us) u = {uniform(rng), uniform(rng)};
+
+  ospSetFloat(sky, "intensity", 3.f);
+  ospSetVec3f(sky, "color", 1.f, 0.5f, 0.25f);
+  ospCommit(sky);
+  const auto scaled = lightOf(sky);
+  ASSERT_NE(scaled, first);  // a whole new state, published at once
+  EXPECT_EQ(importanceGrid(*scaled), grid);
+  const vec3f factor{3.f, 1.5f, 0.75f};
+  for (const vec2f& u : us) {
+    const LightSample before = first->sample({}, u), after = scaled->sample({}, u);
+    ASSERT_EQ(after.direction.x, before.direction.x);
+    ASSERT_EQ(after.pdf, before.pdf);
+    for (int c = 0; c < 3; ++c)
+      ASSERT_FLOAT_EQ((&after.weight.x)[c], (&before.weight.x)[c] * (&factor.x)[c]);
+    float pdfBefore = 0.f, pdfAfter = 0.f;
+    const vec3f L = first->eval({}, before.direction, kInfinity, pdfBefore);
+    const vec3f scaledL = scaled->eval({}, before.direction, kInfinity, pdfAfter);
+    ASSERT_EQ(pdfAfter, pdfBefore);
+    ASSERT_FLOAT_EQ(scaledL.z, L.z * factor.z);
+  }
+
+  ospSetVec3f(sky, "up", 0.f, 0.8f, 0.6f);
+  ospSetVec3f(sky, "direction", 1.f, 0.f, 0.f);
+  ospCommit(sky);
+  EXPECT_EQ(importanceGrid(*lightOf(sky)), grid);
+  Handle other(ospNewLight("hdri"));
+  ospSetObject(other, "map", map);
+  ospCommit(other);
+  EXPECT_EQ(importanceGrid(*lightOf(other)), grid);
+
+  // The same sky with its sun moved to the other side: a new texture, a new grid.
+  Panorama moved = panorama;
+  const auto texel = [](int x, int y) { return size_t(4) * (size_t(y) * Panorama::kWidth + x); };
+  for (int c = 0; c < 3; ++c) std::swap(moved.texels[texel(30, 17) + c], moved.texels[texel(6, 17) + c]);
+  Handle movedMap(newPanoramaMap(moved));
+  ospSetObject(sky, "map", movedMap);
+  ospCommit(sky);
+  const Distribution2D* movedGrid = importanceGrid(*lightOf(sky));
+  ASSERT_TRUE(movedGrid);
+  EXPECT_NE(movedGrid, grid);
+  const auto cellCentre = [](int x, int y) {
+    return vec2f{(float(x) + 0.5f) / Panorama::kWidth, (float(y) + 0.5f) / Panorama::kHeight};
+  };
+  EXPECT_GT(movedGrid->pdf(cellCentre(6, 17)), 10.f * movedGrid->pdf(cellCentre(30, 17)));
+  EXPECT_GT(grid->pdf(cellCentre(30, 17)), 10.f * grid->pdf(cellCentre(6, 17)));
+}
+
+// What a frame shows after an intensity committed on the sky alone (the world not committed
+// again, as the engine applies its light factors): the floor under a panorama, exactly the
+// earlier frames times the intensity, sample for sample, and both at albedo x irradiance / pi
+// with the irradiance integrated texel by texel over the nearest-filtered map.
+TEST(EnvironmentLight, AnIntensityCommittedOnTheSkyAloneScalesTheNextFramesLight) {
+  constexpr int w = 16, h = 8;
+  std::vector<float> texels(size_t(4) * w * h, 1.f);
+  float irradiance = 0.f;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float radiance = x == 5 && y == 6 ? 60.f : 0.2f + 0.1f * float((x * 7 + y * 3) % 5);
+      for (int c = 0; c < 3; ++c) texels[size_t(4) * (size_t(y) * w + x) + c] = radiance;
+      // Cosine-weighted solid angle of the texel's band of elevation, above the horizon only.
+      const float e0 = std::max(0.f, kPi * (float(y) / h - 0.5f));
+      const float e1 = std::max(0.f, kPi * (float(y + 1) / h - 0.5f));
+      irradiance += radiance * (2.f * kPi / w) * 0.5f *
+                    (std::pow(std::sin(e1), 2.f) - std::pow(std::sin(e0), 2.f));
+    }
+  }
+  Handle sky(tracer_test::newHdri(texels, w, h, OSP_TEXTURE_FILTER_NEAREST, false));
+  const float albedo = 0.5f, intensity = 2.5f;
+  FloorScene scene(albedo, {sky}, OSP_FB_COLOR | OSP_FB_ACCUM);
+  const int frames = 128;
+  tracer_test::renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, frames);
+  const float* pixels = scene.map(OSP_FB_COLOR);
+  const std::vector<float> before(pixels, pixels + 4 * FloorScene::kSize * FloorScene::kSize);
+  ospUnmapFrameBuffer(pixels, scene.fb);
+  const float meanBefore = scene.meanRed(OSP_FB_COLOR);
+
+  ospSetFloat(sky, "intensity", intensity);
+  ospCommit(sky);
+  ospResetAccumulation(scene.fb);
+  tracer_test::renderFrames(scene.fb, scene.renderer, scene.camera, scene.world, frames);
+  pixels = scene.map(OSP_FB_COLOR);
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (i % 4 == 3) continue;
+    ASSERT_NEAR(pixels[i], intensity * before[i], 1e-5f * intensity * before[i]) << i;
+  }
+  ospUnmapFrameBuffer(pixels, scene.fb);
+  const float expected = albedo * irradiance / kPi;
+  EXPECT_NEAR(meanBefore, expected, 0.02f * expected);
+  EXPECT_NEAR(scene.meanRed(OSP_FB_COLOR), intensity * expected, 0.02f * intensity * expected);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ constexpr float kSpherePdf = 1.f / (4.f * kPi);
 
 class UniformEnvironment final : public LightLoops<UniformEnvironment> {
  public:
-  UniformEnvironment(std::shared_ptr<const TextureState> map, vec3f scale)
-      : map_(std::move(map)), scale_(scale) {
+  UniformEnvironment(std::shared_ptr<const Panorama> panorama, vec3f scale)
+      : panorama_(std::move(panorama)), scale_(scale) {
     sameInEveryDirection = true;
   }
 
@@ -35,19 +35,19 @@ class UniformEnvironment final : public LightLoops<UniformEnvironment> {
 
  private:
   vec3f radiance() const {
-    const vec4f t = map_->texels[0];
+    const vec4f t = panorama_->map->texels[0];
     return vec3f{t.x, t.y, t.z} * scale_;
   }
 
-  std::shared_ptr<const TextureState> map_;
+  std::shared_ptr<const Panorama> panorama_;  // shared with other states over the same map
   vec3f scale_;
 };
 
 }  // namespace
 
-std::shared_ptr<Light> makeUniformEnvironment(std::shared_ptr<const TextureState> map,
+std::shared_ptr<Light> makeUniformEnvironment(std::shared_ptr<const Panorama> panorama,
                                               vec3f scale) {
-  return std::make_shared<UniformEnvironment>(std::move(map), scale);
+  return std::make_shared<UniformEnvironment>(std::move(panorama), scale);
 }
 
 }  // namespace tracer

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "lights/Light.h"
-#include "texture/Texture2D.h"
+#include "lights/Panorama.h"
 
 namespace tracer {
 
-std::shared_ptr<Light> makeUniformEnvironment(std::shared_ptr<const TextureState> map,
+std::shared_ptr<Light> makeUniformEnvironment(std::shared_ptr<const Panorama> panorama,
                                               vec3f scale);
 
 }  // namespace tracer
