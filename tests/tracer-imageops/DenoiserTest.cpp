@@ -492,6 +492,46 @@ INSTANTIATE_TEST_SUITE_P(Dots, DenoiserMeasuredDot,
                                          MeasuredDotCase{"FireflyAgreeingByChanceAmongNoise", 0.3f, true, false}),
                          [](const auto& testCase) { return testCase.param.name; });
 
+// At a few samples the rare bright paths of indirect light (a wall lit from
+// the bright patch a lamp throws on the ceiling) land side by side by chance:
+// each pixel of such a cluster has bright immediate neighbours and passed for
+// detail, and the frame showed a light speckle on a flat wall. Each pixel
+// caught such paths in both halves of its passes, in different amounts.
+struct SpeckleCase {
+    std::string name;
+    std::vector<std::pair<int, int>> pixels;
+};
+void PrintTo(const SpeckleCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserSpeckles : public testing::TestWithParam<SpeckleCase> {};
+
+TEST_P(DenoiserSpeckles, LeaveNoLightSpeckleOnAFlatWall) {
+    constexpr float kLevel = 0.4f, kOneHalf = 4.5f, kOtherHalf = 2.5f;
+    SyntheticFrame frame(kSize, kSize);
+    frame.setIrradiance([](int, int) { return kLevel; });
+    frame.addMeasuredRelativeNoise(0.15f, 11);
+    const std::vector<std::pair<int, int>>& pixels = GetParam().pixels;
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+        const std::size_t i = std::size_t(pixels[k].second * kSize + pixels[k].first) * 4;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float clean = frame.clean[i + c];
+            // Alternately the brighter in the odd passes' half (subset) and in the other.
+            frame.subset[i + c] = (k % 2 == 0 ? kOneHalf : kOtherHalf) * clean;
+            frame.color[i + c] = frame.linear[i + c] = 0.5f * (kOneHalf + kOtherHalf) * clean;
+        }
+    }
+    denoise(frame, kLowSampleCount);
+    for (const auto& [x, y] : pixels)
+        EXPECT_LT(pixelLuminance(frame.color, x, y), 1.5f * kLevel) << "at " << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clusters, DenoiserSpeckles,
+                         testing::Values(SpeckleCase{"AnL", {{30, 30}, {31, 30}, {30, 31}}},
+                                         SpeckleCase{"ARowOfThree", {{20, 40}, {21, 40}, {22, 40}}},
+                                         SpeckleCase{"ASquareOfFour", {{40, 20}, {41, 20}, {40, 21}, {41, 21}}},
+                                         SpeckleCase{"ADiagonalOfThree", {{12, 12}, {13, 13}, {14, 14}}}),
+                         [](const auto& testCase) { return testCase.param.name; });
+
 // Energy spread from a firefly stays on its own surface.
 TEST(Denoiser, SpreadsAnOutlierOnlyOverItsOwnSurface) {
     SyntheticFrame frame(kSize, kSize);

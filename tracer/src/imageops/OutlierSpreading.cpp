@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +38,15 @@ float outlierFactor(int sampleCount) {
     return kOutlierFactor * std::sqrt(std::max(1.f, float(sampleCount) / kOutlierBaseSamples));
 }
 
+// The wider window that tells a cluster of outliers from a line or an edge
+// (kClusterRadius either side), and which of its brightest neighbours a
+// pixel is measured against: a line one pixel wide through the window has
+// four pixels besides the centre.
+constexpr int kClusterRadius = 2;
+constexpr int kClusterRank = 4;
+static_assert(kClusterRank == 4, "BrightestValues keeps four");
+static_assert(kClusterRadius == 2, "innerClusterReference spells the window out");
+
 // The second-largest luminance among the pixel's neighbours inside the frame.
 float secondBrightestNeighbour(const Plane& luminance, int x, int y, int w, int h) {
     float first = 0.f, second = 0.f;
@@ -62,21 +72,74 @@ float secondBrightestNeighbour(const Plane& luminance, int x, int y, int w, int 
     return second;
 }
 
-// Each pixel's threshold on row y, for x in [begin, end): `factor` times its
-// second-brightest neighbour.
+// Keeps the kClusterRank largest values offered, in descending order.
+struct BrightestValues {
+    float first = 0.f, second = 0.f, third = 0.f, fourth = 0.f;
+
+    [[gnu::always_inline]] void offer(float l) {
+        fourth = std::max(fourth, std::min(third, l));
+        third = std::max(third, std::min(second, l));
+        second = std::max(second, std::min(first, l));
+        first = std::max(first, l);
+    }
+};
+
+// The kClusterRank-th largest luminance among the pixel's neighbours in its
+// window of kClusterRadius either side, inside the frame; where the frame
+// holds fewer (a frame of a few pixels), no bound.
+float clusterReference(const Plane& luminance, int x, int y, int w, int h) {
+    BrightestValues brightest;
+    int offered = 0;
+    for (int qy = std::max(y - kClusterRadius, 0); qy <= std::min(y + kClusterRadius, h - 1); ++qy)
+        for (int qx = std::max(x - kClusterRadius, 0); qx <= std::min(x + kClusterRadius, w - 1); ++qx)
+            if (qx != x || qy != y) brightest.offer(luminance[std::size_t(qy) * std::size_t(w) + std::size_t(qx)]), ++offered;
+    return offered < kClusterRank ? std::numeric_limits<float>::infinity() : brightest.fourth;
+}
+
+// The same for a pixel at least kClusterRadius inside the frame's border, the
+// window's rows given from the lowest, without branches, so that a row's
+// loop vectorises (inlined into it whatever the loop's instruction set).
+[[gnu::always_inline]] inline float innerClusterReference(const float* r0, const float* r1, const float* r2,
+                                                          const float* r3, const float* r4, int x) {
+    const float window[24] = {r0[x - 2], r0[x - 1], r0[x], r0[x + 1], r0[x + 2], r1[x - 2], r1[x - 1], r1[x],
+                              r1[x + 1], r1[x + 2], r2[x - 2], r2[x - 1], r2[x + 1], r2[x + 2], r3[x - 2], r3[x - 1],
+                              r3[x],     r3[x + 1], r3[x + 2], r4[x - 2], r4[x - 1], r4[x],     r4[x + 1], r4[x + 2]};
+    BrightestValues brightest;
+    // Unrolled whole, so that the row's loop around it vectorises.
+#pragma GCC unroll 24
+    for (float l : window) brightest.offer(l);
+    return brightest.fourth;
+}
+
+// The smaller of a pixel's two references: in a cluster of two or three
+// bright pixels (at a few samples, rare bright paths land side by side by
+// chance) each has bright immediate neighbours, but few within the wider
+// window; a line one pixel wide has kClusterRank there, a corner or an
+// edge more.
+[[gnu::always_inline]] inline float outlierReference(float second, float cluster) { return std::min(second, cluster); }
+
+// Each pixel's threshold on row y, for x in [begin, end): `factor` times the
+// smaller of its second-brightest neighbour and its cluster reference.
 TRACER_VECTOR_KERNEL
 void outlierThresholds(const Plane& luminance, int y, int w, int h, int begin, int end, float factor, float* threshold) {
     const std::size_t row = std::size_t(y) * std::size_t(w);
-    if (y == 0 || y == h - 1 || w < 3) {
-        for (int x = begin; x < end; ++x) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+    auto atBorder = [&](int x) {
+        threshold[x] = factor * outlierReference(secondBrightestNeighbour(luminance, x, y, w, h),
+                                                 clusterReference(luminance, x, y, w, h));
+    };
+    if (y < kClusterRadius || y >= h - kClusterRadius || w <= 2 * kClusterRadius) {
+        for (int x = begin; x < end; ++x) atBorder(x);
         return;
     }
-    const float* centre = luminance.data() + row;
-    const float *below = centre - w, *above = centre + w;
-    for (int x = std::max(begin, 1); x < std::min(end, w - 1); ++x)
-        threshold[x] = factor * secondBrightestInnerNeighbour(below, centre, above, x);
-    for (int x : {0, w - 1})
-        if (x >= begin && x < end) threshold[x] = factor * secondBrightestNeighbour(luminance, x, y, w, h);
+    const float* __restrict centre = luminance.data() + row;
+    const float *__restrict below = centre - w, *__restrict above = centre + w;
+    const float *__restrict lowest = below - w, *__restrict highest = above + w;
+    float* __restrict out = threshold;
+    for (int x = std::max(begin, kClusterRadius); x < std::min(end, w - kClusterRadius); ++x)
+        out[x] = factor * outlierReference(secondBrightestInnerNeighbour(below, centre, above, x),
+                                           innerClusterReference(lowest, below, centre, above, highest, x));
+    for (int x = begin; x < std::min(end, kClusterRadius); ++x) atBorder(x);
+    for (int x = std::max(begin, w - kClusterRadius); x < end; ++x) atBorder(x);
 }
 
 // One row: each pixel keeps what its threshold (held in `er` on the way in)
