@@ -6,6 +6,15 @@
 #include <cmath>
 #include <cstddef>
 
+// An AVX2 version of a function beside its default one, the loader picking
+// the one the CPU runs (as TRACER_VECTOR_KERNEL), written with intrinsics.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRACER_GATHER_KERNEL 1
+#include <immintrin.h>
+#else
+#define TRACER_GATHER_KERNEL 0
+#endif
+
 // Declared vectorisable, so that a loop calling them calls the vector math
 // library's versions (libmvec) for the loop's vector width.
 extern "C" float exp2f(float) noexcept __attribute__((__simd__("notinbranch")));
@@ -90,21 +99,47 @@ float LinearDomain::toLinear(float display) const {
 
 namespace {
 
-// The linear values of `count` display values in place: each display value's
-// position among the table's nodes (the node below and the fraction beyond
-// it), interpolated. One loop without branches, so that it vectorises, the
-// table lookups as gathers.
-TRACER_VECTOR_KERNEL
-void interpolateNodes(const float* __restrict nodeLinear, int nodes, float* __restrict values, int count) {
-    for (int i = 0; i < count; ++i) {
-        const float clamped = values[i] > 0.f ? std::min(values[i], 1.f) : 0.f;
-        const float u = std::sqrt(clamped) * float(nodes);
-        const int node = std::min(int(u), nodes - 1);
-        const float fraction = u - float(node);
-        const float low = nodeLinear[node], high = nodeLinear[node + 1];
-        values[i] = low + fraction * (high - low);
-    }
+// The linear value of one display value: its position among the table's
+// nodes (the node below and the fraction beyond it), interpolated.
+inline float interpolateNode(const float* nodeLinear, int nodes, float display) {
+    const float clamped = display > 0.f ? std::min(display, 1.f) : 0.f;
+    const float u = std::sqrt(clamped) * float(nodes);
+    const int node = std::min(int(u), nodes - 1);
+    const float fraction = u - float(node);
+    const float low = nodeLinear[node], high = nodeLinear[node + 1];
+    return low + fraction * (high - low);
 }
+
+// interpolateNode over `count` values in place. Written for AVX2 with
+// gathers below: the compiler's own vectorisation loads the table lane by
+// lane (its tuning shuns gathers; on the exterior scene at full HD, 25 M
+// instructions a frame where the gathers take 10 M).
+#if TRACER_GATHER_KERNEL
+__attribute__((target("default")))
+#endif
+void interpolateNodes(const float* nodeLinear, int nodes, float* values, int count) {
+    for (int i = 0; i < count; ++i) values[i] = interpolateNode(nodeLinear, nodes, values[i]);
+}
+
+#if TRACER_GATHER_KERNEL
+// The same operations lane by lane (no fused multiply-adds): the same bits.
+__attribute__((target("avx2"))) void interpolateNodes(const float* nodeLinear, int nodes, float* values, int count) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.f), scale = _mm256_set1_ps(float(nodes));
+    const __m256i lastNode = _mm256_set1_epi32(nodes - 1);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 display = _mm256_loadu_ps(values + i);
+        // display > 0 ? min(display, 1) : 0 (NaN: 0).
+        const __m256 clamped = _mm256_and_ps(_mm256_cmp_ps(display, zero, _CMP_GT_OQ), _mm256_min_ps(display, one));
+        const __m256 u = _mm256_mul_ps(_mm256_sqrt_ps(clamped), scale);
+        const __m256i node = _mm256_min_epi32(_mm256_cvttps_epi32(u), lastNode);
+        const __m256 fraction = _mm256_sub_ps(u, _mm256_cvtepi32_ps(node));
+        const __m256 low = _mm256_i32gather_ps(nodeLinear, node, 4), high = _mm256_i32gather_ps(nodeLinear + 1, node, 4);
+        _mm256_storeu_ps(values + i, _mm256_add_ps(low, _mm256_mul_ps(fraction, _mm256_sub_ps(high, low))));
+    }
+    for (; i < count; ++i) values[i] = interpolateNode(nodeLinear, nodes, values[i]);
+}
+#endif
 
 }  // namespace
 
