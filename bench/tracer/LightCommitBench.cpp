@@ -1,6 +1,7 @@
 // What a light slider costs on the rendering thread: committing the sky light ("hdri") and the
 // sun ("distant") with a new "intensity", as the engine applies the light factors, beside
-// committing the sky over a new map (a new sky). The sky is the engine's default panorama,
+// committing the sky over a new map (a new sky); and a light-emitting material's intensity, the
+// other thing the light factors commit. The sky is the engine's default panorama,
 // 4096 x 2048 float texels shared with the application; wall time of the committing thread
 // (the tables are made on the TBB pool, so a busy machine stretches it).
 #include <benchmark/benchmark.h>
@@ -76,6 +77,24 @@ void sunIntensityCommit(benchmark::State& state) {
   }
 }
 
+// A light-emitting material given its share of the light factors, as the engine does for each
+// one; the rough thin sheet tabulates its transmission at every commit.
+void emissiveMaterialIntensityCommit(benchmark::State& state) {
+  Handle material(ospNewMaterial("principled"));
+  ospSetVec3f(material, "emissiveColor", 1.f, 0.9f, 0.8f);
+  if (state.range(0) == 1) {
+    ospSetBool(material, "thin", true);
+    ospSetFloat(material, "transmission", 1.f);
+    ospSetFloat(material, "roughness", 0.5f);
+    ospSetFloat(material, "ior", 1.5f);
+  }
+  int i = 0;
+  for (auto _ : state) {
+    ospSetFloat(material, "intensity", 0.5f + float(++i % 2));
+    ospCommit(material);
+  }
+}
+
 // A new sky: the texture made and committed again over the same texels, then the light.
 void skyMapCommit(benchmark::State& state) {
   Sky sky;
@@ -90,6 +109,7 @@ void skyMapCommit(benchmark::State& state) {
 
 BENCHMARK(skyIntensityCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(sunIntensityCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(emissiveMaterialIntensityCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(skyMapCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "materials/MicrofacetEnergy.h"
 #include "tracer/testkit/TestScene.h"
 
 using namespace tracer_test;
@@ -134,6 +136,26 @@ TEST(TransparentShadows, ThinSheetPassesTheSameFromEitherSide) {
     EXPECT_GT(p, 0.78f);
     EXPECT_LT(p, 0.9f);
   }
+}
+
+// A rough sheet's table of what it passes is kept per roughness and index, since committing a
+// material again (a light-emitting one, on every move of a light slider) asks for it again:
+// each pair, asked in any order and again, gets the very table built for it, not a neighbour's.
+TEST(TransparentShadows, ARoughSheetsTableIsTheOneOfItsRoughnessAndIndex) {
+  using tracer::microfacet::ThinSheetPass;
+  const std::pair<float, float> sheets[] = {
+      {0.09f, 1.f / 1.5f}, {0.09f, 1.f / 1.33f}, {0.5f, 1.f / 1.5f}, {0.09f, 1.f / 1.5f}};
+  for (const auto& [alpha, eta] : sheets) {
+    const ThinSheetPass kept = ThinSheetPass::of(alpha, eta), built(alpha, eta);
+    for (int i = 0; i <= 20; ++i) {
+      const float cosO = float(i) / 20.f;
+      ASSERT_EQ(kept(cosO), built(cosO)) << alpha << " " << eta << " at " << cosO;
+    }
+  }
+  // The pairs' tables differ, so a table found under the wrong pair would show.
+  const ThinSheetPass glass(0.09f, 1.f / 1.5f), water(0.09f, 1.f / 1.33f), rough(0.5f, 1.f / 1.5f);
+  EXPECT_GT(water(0.5f) - glass(0.5f), 0.01f);
+  EXPECT_GT(std::abs(rough(0.5f) - glass(0.5f)), 0.01f);
 }
 
 // A large sphere light close above a pane: light samples from the floor and BSDF rays through

@@ -1,6 +1,9 @@
 #include "materials/MicrofacetEnergy.h"
 
 #include <array>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "materials/Microfacet.h"
 
@@ -97,6 +100,23 @@ ThinSheetPass::ThinSheetPass(float alpha, float eta) {
     pass_[size_t(c)] = integrate(cosineOfCell(c, kCosines), alpha,
                                  [eta](float cosOM) { return 1.f - thinSlabReflectance(cosOM, eta); });
   }
+}
+
+ThinSheetPass ThinSheetPass::of(float alpha, float eta) {
+  // Bounded, for a user who drags a sheet's roughness through many values.
+  constexpr size_t kKept = 256;
+  static std::mutex mutex;
+  static std::map<std::pair<float, float>, ThinSheetPass> kept;
+  const std::pair key{alpha, eta};
+  {
+    std::lock_guard lock(mutex);
+    if (const auto it = kept.find(key); it != kept.end()) return it->second;
+  }
+  const ThinSheetPass table(alpha, eta);
+  std::lock_guard lock(mutex);
+  if (kept.size() >= kKept) kept.clear();
+  kept.emplace(key, table);
+  return table;
 }
 
 float ThinSheetPass::operator()(float cosO) const {

@@ -21,6 +21,10 @@ class ThinSheetPass {
  public:
   ThinSheetPass() = default;  // a table of nothing: smooth sheets use their Fresnel factor
   ThinSheetPass(float alpha, float eta);
+  // The table of (alpha, eta), built the first time it is asked for and kept: a table costs
+  // some 2 ms, and the light factors commit every light-emitting material again on each move
+  // of a slider, a frosted luminous panel among them. A scene has few pairs.
+  static ThinSheetPass of(float alpha, float eta);
   float operator()(float cosO) const;
 
  private:

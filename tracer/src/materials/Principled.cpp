@@ -450,7 +450,7 @@ std::shared_ptr<const Material> makePrincipled(const Params& params) {
   p.normalScale = std::isfinite(normalScale) ? std::clamp(normalScale, -100.f, 100.f) : 1.f;
   p.thin = params.getBool("thin", false);
   if (p.thin && p.transmission > 0.f && p.alpha >= kSmoothAlpha)
-    p.roughPass = ThinSheetPass(p.alpha, 1.f / p.ior);
+    p.roughPass = ThinSheetPass::of(p.alpha, 1.f / p.ior);
   p.onlyDiffuse = p.coat == 0.f && p.metallic == 0.f && p.transmission == 0.f &&
                   (p.specular == 0.f || p.ior == 1.f);
   p.baseMap = usableMap(params, "map_baseColor");
