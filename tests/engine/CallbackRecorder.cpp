@@ -28,7 +28,14 @@ void CallbackRecorder::OnFinish(void* context, bool finished) {
   self.Add(std::move(event));
 }
 
-void CallbackRecorder::OnProgress(void* context, float) { ++static_cast<CallbackRecorder*>(context)->progressReports_; }
+void CallbackRecorder::OnProgress(void* context, float fraction) {
+  auto& self = *static_cast<CallbackRecorder*>(context);
+  {
+    std::lock_guard<std::mutex> lock(self.mutex_);
+    self.progress_.push_back(fraction);
+  }
+  ++self.progressReports_;
+}
 
 void CallbackRecorder::OnMessage(void* context, const wchar_t* text) {
   auto& self = *static_cast<CallbackRecorder*>(context);
@@ -67,9 +74,15 @@ std::vector<RenderEvent> CallbackRecorder::EventsOf(RenderEvent::Kind kind) {
   return selected;
 }
 
+std::vector<float> CallbackRecorder::Progress() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return progress_;
+}
+
 void CallbackRecorder::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.clear();
+  progress_.clear();
 }
 
 size_t CountFinishes(const std::vector<RenderEvent>& events) {

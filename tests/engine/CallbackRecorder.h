@@ -36,6 +36,8 @@ class CallbackRecorder {
   void Clear();
   // Every termination test reports progress: an idle thread reports none.
   size_t ProgressReports() const { return progressReports_; }
+  // The fractions reported, in order.
+  std::vector<float> Progress();
 
  private:
   static void OnFinish(void* context, bool finished);
@@ -48,6 +50,7 @@ class CallbackRecorder {
   std::condition_variable changed_;
   std::vector<RenderEvent> events_;
   std::atomic<size_t> progressReports_{0};
+  std::vector<float> progress_;
 };
 
 size_t CountFinishes(const std::vector<RenderEvent>& events);

@@ -160,6 +160,42 @@ TEST_F(RenderingLoop, FastModeShowsEveryPassAndNeverFinishes) {
   EXPECT_TRUE(StartsWith(FinishMessage(recorder.Events()), L"Rendering finished. Samples=3 "));
 }
 
+// The bar drops to 0 when the picture starts over and rises with the passes, while navigating
+// too (which never finishes).
+TEST_F(RenderingLoop, ProgressStartsOverAtARestartAndRisesWithThePasses) {
+  const auto risesFromZero = [](const std::vector<float>& progress) {
+    return !progress.empty() && progress.front() == 0.0f &&
+           std::is_sorted(progress.begin(), progress.end());
+  };
+  Start();
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  EXPECT_EQ(recorder.Progress().back(), 1.0f);
+
+  recorder.Clear();
+  QueueCameraAlongX(engine, 1.0f);
+  ASSERT_TRUE(recorder.WaitForFinishes(1));
+  std::vector<float> progress = recorder.Progress();
+  EXPECT_TRUE(risesFromZero(progress));
+  EXPECT_EQ(progress.back(), 1.0f);
+
+  recorder.Clear();
+  engine.StartFastRendering();
+  ASSERT_TRUE(
+      recorder.WaitFor([](const auto& events) { return PublishedCounts(events).size() >= 12; }));
+  progress = recorder.Progress();
+  EXPECT_TRUE(risesFromZero(progress));
+  EXPECT_GE(progress.back(), 10.0f / 30.0f);
+
+  recorder.Clear();
+  QueueCameraAlongX(engine, 2.0f);
+  ASSERT_TRUE(recorder.WaitFor([](const auto& events) {
+    const std::vector<int32_t> counts = PublishedCounts(events);
+    return std::count(counts.begin(), counts.end(), 2) > 0;
+  }));
+  progress = recorder.Progress();
+  EXPECT_TRUE(std::find(progress.begin(), progress.end(), 0.0f) != progress.end());
+}
+
 TEST_F(RenderingLoop, SecondStartKeepsOneThread) {
   Start();
   engine.StartRenderingLoop();

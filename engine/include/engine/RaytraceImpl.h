@@ -230,6 +230,8 @@ class RaytraceImpl {
   void SetPreparationHook(std::function<void()> hook) { preparationHook_ = std::move(hook); }
   // Sets the progress and reports it.
   void ReportProgress(float fraction);
+  // Reports the share of the time or sample criterion done (none for the automatic one).
+  void ReportCountedProgress();
   void DoRendering();
   // One pass with the parameters applied before it; false when the thread is to end.
   bool RenderPass();

@@ -112,7 +112,8 @@ void RaytraceImpl::ResetRendering() {
   lastPass_ = false;
   // Forces the next pass to attach its image operations again.
   appliedPostProcessMode_ = 0;
-  progress_ = 0.0f;
+  // The picture starts over, and so does the share shown of it.
+  ReportProgress(0.0f);
 }
 
 bool RaytraceImpl::WaitWhilePaused() {
@@ -213,6 +214,8 @@ bool RaytraceImpl::RenderPass() {
       params.reset();
       return RenderFirstLookPass(objects);
     }
+    // Navigating never finishes, but its passes still accumulate while the view holds still.
+    if (appliedSettings().fastRendering) ReportCountedProgress();
     if (change == 0 && !appliedSettings().fastRendering && !NeedMoreSampling()) {
       // Enough samples. If they are of a sky being replaced, the new one's arrival restarts
       // the accumulation: no report of a picture the user did not ask for.
@@ -287,13 +290,12 @@ bool RaytraceImpl::NeedMoreSampling() {
       const bool wasLastPass = lastPass_;
       // One more pass, the last and always shown, follows the moment the time is reached.
       if (!wasLastPass && seconds >= value) lastPass_ = true;
-      ReportProgress(value > 0 ? static_cast<float>(seconds / value) : 1.0f);
+      ReportCountedProgress();
       return !wasLastPass;
     }
     case TerminationCriteria_Samples: {
       if (sampleCount_ == value - 1) lastPass_ = true;
-      ReportProgress(value > 0 ? static_cast<float>(sampleCount_) / static_cast<float>(value)
-                               : 1.0f);
+      ReportCountedProgress();
       return sampleCount_ < value;
     }
     case TerminationCriteria_Automatic:
@@ -328,6 +330,26 @@ bool RaytraceImpl::NeedMoreAutomaticSampling() {
   }
   if (sampleCount_ == 1 || measured) publisher_.KeepForComparison();
   return needMore;
+}
+
+void RaytraceImpl::ReportCountedProgress() {
+  const int32_t value = appliedSettings().termination.value;
+  float fraction = 0.0f;
+  switch (appliedSettings().termination.criteria) {
+    case TerminationCriteria_Time:
+      fraction = value > 0 ? static_cast<float>(static_cast<double>(SteadyNowNs() - startTime_) /
+                                                1e9 / value)
+                           : 1.0f;
+      break;
+    case TerminationCriteria_Samples:
+      fraction = value > 0 ? static_cast<float>(sampleCount_) / static_cast<float>(value) : 1.0f;
+      break;
+    default:
+      // The automatic criterion's share comes from its measurements alone.
+      return;
+  }
+  // Navigating renders on past the criterion; the bar stays full there.
+  ReportProgress(std::min(fraction, 1.0f));
 }
 
 void RaytraceImpl::ReportProgress(float fraction) {
