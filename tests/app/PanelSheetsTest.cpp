@@ -202,36 +202,41 @@ TEST_F(SheetsFixture, PreferencesOpenFromTheDefaultsAndOkStoresAndApplies) {
   EXPECT_EQ(engine().terminationValue(), 64);
 }
 
-// Each row: the stored criterion, what the user does, and what OK leaves.
-TEST_F(SheetsFixture, PreferencesRulesForFieldsThatDoNotReadAsNumbers) {
+// Each row: the stored criterion, what the user does, and what OK leaves. A field that does
+// not read as a positive number would end every rendering after a pass or two: OK refuses it,
+// shows the stored value in its place and keeps the sheet up, and a second OK applies that.
+TEST_F(SheetsFixture, PreferencesRulesForFieldsThatDoNotReadAsPositiveNumbers) {
   startWindow();
   struct Case {
     const char* name;
     const char* storedCriterion;
     std::function<void(HXPreferencesController&)> edit;
+    bool refused;
     int32_t engineCriteria, engineValue;
     const char* criterionAfter;
     int64_t timeAfter;
   };
   const Case cases[] = {
-      {"empty time field", "Samples", [](auto& s) { s.timeTextDidChange(""); }, engine::TerminationCriteria_Time, 0, "Time",
-       180},
-      {"zero is not stored", "Samples", [](auto& s) { s.timeTextDidChange("0"); }, engine::TerminationCriteria_Time, 0, "Time",
-       180},
-      {"letters read as nothing", "Samples", [](auto& s) { s.timeTextDidChange("soon"); }, engine::TerminationCriteria_Time, 0,
+      {"empty time field", "Samples", [](auto& s) { s.timeTextDidChange(""); }, true, engine::TerminationCriteria_Time, 180,
        "Time", 180},
-      {"leading number is read", "Samples", [](auto& s) { s.timeTextDidChange(" 90 s"); }, engine::TerminationCriteria_Time, 90,
-       "Time", 90},
-      {"negative has no limit", "Samples", [](auto& s) { s.timeTextDidChange("-5"); }, engine::TerminationCriteria_Time, -5,
-       "Time", -5},
+      {"zero", "Samples", [](auto& s) { s.timeTextDidChange("0"); }, true, engine::TerminationCriteria_Time, 180, "Time", 180},
+      {"letters read as nothing", "Samples", [](auto& s) { s.timeTextDidChange("soon"); }, true,
+       engine::TerminationCriteria_Time, 180, "Time", 180},
+      {"negative", "Samples", [](auto& s) { s.timeTextDidChange("-5"); }, true, engine::TerminationCriteria_Time, 180, "Time",
+       180},
+      {"zero samples", "Samples", [](auto& s) { s.samplesTextDidChange("0"); },
+       true, engine::TerminationCriteria_Samples, 30, "Samples", 180},
+      {"leading number is read", "Samples", [](auto& s) { s.timeTextDidChange(" 90 s"); }, false,
+       engine::TerminationCriteria_Time, 90, "Time", 90},
       // The time field still holds the stored time.
-      {"unknown stored criterion", "Sometimes", [](auto&) {}, engine::TerminationCriteria_Time, 180, "Sometimes", 180},
-      {"slider switches to automatic", "Time", [](auto& s) { s.onAutoLevelSliderChanged(3); },
+      {"unknown stored criterion", "Sometimes", [](auto&) {}, false, engine::TerminationCriteria_Time, 180, "Sometimes", 180},
+      {"slider switches to automatic", "Time", [](auto& s) { s.onAutoLevelSliderChanged(3); }, false,
        engine::TerminationCriteria_Automatic, 3, "Automatic", 180},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     defaults->remove("TerminationTime");
+    defaults->remove("TerminationSamples");
     defaults->setString("TerminationCriteria", c.storedCriterion);
     engine().SetTerminationCriteria(engine::TerminationCriteria_Samples, 2);
     controller->showPreferencesController();
@@ -241,6 +246,15 @@ TEST_F(SheetsFixture, PreferencesRulesForFieldsThatDoNotReadAsNumbers) {
     }
     c.edit(sheet);
     sheet.ok();
+    if (c.refused) {
+      ASSERT_TRUE(panels().preferencesController) << "the sheet went";
+      EXPECT_EQ(sheet.timeText.get(), "180");
+      EXPECT_EQ(sheet.samplesText.get(), "30");
+      EXPECT_EQ(engine().terminationValue(), 2) << "applied";
+      EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), c.storedCriterion) << "stored";
+      sheet.ok();
+    }
+    EXPECT_FALSE(panels().preferencesController) << "the sheet stayed";
     EXPECT_EQ(engine().terminationCriteria(), c.engineCriteria);
     EXPECT_EQ(engine().terminationValue(), c.engineValue);
     EXPECT_EQ(defaults->stringForKey("TerminationCriteria"), c.criterionAfter);

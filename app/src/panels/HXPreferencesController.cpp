@@ -58,21 +58,29 @@ void HXPreferencesController::onAutoLevelSliderChanged(int level) {
   selectedRadio = PreferencesRadio_Automatic;
 }
 
+bool HXPreferencesController::revertUnlessPositive(platform::Observable<std::string>& field, const char* key) {
+  if (IntegerValueOfText(field) > 0) return false;
+  // Empty, 0, letters or a negative number would end every rendering after a pass or two: the
+  // field gives way to the value last stored, as the other panels' fields do.
+  field.set(std::to_string(defaults_.integerForKey(key)));
+  return true;
+}
+
 void HXPreferencesController::ok() {
+  // Both fields are looked at, so that each refused one shows its last good value; the sheet
+  // then stays up, and what OK applies is what it shows.
+  const bool timeRefused = revertUnlessPositive(timeText, kTimeKey);
+  const bool samplesRefused = revertUnlessPositive(samplesText, kSamplesKey);
+  if (timeRefused || samplesRefused) return;
   const int radio = selectedRadio;
   if (radio >= PreferencesRadio_Time && radio <= PreferencesRadio_Automatic) {
     defaults_.setString(kCriteriaKey, kCriteriaWords[static_cast<size_t>(radio)]);
     criteria = radio;
   }
-  // A field that does not read as a non-zero number is neither stored nor returned.
-  if (const int32_t t = IntegerValueOfText(timeText); t != 0) {
-    defaults_.setInteger(kTimeKey, t);
-    time = t;
-  }
-  if (const int32_t s = IntegerValueOfText(samplesText); s != 0) {
-    defaults_.setInteger(kSamplesKey, s);
-    samples = s;
-  }
+  time = IntegerValueOfText(timeText);
+  defaults_.setInteger(kTimeKey, time);
+  samples = IntegerValueOfText(samplesText);
+  defaults_.setInteger(kSamplesKey, samples);
   defaults_.setInteger(kAutoLevelKey, autoSlider.get());
   autoLevel = autoSlider;
   end(0);

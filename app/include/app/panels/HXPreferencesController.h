@@ -41,10 +41,14 @@ class HXPreferencesController {
   void timeTextDidChange(const std::string& text);
   void samplesTextDidChange(const std::string& text);
   void onAutoLevelSliderChanged(int level);
+  // Stores and applies the choice, unless a field does not read as a positive number: that
+  // field then shows its last good value again and the sheet stays up.
   void ok();
   void cancelOperation();
 
  private:
+  // True when the field's text was refused and replaced by the value stored under `key`.
+  bool revertUnlessPositive(platform::Observable<std::string>& field, const char* key);
   void end(int returnCode);
   platform::UserDefaults& defaults_;
 };
