@@ -60,7 +60,10 @@ HostMaterial convertMaterial(const aiMaterial& source, size_t slot, const Textur
   material.name =
       source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? utf8FromLegacy(name.C_Str()) : "Material " + std::to_string(slot);
   aiColor3D colour(0.8f, 0.8f, 0.8f);
-  if (source.Get(AI_MATKEY_COLOR_DIFFUSE, colour) != AI_SUCCESS) source.Get(AI_MATKEY_BASE_COLOR, colour);
+  // Assimp writes black into a colour it does not find: each is read aside first.
+  aiColor3D declared;
+  if (source.Get(AI_MATKEY_COLOR_DIFFUSE, declared) == AI_SUCCESS || source.Get(AI_MATKEY_BASE_COLOR, declared) == AI_SUCCESS)
+    colour = declared;
   float opacity = 1;
   source.Get(AI_MATKEY_OPACITY, opacity);
   float refraction = 0;

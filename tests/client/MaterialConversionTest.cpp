@@ -95,5 +95,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "Default", 0, 1, 0, kBase, "/model/albedo.png"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Assimp writes black into a colour it was asked for and does not have: a material that
+// declares no colour at all (a Blitz3D brush, an empty material) must keep the light grey,
+// not turn black; one that declares only a base colour (glTF) takes it.
+TEST(MaterialColour, ComesFromTheDiffuseOrBaseColourElseStaysLightGrey) {
+  const aiColor3D light(0.8f, 0.8f, 0.8f);
+  struct Case {
+    std::optional<aiColor3D> diffuse, base;
+    aiColor3D expected;
+  };
+  for (const Case& c : {Case{{}, {}, light}, Case{{}, kBase, kBase}, Case{kBase, aiColor3D(0, 1, 0), kBase}}) {
+    aiMaterial source;
+    if (c.diffuse) source.AddProperty(&*c.diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+    if (c.base) source.AddProperty(&*c.base, 1, AI_MATKEY_BASE_COLOR);
+    const HXSIMaterial record = convertMaterial(source, 0, [](const std::string&) { return std::string(); }).record;
+    EXPECT_FLOAT_EQ(record.color2.x, c.expected.r);
+    EXPECT_FLOAT_EQ(record.color2.y, c.expected.g);
+    EXPECT_FLOAT_EQ(record.color2.z, c.expected.b);
+  }
+}
+
 }  // namespace
 }  // namespace hostclient
