@@ -66,6 +66,10 @@ HostMaterial convertMaterial(const aiMaterial& source, size_t slot, const Textur
     colour = declared;
   float opacity = 1;
   source.Get(AI_MATKEY_OPACITY, opacity);
+  // A material of no opacity at all would not show: such files carry their exporter's
+  // inverted transparency (3ds Max's Collada "transparency 0", an OBJ's "Tr 1"), and the
+  // author saw the surface opaque.
+  if (!(opacity > 0)) opacity = 1;
   float refraction = 0;
   source.Get(AI_MATKEY_REFRACTI, refraction);
   HXSIMaterial& record = material.record;

@@ -115,5 +115,23 @@ TEST(MaterialColour, ComesFromTheDiffuseOrBaseColourElseStaysLightGrey) {
   }
 }
 
+// Partly transparent materials are glass with their refraction; a material of no opacity at
+// all is an exporter's inverted transparency and shows opaque, as its author saw it.
+TEST(MaterialOpacity, TransparencyBringsRefractionAndNoOpacityIsOpaque) {
+  struct Case {
+    std::optional<float> opacity;
+    float expectedOpacity, expectedRefraction;
+  };
+  for (const Case& c : {Case{{}, 1, 0}, Case{1.0f, 1, 0}, Case{0.5f, 0.5f, 1.5f}, Case{0.0f, 1, 0}}) {
+    aiMaterial source;
+    const float refraction = 1.5f;
+    source.AddProperty(&refraction, 1, AI_MATKEY_REFRACTI);
+    if (c.opacity) source.AddProperty(&*c.opacity, 1, AI_MATKEY_OPACITY);
+    const HXSIMaterial record = convertMaterial(source, 0, [](const std::string&) { return std::string(); }).record;
+    EXPECT_FLOAT_EQ(record.opacity, c.expectedOpacity) << c.opacity.value_or(-1);
+    EXPECT_FLOAT_EQ(record.refractionIndex, c.expectedRefraction) << c.opacity.value_or(-1);
+  }
+}
+
 }  // namespace
 }  // namespace hostclient
