@@ -227,9 +227,11 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   if (auto fault = sceneStructureFault(*raw)) throw ModelError("cannot read " + path + ": " + *fault);
   // The importer's scene, which post-processing changes in place as well.
   typeFacelessMeshes(*const_cast<aiScene*>(raw));
+  // A texture projected onto its surface (LightWave's and NFF's spherical, cylindrical or
+  // planar mappings) comes without texture coordinates: Assimp works them out from the projection.
   const aiScene* scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals |
                                                       aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                                                      aiProcess_TransformUVCoords);
+                                                      aiProcess_GenUVCoords | aiProcess_TransformUVCoords);
   if (!scene) throw ModelError("cannot read " + path + ": " + importer.GetErrorString());
 
   HostModel model = sampleScene();  // the sample's sun and date

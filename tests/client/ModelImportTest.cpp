@@ -33,6 +33,18 @@ HXSIVector3 unit(HXSIVector3 a) {
   return HXSIVector3Make(a.x / length, a.y / length, a.z / length);
 }
 
+// How far the first texture coordinates (u, v) range over the mesh's vertices.
+std::array<float, 2> textureCoordinateSpan(const HostMesh& mesh) {
+  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+  for (uint32_t v = 0; v < mesh.vertexCount(); ++v) {
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], mesh.vertices[size_t(v) * 10 + 6 + k]);
+      hi[k] = std::max(hi[k], mesh.vertices[size_t(v) * 10 + 6 + k]);
+    }
+  }
+  return {hi[0] - lo[0], hi[1] - lo[1]};
+}
+
 // Every corner of the box lies in front of the camera and inside the picture the model window
 // opens with, and the box fills much of it; and the camera looks from the front (-Y) and from
 // above.
@@ -453,16 +465,27 @@ TEST(ModelImport, TextureTransformsAreBakedIntoTheTextureCoordinates) {
   ASSERT_EQ(model.meshes.size(), 1u);
   const HostMesh& mesh = model.meshes[0];
   ASSERT_EQ(mesh.vertexCount(), 3u);
-  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
-  for (uint32_t v = 0; v < mesh.vertexCount(); ++v) {
-    for (int k = 0; k < 2; ++k) {
-      lo[k] = std::min(lo[k], mesh.vertices[size_t(v) * 10 + 6 + k]);
-      hi[k] = std::max(hi[k], mesh.vertices[size_t(v) * 10 + 6 + k]);
-    }
-  }
-  EXPECT_NEAR(hi[0] - lo[0], 2.0f, 1e-4f);
-  EXPECT_NEAR(hi[1] - lo[1], 2.0f, 1e-4f);
+  const std::array<float, 2> span = textureCoordinateSpan(mesh);
+  EXPECT_NEAR(span[0], 2.0f, 1e-4f);
+  EXPECT_NEAR(span[1], 2.0f, 1e-4f);
   EXPECT_EQ(model.materials.at(mesh.faces[3]).texturePath, (fs::canonical(folder) / "tile.png").string());
+}
+
+// A texture projected onto a sphere (an NFF file's textured sphere, as LightWave's spherical
+// mappings) reaches the renderer with texture coordinates that wrap it around the sphere.
+TEST(ModelImport, ProjectedTexturesGetTheirTextureCoordinates) {
+  TempDir dir;
+  const fs::path folder = dir.path;
+  std::ofstream(folder / "earth.jpg") << "not decoded here";
+  std::ofstream(folder / "globe.nff") << "f 1 1 1 0.8 0 0 0 1 earth.jpg\ns 0 0 0 1\n";
+  const HostModel model = importModel((folder / "globe.nff").string());
+  ASSERT_EQ(model.meshes.size(), 1u);
+  const HostMesh& mesh = model.meshes[0];
+  ASSERT_GT(mesh.vertexCount(), 100u);
+  const std::array<float, 2> span = textureCoordinateSpan(mesh);
+  EXPECT_GT(span[0], 0.9f);
+  EXPECT_GT(span[1], 0.9f);
+  EXPECT_EQ(model.materials.at(mesh.faces[3]).texturePath, (fs::canonical(folder) / "earth.jpg").string());
 }
 
 // An STL file of several solids, one of them empty: the empty one draws nothing, and the file
