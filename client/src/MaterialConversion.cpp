@@ -1,9 +1,11 @@
 #include "client/MaterialConversion.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "client/LegacyText.h"
 
@@ -52,6 +54,23 @@ std::optional<bool> metalGlossiness(const aiMaterial& source) {
   return roughness >= kGlossyFrom || hasTexture(source, {aiTextureType_DIFFUSE_ROUGHNESS});
 }
 
+// How much of the light the material stops: 1 opaque, 0 clear.
+float opacityOf(const aiMaterial& source) {
+  float opacity = 1;
+  source.Get(AI_MATKEY_OPACITY, opacity);
+  // glTF's base colour alpha, which Assimp gives as the opacity, makes a material see-through
+  // only in its blend mode: an opaque material ignores it, a masked one cuts out (which the
+  // host cannot show: it stays solid).
+  aiString alphaMode;
+  if (source.Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS && std::string_view(alphaMode.C_Str()) != "BLEND")
+    opacity = 1;
+  // A material of no opacity at all would not show: such files carry their exporter's
+  // inverted transparency (3ds Max's Collada "transparency 0", an OBJ's "Tr 1"), and the
+  // author saw the surface opaque.
+  if (!(opacity > 0)) opacity = 1;
+  return std::clamp(opacity, 0.0f, 1.0f);
+}
+
 }  // namespace
 
 HostMaterial convertMaterial(const aiMaterial& source, size_t slot, const TextureResolver& resolve) {
@@ -64,18 +83,13 @@ HostMaterial convertMaterial(const aiMaterial& source, size_t slot, const Textur
   aiColor3D declared;
   if (source.Get(AI_MATKEY_COLOR_DIFFUSE, declared) == AI_SUCCESS || source.Get(AI_MATKEY_BASE_COLOR, declared) == AI_SUCCESS)
     colour = declared;
-  float opacity = 1;
-  source.Get(AI_MATKEY_OPACITY, opacity);
-  // A material of no opacity at all would not show: such files carry their exporter's
-  // inverted transparency (3ds Max's Collada "transparency 0", an OBJ's "Tr 1"), and the
-  // author saw the surface opaque.
-  if (!(opacity > 0)) opacity = 1;
+  const float opacity = opacityOf(source);
   float refraction = 0;
   source.Get(AI_MATKEY_REFRACTI, refraction);
   HXSIMaterial& record = material.record;
   record.index = -1;
   record.diffuse = 1;
-  record.opacity = std::clamp(opacity, 0.0f, 1.0f);
+  record.opacity = opacity;
   record.refractionIndex = opacity < 1 ? refraction : 0;
   record.materialId = 5000 + slot;
 

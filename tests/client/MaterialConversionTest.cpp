@@ -2,6 +2,7 @@
 // based files, and what is left alone because the host's material cannot show it.
 #include "client/MaterialConversion.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <gtest/gtest.h>
 
@@ -130,6 +131,26 @@ TEST(MaterialOpacity, TransparencyBringsRefractionAndNoOpacityIsOpaque) {
     const HXSIMaterial record = convertMaterial(source, 0, [](const std::string&) { return std::string(); }).record;
     EXPECT_FLOAT_EQ(record.opacity, c.expectedOpacity) << c.opacity.value_or(-1);
     EXPECT_FLOAT_EQ(record.refractionIndex, c.expectedRefraction) << c.opacity.value_or(-1);
+  }
+}
+
+// A glTF material's alpha is its see-through share only in the blend mode: opaque and masked
+// materials show solid (a half-transparent opaque material is common: the alpha is ignored).
+TEST(MaterialOpacity, GltfAlphaCountsOnlyWhenBlended) {
+  struct Case {
+    const char* alphaMode;
+    float expectedOpacity;
+  };
+  for (const Case& c : {Case{"OPAQUE", 1}, Case{"MASK", 1}, Case{"BLEND", 0.5f}, Case{nullptr, 0.5f}}) {
+    aiMaterial source;
+    const float alpha = 0.5f;
+    source.AddProperty(&alpha, 1, AI_MATKEY_OPACITY);
+    if (c.alphaMode) {
+      const aiString mode(c.alphaMode);
+      source.AddProperty(&mode, AI_MATKEY_GLTF_ALPHAMODE);
+    }
+    const HXSIMaterial record = convertMaterial(source, 0, [](const std::string&) { return std::string(); }).record;
+    EXPECT_FLOAT_EQ(record.opacity, c.expectedOpacity) << (c.alphaMode ? c.alphaMode : "no mode");
   }
 }
 
