@@ -68,6 +68,10 @@ float opacityOf(const aiMaterial& source) {
   // inverted transparency (3ds Max's Collada "transparency 0", an OBJ's "Tr 1"), and the
   // author saw the surface opaque.
   if (!(opacity > 0)) opacity = 1;
+  // glTF's glass lets the light through by transmission, whatever its alpha.
+  float transmission = 0;
+  source.Get(AI_MATKEY_TRANSMISSION_FACTOR, transmission);
+  if (transmission > 0) opacity *= 1 - std::min(transmission, 1.0f);
   return std::clamp(opacity, 0.0f, 1.0f);
 }
 

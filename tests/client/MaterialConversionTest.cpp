@@ -116,21 +116,25 @@ TEST(MaterialColour, ComesFromTheDiffuseOrBaseColourElseStaysLightGrey) {
   }
 }
 
-// Partly transparent materials are glass with their refraction; a material of no opacity at
-// all is an exporter's inverted transparency and shows opaque, as its author saw it.
+// Partly transparent materials are glass with their refraction, and so is glTF's glass, which
+// lets the light through by transmission; a material of no opacity at all is an exporter's
+// inverted transparency and shows opaque, as its author saw it.
 TEST(MaterialOpacity, TransparencyBringsRefractionAndNoOpacityIsOpaque) {
   struct Case {
-    std::optional<float> opacity;
+    std::optional<float> opacity, transmission;
     float expectedOpacity, expectedRefraction;
   };
-  for (const Case& c : {Case{{}, 1, 0}, Case{1.0f, 1, 0}, Case{0.5f, 0.5f, 1.5f}, Case{0.0f, 1, 0}}) {
+  for (const Case& c : {Case{{}, {}, 1, 0}, Case{1.0f, {}, 1, 0}, Case{0.5f, {}, 0.5f, 1.5f}, Case{0.0f, {}, 1, 0},
+                        Case{1.0f, 1.0f, 0, 1.5f}, Case{1.0f, 0.25f, 0.75f, 1.5f}}) {
     aiMaterial source;
     const float refraction = 1.5f;
     source.AddProperty(&refraction, 1, AI_MATKEY_REFRACTI);
     if (c.opacity) source.AddProperty(&*c.opacity, 1, AI_MATKEY_OPACITY);
+    if (c.transmission) source.AddProperty(&*c.transmission, 1, AI_MATKEY_TRANSMISSION_FACTOR);
     const HXSIMaterial record = convertMaterial(source, 0, [](const std::string&) { return std::string(); }).record;
-    EXPECT_FLOAT_EQ(record.opacity, c.expectedOpacity) << c.opacity.value_or(-1);
-    EXPECT_FLOAT_EQ(record.refractionIndex, c.expectedRefraction) << c.opacity.value_or(-1);
+    EXPECT_FLOAT_EQ(record.opacity, c.expectedOpacity) << c.opacity.value_or(-1) << " " << c.transmission.value_or(-1);
+    EXPECT_FLOAT_EQ(record.refractionIndex, c.expectedRefraction)
+        << c.opacity.value_or(-1) << " " << c.transmission.value_or(-1);
   }
 }
 
