@@ -19,8 +19,10 @@ CreatePresetDialog::CreatePresetDialog(wxWindow* parent, HalvixCreatePresetContr
   grid->Add(name_, 1, wxEXPAND);
   if (sheet.activeSheet() == HalvixCreatePresetController::Sheet::CameraSpeed) {
     grid->Add(new wxStaticText(this, wxID_ANY, "Camera speed (units/s):"), 0, wxALIGN_CENTER_VERTICAL);
-    speed_ = new wxSpinCtrlDouble(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                  HalvixCreatePresetController::kMinimumCameraSpeed, 1e6, sheet.cameraSpeed(), 10);
+    // From 0: a field with a least speed of its own turns a typed 0 into that speed without a
+    // word, the moment it loses the keyboard. The sheet refuses what is too slow instead.
+    speed_ = new wxSpinCtrlDouble(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 1e6,
+                                  sheet.cameraSpeed(), 10);
     speed_->SetDigits(1);
     grid->Add(speed_, 1, wxEXPAND);
   }
@@ -43,7 +45,16 @@ CreatePresetDialog::CreatePresetDialog(wxWindow* parent, HalvixCreatePresetContr
 }
 
 void CreatePresetDialog::confirm() {
-  if (speed_) sheet_.setCameraSpeed(speed_->GetValue());
+  // The text, as typed: the field's number may not have followed it yet. A speed the sheet
+  // refuses gives way to the one it keeps, and the sheet stays up with what OK would apply in
+  // view.
+  double typed = 0;
+  if (speed_ && !(speed_->GetTextValue().ToDouble(&typed) && sheet_.setCameraSpeed(typed))) {
+    // As text: the field's number is unchanged still, and setting it again would leave the
+    // typed text in place.
+    speed_->SetValue(wxString::FromDouble(sheet_.cameraSpeed()));
+    return;
+  }
   // Ends the sheet, and with it this dialog, unless the name is in use.
   sheet_.addPreset(name_->GetValue().utf8_string());
 }

@@ -20,6 +20,8 @@ class CreatePresetDialog final : public wxDialog {
   // The sheet ended (confirmed or cancelled): the dialog goes.
   void sheetEnded();
 
+  wxSpinCtrlDouble* speedField() const { return speed_; }
+
  private:
   void confirm();
 
