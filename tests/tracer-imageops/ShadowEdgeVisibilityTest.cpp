@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace tracer::imageops {
@@ -82,6 +83,40 @@ TEST(ShadowEdgeVisibility, TakesAPenumbraPixelsLevelFromBothSides) {
         const float noise = rmsError(noisy, frame.clean, onPenumbra, kSize);
         EXPECT_LT(error, 0.25f * noise) << "visibility " << share << ": error " << error << ", noise " << noise;
     }
+}
+
+// A plain wall whose visibility guide is a noisy share, as where a light that can never reach
+// it (the sun outside a closed room, the sky) takes a random part of its light samples: each
+// frame pixel's guide varies by the noise of its own few samples, a coarse pixel's by a
+// quarter of that. Judged against the coarse pixel's noise alone, a frame pixel one standard
+// deviation off matched none of its coarse pixels, kept its own samples and showed as a
+// light or dark speckle.
+SyntheticFrame denoisedWall(bool noisyGuide) {
+    constexpr int kSamples = 30;
+    constexpr float kShare = 0.6f;
+    SyntheticFrame frame(kSize, kSize);
+    frame.setAlbedo([](int, int) { return Rgb{0.8f, 0.8f, 0.75f}; });
+    frame.setIrradiance([](int, int) { return 0.4f; });
+    frame.addMeasuredRelativeNoise(0.2f, 3);
+    // The share's noise over kSamples samples of a light that reaches or not.
+    std::mt19937 rng(7);
+    std::binomial_distribution<int> reached(kSamples, double(kShare));
+    std::vector<float> guide(std::size_t(kSize * kSize));
+    for (float& v : guide) v = noisyGuide ? float(reached(rng)) / float(kSamples) : kShare;
+    frame.setVisibility([&guide](int x, int y) { return guide[std::size_t(y * kSize + x)]; });
+    FrameView view = frame.view(kSamples);
+    Denoiser().apply(view);
+    return frame;
+}
+
+TEST(ShadowEdgeVisibility, LeavesNoSpecklesWhereTheGuideIsANoisyShare) {
+    const auto wallError = [](const SyntheticFrame& frame) {
+        return rmsError(frame.color, frame.clean, [](int, int) { return true; }, kSize);
+    };
+    const float noisy = wallError(denoisedWall(true)), exact = wallError(denoisedWall(false));
+    // The guide's noise still holds the passes back a little (1.95 times the error); judged
+    // against the coarse pixel's noise alone, 3.2 times.
+    EXPECT_LT(noisy, 2.5f * exact) << "noisy guide " << noisy << ", exact guide " << exact;
 }
 
 }  // namespace

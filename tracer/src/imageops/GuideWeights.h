@@ -73,10 +73,15 @@ constexpr float kVisibilityFloor = 0.05f;
 inline float visibilitySpread(float v) { return v * (1.f - v); }
 // visibilityPenalty with vp's visibilitySpread given, for a loop that compares
 // one pixel with several taps (the same bits as computing it each time).
-inline float visibilityPenalty(float vp, float spreadP, float vq, float noise) {
+// Two pixels of different levels (a frame pixel against a coarse pixel,
+// whose mean covers more samples) each bring their own level's noise.
+inline float visibilityPenalty(float vp, float spreadP, float noiseP, float vq, float noiseQ) {
     const float dv = vq - vp;
-    const float variance = (spreadP + visibilitySpread(vq)) * noise;
+    const float variance = spreadP * noiseP + visibilitySpread(vq) * noiseQ;
     return dv * dv / (2.f * kVisibilitySigma * kVisibilitySigma * variance + kVisibilityFloor * kVisibilityFloor);
+}
+inline float visibilityPenalty(float vp, float spreadP, float vq, float noise) {
+    return visibilityPenalty(vp, spreadP, noise, vq, noise);
 }
 inline float visibilityPenalty(float vp, float vq, float noise) {
     return visibilityPenalty(vp, visibilitySpread(vp), vq, noise);

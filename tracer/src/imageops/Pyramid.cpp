@@ -440,11 +440,12 @@ struct FineRow {
     const float *noise, *detailNoise;  // the level's input noise; the noise its detail is measured against
     float *r, *g, *b, *luminance;
     RebuildOptions options;
+    float visibilityNoise;
     FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row, RebuildOptions options)
         : guides(level.guides, row), noise(level.inputVariance.data() + row),
           detailNoise((options.detailAgainstFilteredNoise ? out.variance : level.inputVariance).data() + row),
           r(out.r.data() + row), g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row),
-          options(options) {}
+          options(options), visibilityNoise(level.visibilityNoise) {}
 };
 
 // As inverseDepthTolerance, for a tap two fine pixels away.
@@ -486,8 +487,16 @@ template <bool kLevelWeighted, bool kVisibility>
         // (direct light that arrives on one side only) counts as another
         // surface. On coarser levels that made the skylit room's sun patch
         // lose 0.2 dB after 8 x 8: its soft-edged blocks matched neither side.
+        // The frame pixel's guide carries its own few samples' noise, four
+        // times a coarse pixel's: judged by the coarse pixel's alone, a frame
+        // pixel on a plain wall whose guide is a noisy share (a light that
+        // never reaches it, as the sun outside a closed room, takes a random
+        // part of its light) matched none of its coarse pixels, kept its own
+        // samples and showed as a speckle.
         const float visibility =
-            kLevelWeighted && kVisibility ? visibilityPenalty(f.guides.visibility[x], c.guides.visibility[q], c.visibilityNoise) : 0.f;
+            kLevelWeighted && kVisibility ? visibilityPenalty(f.guides.visibility[x], visibilitySpread(f.guides.visibility[x]), f.visibilityNoise,
+                                                              c.guides.visibility[q], c.visibilityNoise)
+                                          : 0.f;
         const float depthPenalty = std::fabs(c.guides.depth[q] - depth) * inverseTolerance;
         const float geometry =
             bilinear * facing * expNegative(kLevelWeighted && kVisibility ? depthPenalty + visibility : depthPenalty);
@@ -562,6 +571,9 @@ bool interpolateByVisibility(const FineRow& f, const CoarseRow& nearRow, const C
         weights[k] = kBilinear[k] * facingWeight(c, q, f, x) * expNegative(std::fabs(c.guides.depth[q] - f.guides.depth[x]) * inverseTolerance);
         surface += weights[k];
         const float vq = c.guides.visibility[q];
+        // Against the coarse pixel's noise alone, strictly: with the frame
+        // pixel's own noise in it too, fewer penumbra pixels took the line and
+        // the skylit room's sun patch lost 0.25 dB after 8 x 8.
         matching += weights[k] * expNegative(visibilityPenalty(v, spread, vq, c.visibilityNoise));
         if (weights[k] >= kOnSurfaceShare * kBilinear[k]) lowest = std::min(lowest, vq), highest = std::max(highest, vq);
     }
