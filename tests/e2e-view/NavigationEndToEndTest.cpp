@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,24 @@ class NavigationEndToEnd : public ::testing::Test {
   }
   void Serve(double seconds) {
     ServeUntil([] { return false; }, seconds);
+  }
+
+  // Keeps a key or button held for `seconds` of the application's own time. The render view
+  // moves by the time between its steps, a tenth of a second at most after a stall, and reads
+  // the held button from the display when it steps: an application that stalls (a loaded
+  // machine) sees less of a hold than the wall clock says, and none of what it missed before
+  // the release. So the hold goes on until the application has answered on its main loop for
+  // that long, each answer counting the time since the one before, at most a tenth of a second.
+  void Hold(double seconds) {
+    double counted = 0;
+    auto last = std::chrono::steady_clock::now();
+    while (counted < seconds) {
+      server_->isCached(kGuid, 0);
+      const auto now = std::chrono::steady_clock::now();
+      counted += std::min(std::chrono::duration<double>(now - last).count(), 0.1);
+      last = now;
+      Serve(0.02);
+    }
   }
 
   // Runs xdotool to its end while the link keeps being served (the application calls the
@@ -96,9 +116,9 @@ class NavigationEndToEnd : public ::testing::Test {
     Xdotool({"windowfocus", "--sync", window_});
   }
 
-  // Moves the pointer over the middle of the render view.
+  // Moves the pointer over the middle of the render view; returns once the display has it there.
   void PointAtView(int dx = 0, int dy = 0) {
-    Xdotool({"mousemove", "--window", window_, std::to_string(480 + dx), std::to_string(330 + dy)});
+    Xdotool({"mousemove", "--sync", "--window", window_, std::to_string(480 + dx), std::to_string(330 + dy)});
   }
 
   testsupport::AppSandbox sandbox_{"e2e-view"};
@@ -147,7 +167,7 @@ TEST_F(NavigationEndToEnd, KeysAndMouseMoveTheCameraAndTheLinkedHostHearsEachMov
   echo_ = start;
   size_t framesBefore = FinishedFrames();
   Xdotool({"keydown", "w"});
-  Serve(0.5);
+  Hold(0.5);
   Xdotool({"keyup", "w"});
   ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 2; }, 10));
   const HXSICamera walked = reports_.back();
@@ -160,7 +180,7 @@ TEST_F(NavigationEndToEnd, KeysAndMouseMoveTheCameraAndTheLinkedHostHearsEachMov
   echo_.reset();
   framesBefore = FinishedFrames();
   Xdotool({"keydown", "d"});
-  Serve(0.3);
+  Hold(0.3);
   Xdotool({"keyup", "d"});
   ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 3; }, 10));
   const HXSICamera sidestepped = reports_.back();
@@ -176,7 +196,7 @@ TEST_F(NavigationEndToEnd, KeysAndMouseMoveTheCameraAndTheLinkedHostHearsEachMov
   EXPECT_EQ(FinishedFrames(), framesBefore);
   // Dragging above the press point drives forward.
   PointAtView(0, -80);
-  Serve(0.5);
+  Hold(0.5);
   Xdotool({"mouseup", "1"});
   ASSERT_TRUE(ServeUntil([&] { return reports_.size() == 4; }, 10));
   EXPECT_GT(reports_.back().eye.y - sidestepped.eye.y, 5.0f);
