@@ -198,11 +198,22 @@ class PresetsEndToEnd : public ::testing::Test {
     }
     FAIL() << "the open panel took none of three Returns";
   }
-  // Confirms the name sheet with its proposed name once it is up and has the keyboard.
+  // Serves until no window named `title` shows.
+  bool WaitUntilGone(const std::string& title) {
+    return ServeUntil(
+        [&] { return !testsupport::RunXdotool(loop_, sandbox_, {"search", "--onlyvisible", "--name", title}, nullptr); },
+        60);
+  }
+  // Confirms the name sheet with its proposed name once it is up and has the keyboard, and
+  // waits until it has gone. The preset is stored while the sheet still shows, and until it has
+  // gone the other windows take no input: a click that should give the table the keyboard is
+  // dropped, and the keys meant for the table's rows go elsewhere.
   void ConfirmNameSheet() {
     FocusNewWindow("^New Preset$");
     if (HasFatalFailure()) return;
     Keys({"Return"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntilGone("^New Preset$")) << "the name sheet stayed up";
   }
   void Quit() {
     try {
