@@ -24,6 +24,7 @@ HalvixTableView::HalvixTableView(wxWindow* parent, HalvixPresetsController& cont
   });
   Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& event) {
     const int key = event.GetKeyCode();
+    reportSelectionNow();
     if (key == WXK_DELETE || key == WXK_BACK || key == WXK_NUMPAD_DELETE) controller_.deleteBackward();
     else event.Skip();
   });
@@ -85,15 +86,18 @@ std::vector<size_t> HalvixTableView::selectedRows() const {
 void HalvixTableView::reportSelection() {
   if (selectingRows_ || reportPending_) return;
   reportPending_ = true;
-  CallAfter([this] {
-    reportPending_ = false;
-    if (detached_) return;
-    std::vector<size_t> rows = selectedRows();
-    const long focused = GetFocusedItem();
-    std::optional<size_t> last;
-    if (focused >= 0 && IsSelected(focused)) last = static_cast<size_t>(focused);
-    controller_.tableViewSelectionDidChange({std::move(rows), last});
-  });
+  CallAfter([this] { reportSelectionNow(); });
+}
+
+void HalvixTableView::reportSelectionNow() {
+  if (!reportPending_) return;
+  reportPending_ = false;
+  if (detached_) return;
+  std::vector<size_t> rows = selectedRows();
+  const long focused = GetFocusedItem();
+  std::optional<size_t> last;
+  if (focused >= 0 && IsSelected(focused)) last = static_cast<size_t>(focused);
+  controller_.tableViewSelectionDidChange({std::move(rows), last});
 }
 
 void HalvixTableView::onRightDown(wxMouseEvent& event) {

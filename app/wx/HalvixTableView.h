@@ -25,6 +25,9 @@ class HalvixTableView final : public wxListView {
   std::vector<size_t> selectedRows() const;
   // The window under the rows (the one that takes the mouse and the keys).
   wxWindow* rowsWindow() const;
+  // Makes the selection report still queued now: a command typed right after a selection key
+  // (the keys read in one go on a busy main loop) acts on the rows the table shows.
+  void reportSelectionNow();
   // The controller is going: a selection report still queued is dropped.
   void detach() { detached_ = true; }
 

@@ -105,7 +105,10 @@ PresetsFrame::~PresetsFrame() {
 wxButton* PresetsFrame::addButton(wxWindow* parent, wxSizer* row, const wxString& label,
                                   void (HalvixPresetsController::*action)()) {
   auto* button = new wxButton(parent, wxID_ANY, label);
-  button->Bind(wxEVT_BUTTON, [this, action](wxCommandEvent&) { (controller_.*action)(); });
+  button->Bind(wxEVT_BUTTON, [this, action](wxCommandEvent&) {
+    table_->reportSelectionNow();
+    (controller_.*action)();
+  });
   row->Add(button, 1, wxALL, 2);
   return button;
 }
@@ -131,6 +134,7 @@ void PresetsFrame::buildMenu() {
                                {wxACCEL_CTRL, 'I', Menu_ImportPath}};
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   const auto onCommand = [this](wxCommandEvent& event) {
+    table_->reportSelectionNow();
     switch (event.GetId()) {
       case Menu_Play: controller_.activatePreset(); break;
       case Menu_Rename:
