@@ -1,5 +1,6 @@
 // The presets window on wx under a display: a real double-click plays a row, a right click
-// settles the selection as the table's rules say, the Delete key deletes, a renamed row is
+// settles the selection as the table's rules say, a command typed right after a selection key
+// acts on the rows shown, the Delete key deletes, a renamed row is
 // stored, and the close box only hides the window and says so.
 #include <wx/app.h>
 #include <wx/display.h>
@@ -119,6 +120,26 @@ TEST_F(PresetsWindow, ARightClickSettlesTheSelectionFirst) {
         << ::testing::PrintToString(presets->selection().rows);
     EXPECT_EQ(table().selectedRows(), c.expected);
   }
+}
+
+// On a busy main loop a selection key and the command typed after it are read in one go, before
+// the table tells the controller of the new selection: the command still acts on the rows shown.
+TEST_F(PresetsWindow, ACommandRightAfterASelectionKeyActsOnTheRowsShown) {
+  storePresets({makeView("A"), makeView("B"), makeView("C")});
+  openShown();
+  if (HasFatalFailure()) return;
+  table().Select(1, true);
+  wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, table().GetId());
+  selected.SetEventObject(&table());
+  table().ProcessWindowEvent(selected);
+  ASSERT_TRUE(presets->selection().rows.empty()) << "the report was not queued";
+
+  wxWindow* button = wxWindow::FindWindowByLabel("Delete", frame);
+  ASSERT_NE(button, nullptr);
+  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+  click.SetEventObject(button);
+  button->ProcessWindowEvent(click);
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "C"}));
 }
 
 TEST_F(PresetsWindow, TheDeleteKeyDeletesAndARenameIsStored) {
