@@ -166,13 +166,28 @@ class PresetsEndToEnd : public ::testing::Test {
     Xdotool({"windowfocus", "--sync", presetsWindow_});
     Xdotool({"mousemove", "--window", presetsWindow_, "170", "300", "click", "1"});
   }
+  // The windows named `title` that show, one a line (none: empty); nothing when the search
+  // failed: it fails outright when a window goes while it walks the window tree, as the open
+  // panel's do while it closes.
+  std::optional<std::string> ShownWindows(const std::string& title) {
+    std::string failure;
+    const auto found = testsupport::RunXdotool(loop_, sandbox_, {"search", "--onlyvisible", "--name", title}, &failure);
+    if (found) return found;
+    if (failure == "xdotool failed: ") return std::string();  // its silent "none found"
+    return std::nullopt;
+  }
   // Gives the keyboard to the window named `title` once it is up: a key typed before a new
   // window has it goes to the one behind (a Return that plays a row, a letter in a name).
   void FocusNewWindow(const std::string& title, std::string* focused = nullptr) {
-    std::string found;
-    Xdotool({"search", "--sync", "--onlyvisible", "--name", title}, &found);
-    const std::string window = found.substr(0, found.find('\n'));
-    ASSERT_FALSE(window.empty());
+    std::string window;
+    ServeUntil(
+        [&] {
+          const std::string found = ShownWindows(title).value_or("");
+          window = found.substr(0, found.find('\n'));
+          return !window.empty();
+        },
+        60);
+    ASSERT_FALSE(window.empty()) << "no window " << title << " showed";
     Xdotool({"windowfocus", "--sync", window});
     if (focused) *focused = window;
   }
@@ -201,7 +216,10 @@ class PresetsEndToEnd : public ::testing::Test {
   // Serves until no window named `title` shows.
   bool WaitUntilGone(const std::string& title) {
     return ServeUntil(
-        [&] { return !testsupport::RunXdotool(loop_, sandbox_, {"search", "--onlyvisible", "--name", title}, nullptr); },
+        [&] {
+          const auto shown = ShownWindows(title);
+          return shown && shown->empty();
+        },
         60);
   }
   // Confirms the name sheet with its proposed name once it is up and has the keyboard, and
