@@ -132,10 +132,21 @@ class PresetsEndToEnd : public ::testing::Test {
                                           "--test-show-presets"},
                  sandbox_.environment(), log_);
     ASSERT_TRUE(app_->started());
-    ASSERT_TRUE(ServeUntil([&] { return fs::exists(sandbox_.serviceSocket()) || app_->poll(); }, 60)) << ReadFile(log_);
+    // The socket's file is there before the application listens on it, and on a reopen the
+    // one the quit application left may still be: only a connection tells that it is up.
     hostlink::ServiceOptions options;
     options.directory = sandbox_.linkFolder().string();
-    connection_ = hostlink::connectToService(hostlink::HXServiceName(getuid()), options);
+    ServeUntil(
+        [&] {
+          if (app_->poll()) return true;
+          try {
+            connection_ = hostlink::connectToService(hostlink::HXServiceName(getuid()), options);
+          } catch (const std::exception&) {
+          }
+          return connection_ != nullptr;
+        },
+        60);
+    ASSERT_TRUE(connection_) << ReadFile(log_);
     connection_->attach(loop_);
     server_.emplace(connection_->rootProxy());
     client_.emplace(*store_, [] {});
