@@ -453,6 +453,14 @@ struct FineRow {
     return 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f + kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
 }
 
+// The share of fine pixel x's detail (its luminance against the coarse
+// interpolation) that stays: detail small against the pixel's noise is mostly
+// noise and shrinks, as in wavelet shrinkage, by `trust` of the way.
+[[gnu::always_inline]] inline float keptDetailShare(const FineRow& f, int x, float detailLuminance, float trust) {
+    const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.detailNoise[x];
+    return 1.f - trust * n2 * n2 / (d2 * d2 + n2 * n2 + 1e-30f);
+}
+
 // How well coarse pixel q faces as fine pixel x does (normalWeight).
 [[gnu::always_inline]] inline float facingWeight(const CoarseRow& c, int q, const FineRow& f, int x) {
     return normalWeight(c.guides.nx[q] * f.guides.nx[x] + c.guides.ny[q] * f.guides.ny[x] + c.guides.nz[q] * f.guides.nz[x] +
@@ -527,11 +535,9 @@ template <bool kLevelWeighted, bool kVisibility>
     const float inv = 1.f / larger(weightSum, 1e-30f);
     const float rgb[3] = {f.r[x], f.g[x], f.b[x]};
     const float detail[3] = {rgb[0] - before[0] * inv, rgb[1] - before[1] * inv, rgb[2] - before[2] * inv};
-    const float detailLuminance = luminance(detail[0], detail[1], detail[2]);
-    const float d2 = detailLuminance * detailLuminance, n2 = f.options.detailNoiseShare * f.detailNoise[x];
     const float trust = levelShare * smaller(kLevelMatchTrust * levelMatch / larger(surface, 1e-30f), 1.f) +
                         (1.f - levelShare) * onSurface;
-    const float keep = 1.f - trust * n2 * n2 / (d2 * d2 + n2 * n2 + 1e-30f);
+    const float keep = keptDetailShare(f, x, luminance(detail[0], detail[1], detail[2]), trust);
     // Where few coarse pixels lie on the fine pixel's surface (a thin
     // object), it takes their result only in proportion; where none do,
     // it stays itself.
@@ -604,8 +610,7 @@ bool interpolateByVisibility(const FineRow& f, const CoarseRow& nearRow, const C
         base[ch] = (after[ch] + afterSlope[ch] * offset * surface / variance) / surface;
         detail[ch] = rgb[ch] - (before[ch] + beforeSlope[ch] * offset * surface / variance) / surface;
     }
-    const float d = luminance(detail[0], detail[1], detail[2]), n2 = f.options.detailNoiseShare * f.detailNoise[x];
-    const float keep = 1.f - n2 * n2 / (d * d * d * d + n2 * n2 + 1e-30f);
+    const float keep = keptDetailShare(f, x, luminance(detail[0], detail[1], detail[2]), 1.f);
     result = {base[0] + keep * detail[0], base[1] + keep * detail[1], base[2] + keep * detail[2]};
     return true;
 }
