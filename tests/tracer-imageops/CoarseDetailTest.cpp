@@ -5,6 +5,7 @@
 // and measured against the latter, bands 4 pixels wide kept only three
 // quarters of their contrast.
 
+#include "CoarseRebuild.h"
 #include "DenoiserScratch.h"
 #include "FeatureGuides.h"
 #include "ImageOperations.h"

@@ -5,8 +5,8 @@
 // block gained 3/4 of its own change per axis and 1/8 of each neighbour's, and
 // a quarter of the noise the coarse passes removed stayed as blotches.
 
+#include "CoarseRebuild.h"
 #include "DenoiserScratch.h"
-#include "Pyramid.h"
 #include "UpsamplingCompensation.h"
 
 #include <gtest/gtest.h>

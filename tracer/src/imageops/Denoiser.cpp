@@ -1,4 +1,5 @@
 #include "CoarseFit.h"
+#include "CoarseRebuild.h"
 #include "Convergence.h"
 #include "DenoiserScratch.h"
 #include "EdgeAvoidingPass.h"

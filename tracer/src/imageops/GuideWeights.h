@@ -60,6 +60,15 @@ inline float inverseDepthTolerance(const GuidePlanes& g, std::size_t p, float di
     return 1.f / (kDepthSlopeTolerance * g.depthSlope[p] * distance + kDepthRelativeTolerance * std::fabs(g.depth[p]) + 1e-6f);
 }
 
+// Whether a pixel at `depth` (slope `depthSlope`) lies on the surface at
+// `surfaceDepth`: within what a surface of the pixel's own slope spans over
+// one coarse pixel (two fine ones), as the rebuild compares them. Spelled
+// without branches, so that the loops around it vectorise.
+inline bool onSurface(float depth, float depthSlope, float surfaceDepth) {
+    const float tolerance = kDepthSlopeTolerance * depthSlope * 2.f + kDepthRelativeTolerance * surfaceDepth;
+    return (depth >= 0.f) & (std::fabs(depth - surfaceDepth) <= tolerance);
+}
+
 // The penalty of two pixels whose direct-light visibility guides are vp and
 // vq: their difference against both pixels' noise (`noise` is the level's
 // visibilityNoise; a mean of n values within [0, 1] whose mean is v varies by

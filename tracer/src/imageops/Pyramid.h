@@ -3,7 +3,6 @@
 #include "DenoiserScratch.h"
 
 #include <array>
-#include <functional>
 
 namespace tracer::imageops {
 
@@ -26,39 +25,5 @@ void downsamplePyramidGuides(std::array<PyramidLevel, kPyramidLevels>& levels);
 void downsampleColour(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse);
 // Coarse row cy of that alone (the fine rows 2 cy and 2 cy + 1 of `in` ready).
 void downsampleColourRow(const PyramidLevel& fine, const FilterPlanes& in, PyramidLevel& coarse, int cy);
-
-// How one level is rebuilt from the coarser one.
-struct RebuildOptions {
-    // Interpolate toward the coarse pixels whose level is near the fine
-    // pixel's own. Sharp shading edges stay sharp, but the choice falls on the
-    // coarse grid: on a level whose pixels cover several of the frame's, a
-    // soft shadow's edge turns into stairs.
-    bool levelWeighted;
-    // A fine pixel's detail d (what the coarse level cannot hold) loses the
-    // share (detailNoiseShare * the level's input noise variance)^2 / (d^4 +
-    // that square) of itself: noise-sized detail mostly goes, an edge stays.
-    // The loss is scaled by how far the coarse interpolation stands for the
-    // pixel (its coarse pixels matching its level where levelWeighted, else
-    // lying on its surface). Zero keeps all detail.
-    float detailNoiseShare;
-    // Measure the detail against the noise the level's passes left in each
-    // pixel (its filtered variance) instead of the noise of its input. The
-    // detail is taken from the filtered level, whose noise is a fraction of
-    // its input's: against the input's, real shading two to four pixels
-    // across (a narrow face in shadow) went as if it were noise.
-    bool detailAgainstFilteredNoise;
-};
-
-// Rebuilds `out` at the fine level from the coarse level's result: each fine
-// pixel becomes the filtered coarse value, interpolated bilinearly among the
-// coarse pixels at its depth (weighted toward those near its own level where
-// the options say so), plus its own detail against the unfiltered coarse
-// value, shrunk as the options say. Where no coarse pixel lies at its depth
-// (a thin object before a distant background), the fine pixel keeps its own
-// value, so nothing bleeds across a silhouette. `afterRow`, if given, runs
-// on each fine row as soon as it is rebuilt: a step that reads that row
-// alone needs no loop over the rows of its own.
-void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out, RebuildOptions options, const std::function<void(int)>& afterRow = {});
 
 }  // namespace tracer::imageops
