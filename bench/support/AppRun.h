@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "AppLink.h"
 #include "AppSandbox.h"
 #include "ChildProcess.h"
 
@@ -18,9 +19,7 @@ namespace benchsupport {
 
 // Until the application offers its link in the sandbox; false, saying why, when it never does.
 inline bool WaitForTheLink(const testsupport::AppSandbox& sandbox, testsupport::ChildProcess& app, int run) {
-  namespace fs = std::filesystem;
-  testsupport::WaitUntil([&] { return fs::exists(sandbox.serviceSocket()) || app.poll(); }, std::chrono::seconds(60));
-  if (fs::exists(sandbox.serviceSocket())) return true;
+  if (testsupport::ConnectWhenUp(sandbox, app, std::chrono::seconds(60))) return true;
   std::fprintf(stderr, "run %d: the application did not offer its link:\n%s\n", run,
                testsupport::ReadFile(sandbox.path() / "app.log").c_str());
   return false;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "AppLink.h"
 #include "AppSandbox.h"
 #include "ChildProcess.h"
 
@@ -98,8 +99,7 @@ TEST(CaptureEndToEnd, StillPanoramaAndScreenCaptureOfTheSampleRoom) {
                     sandbox.frameFolder().string()},
                    environment, dir / "app.log");
   ASSERT_TRUE(app.started());
-  testsupport::WaitUntil([&] { return fs::exists(sandbox.serviceSocket()) || app.poll(); }, 60s);
-  ASSERT_TRUE(fs::exists(sandbox.serviceSocket())) << ReadFile(dir / "app.log");
+  ASSERT_TRUE(testsupport::ConnectWhenUp(sandbox, app, 60s)) << ReadFile(dir / "app.log");
 
   ChildProcess client({OSTREL_CLIENT_EXE, "--store", (dir / "store").string(), "--script", "send;until-closed"},
                       environment, dir / "client.log");

@@ -7,7 +7,6 @@
 // An animation advances on finished frames only, so the paths last several times as long as
 // the first frame took: on a loaded machine they take longer rather than jump to their end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "AppLink.h"
 #include "AppSandbox.h"
 #include "ChildProcess.h"
 #include "ServedLoop.h"
@@ -28,7 +28,6 @@
 #include "client/HostClient.h"
 #include "client/HostModel.h"
 #include "client/ModelSender.h"
-#include "hostlink/Service.h"
 #include "platform/PlainMainLoop.h"
 #include "presets/Preset.h"
 #include "presets/PresetRecord.h"
@@ -132,20 +131,7 @@ class PresetsEndToEnd : public ::testing::Test {
                                           "--test-show-presets"},
                  sandbox_.environment(), log_);
     ASSERT_TRUE(app_->started());
-    // The socket's file is there before the application listens on it, and on a reopen the
-    // one the quit application left may still be: only a connection tells that it is up.
-    hostlink::ServiceOptions options;
-    options.directory = sandbox_.linkFolder().string();
-    ServeUntil(
-        [&] {
-          if (app_->poll()) return true;
-          try {
-            connection_ = hostlink::connectToService(hostlink::HXServiceName(getuid()), options);
-          } catch (const std::exception&) {
-          }
-          return connection_ != nullptr;
-        },
-        60);
+    connection_ = testsupport::ConnectWhenUp(sandbox_, *app_, std::chrono::seconds(60));
     ASSERT_TRUE(connection_) << ReadFile(log_);
     connection_->attach(loop_);
     server_.emplace(connection_->rootProxy());

@@ -4,7 +4,6 @@
 // echo does not move the camera back. The test plays the host client itself, in a private
 // runtime folder; everything it starts is killed if it overstays.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AppLink.h"
 #include "AppSandbox.h"
 #include "ChildProcess.h"
 #include "hostlink/HXProtocols.h"
@@ -25,7 +25,6 @@
 #include "client/HostClient.h"
 #include "client/HostModel.h"
 #include "client/ModelSender.h"
-#include "hostlink/Service.h"
 #include "platform/PlainMainLoop.h"
 
 namespace {
@@ -86,12 +85,8 @@ class NavigationEndToEnd : public ::testing::Test {
     app_.emplace(std::vector<std::string>{OSTREL_APP_EXE, "--test-frame-dir", frames_.string(), "--test-camera-linked"},
                  sandbox_.environment(), log_);
     ASSERT_TRUE(app_->started());
-    ASSERT_TRUE(ServeUntil([&] { return fs::exists(sandbox_.serviceSocket()) || app_->poll(); }, 60)) << ReadFile(log_);
-    ASSERT_TRUE(fs::exists(sandbox_.serviceSocket())) << ReadFile(log_);
-
-    hostlink::ServiceOptions options;
-    options.directory = sandbox_.linkFolder().string();
-    connection_ = hostlink::connectToService(hostlink::HXServiceName(getuid()), options);
+    connection_ = testsupport::ConnectWhenUp(sandbox_, *app_, std::chrono::seconds(60));
+    ASSERT_TRUE(connection_) << ReadFile(log_);
     connection_->attach(loop_);
     server_.emplace(connection_->rootProxy());
     store_.emplace(sandbox_.path() / "store");

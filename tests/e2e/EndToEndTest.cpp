@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "AppLink.h"
 #include "AppSandbox.h"
 #include "ChildProcess.h"
 #include "client/SettingsStore.h"
@@ -68,8 +69,7 @@ TEST(EndToEnd, TwoModelsRenderReloadAndCloseAgainstTheSampleClient) {
                    environment, dir / "app.log");
   ASSERT_TRUE(app.started());
   // Generous: a loaded machine may take long to start a GUI process under Xvfb.
-  testsupport::WaitUntil([&] { return fs::exists(sandbox.serviceSocket()) || app.poll(); }, 60s);
-  ASSERT_TRUE(fs::exists(sandbox.serviceSocket())) << ReadFile(dir / "app.log");
+  ASSERT_TRUE(testsupport::ConnectWhenUp(sandbox, app, 60s)) << ReadFile(dir / "app.log");
 
   {
     // A second instance cannot take the name: it says so and fails instead of running unreachable.
