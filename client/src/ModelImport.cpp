@@ -36,6 +36,8 @@ constexpr float kInchesPerMetre = 39.37008f;
 // (degrees): a finely divided curve turns smooth, a box keeps its hard edges.
 constexpr float kSmoothingAngle = 30.0f;
 
+constexpr std::string_view kAssimpsPlaceholderTexture = "$texture_dummy.bmp";
+
 // Turns the file's axes into the host's: up to +Z, right to +X and the front to -Y, the side
 // the camera looks from. Y up facing +Z: (x, y, z) -> (x, -z, y).
 aiMatrix4x4 hostAxesFrom(const FileAxes& axes) {
@@ -68,6 +70,9 @@ class TextureFinder {
   // A reference "*N" names a texture inside the file; another one is looked for beside the
   // model first, then among the file's own textures by its file name.
   std::string operator()(const std::string& reference) {
+    // The name Assimp gives a model that names no texture of its own (an MD2 file without a
+    // skin): no file, and nothing the user needs to hear about.
+    if (reference == kAssimpsPlaceholderTexture) return {};
     if (reference.empty() || reference[0] != '*') {
       // The reference's own bytes name the file as the author's system wrote it; a Latin-1
       // name may also have been re-encoded as UTF-8 when the files were copied or unpacked.

@@ -1,9 +1,10 @@
 // Small model files written by the tests themselves, in the formats the client imports, so
 // the suite needs no model package: meshes as positions and triangles, and writers for OBJ
 // (with or without normals and materials), glTF (Y up, metres), ASCII FBX (metres, with the
-// axes it declares), Collada (centimetres, Z up), ASCII STL and PLY.
+// axes it declares), Collada (centimetres, Z up), ASCII STL, PLY and MD2.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -203,6 +204,50 @@ inline void writeFbx(const std::filesystem::path& path, const Mesh& mesh, const 
   fbx << "\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
       << "\tModel: 2000, \"Model::fixture\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n}\n"
       << "Connections:  {\n\tC: \"OO\",1000,2000\n\tC: \"OO\",2000,0\n}\n";
+}
+
+// Quake II's MD2 with one frame, its texture coordinates all 0 on a 64 x 64 skin. `skin`: the
+// skin's name the file declares; empty: none, as many MD2 files come.
+inline void writeMd2(const std::filesystem::path& path, const Mesh& mesh, const std::string& skin = {}) {
+  Point lo = mesh.positions.front(), hi = lo;
+  for (const Point& p : mesh.positions)
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  const int32_t skins = skin.empty() ? 0 : 1, vertices = int32_t(mesh.positions.size());
+  const int32_t triangles = int32_t(mesh.triangles.size()), frameSize = 40 + 4 * vertices;
+  const int32_t skinsAt = 68, stAt = skinsAt + 64 * skins, trianglesAt = stAt + 4, framesAt = trianglesAt + 12 * triangles;
+  // Assimp wants every part to end before the file does: one empty GL command list comes last.
+  const int32_t commandsAt = framesAt + frameSize, end = commandsAt + 4;
+  // ident, version, skin size, frame size, counts (skins, vertices, st, triangles, GL commands,
+  // frames), offsets (skins, st, triangles, frames, GL commands, end).
+  const int32_t header[] = {0x32504449, 8, 64, 64, frameSize, skins, vertices, 1, triangles, 1, 1,
+                            skinsAt, stAt, trianglesAt, framesAt, commandsAt, end};
+  std::ofstream md2(path, std::ios::binary);
+  md2.write(reinterpret_cast<const char*>(header), sizeof header);
+  if (skins) {
+    char name[64] = {};
+    skin.copy(name, sizeof name - 1);
+    md2.write(name, sizeof name);
+  }
+  const int16_t st[2] = {0, 0};
+  md2.write(reinterpret_cast<const char*>(st), sizeof st);
+  for (const auto& t : mesh.triangles) {
+    const int16_t corners[6] = {int16_t(t[0]), int16_t(t[1]), int16_t(t[2]), 0, 0, 0};
+    md2.write(reinterpret_cast<const char*>(corners), sizeof corners);
+  }
+  // One frame: positions packed in bytes over the model's bounds.
+  float scale[3], translate[3];
+  for (int k = 0; k < 3; ++k) scale[k] = std::max(hi[k] - lo[k], 1e-6f) / 255.0f, translate[k] = lo[k];
+  md2.write(reinterpret_cast<const char*>(scale), sizeof scale);
+  md2.write(reinterpret_cast<const char*>(translate), sizeof translate);
+  const char frameName[16] = "stand";
+  md2.write(frameName, sizeof frameName);
+  for (const Point& p : mesh.positions) {
+    uint8_t packed[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 3; ++k) packed[k] = uint8_t(std::lround((p[k] - lo[k]) / scale[k]));
+    md2.write(reinterpret_cast<const char*>(packed), sizeof packed);
+  }
+  const int32_t noCommands = 0;
+  md2.write(reinterpret_cast<const char*>(&noCommands), sizeof noCommands);
 }
 
 // Only the points: a scan without faces.

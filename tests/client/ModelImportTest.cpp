@@ -267,6 +267,30 @@ TEST(ModelImport, WindowsStyleTexturePathsAreFoundAndMissingOnesNamedOnce) {
   EXPECT_EQ(mentions, 1u);
 }
 
+// An MD2 model names its skin, as Quake II's folders held it; one without a skin gets Assimp's
+// placeholder name, which is no file: the model keeps its colour and nothing is said of it.
+TEST(ModelImport, Md2SkinIsItsTextureAndWithoutOneTheColourQuietly) {
+  TempDir dir;
+  const fs::path folder = dir.path;
+  std::ofstream(folder / "skin.pcx") << "not decoded here";
+  const fixtures::Mesh body = fixtures::box({0, 0, 0}, {1, 1, 2});
+  fixtures::writeMd2(folder / "skinned.md2", body, "models/monsters/tank/skin.pcx");
+  fixtures::writeMd2(folder / "bare.md2", body);
+
+  for (const char* file : {"skinned.md2", "bare.md2"}) {
+    std::vector<std::string> told;
+    ImportOptions options;
+    options.tell = [&](const std::string& message) { told.push_back(message); };
+    const HostModel model = importModel((folder / file).string(), options);
+    ASSERT_FALSE(model.meshes.empty());
+    const HostMaterial& material = model.materials.at(model.meshes[0].faces.at(3));
+    const bool skinned = file == std::string("skinned.md2");
+    EXPECT_EQ(material.texturePath, skinned ? (fs::canonical(folder) / "skin.pcx").string() : "") << file;
+    EXPECT_GT(material.record.color2.x, 0.5f) << file;
+    for (const std::string& message : told) EXPECT_EQ(message.find("texture"), std::string::npos) << message;
+  }
+}
+
 TEST(ModelImport, FilesWithoutTrianglesOrUnreadableAreModelErrors) {
   TempDir dir;
   const fs::path cloud = fs::path(dir.path) / "scan.ply";
