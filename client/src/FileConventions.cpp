@@ -41,9 +41,11 @@ UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, 
     const auto sign = metadataNumber(scene, "UpAxisSign");
     return {static_cast<Axis>(static_cast<int>(*axis)), sign && *sign < 0};
   }
-  // STL comes from 3-D printing, .blend from Blender and .cob from trueSpace, all Z up;
-  // Assimp hands them over in the file's own axes and declares none.
-  if (extension == ".stl" || extension == ".blend" || extension == ".cob") return {Axis::Z, false};
+  // STL comes from 3-D printing, .blend from Blender, .cob from trueSpace, .smd from Half-Life's
+  // tools and .hmp (a terrain's heights) from 3D GameStudio, all Z up; Assimp hands them over
+  // in the file's own axes and declares none.
+  for (const char* zUp : {".stl", ".blend", ".cob", ".smd", ".hmp"})
+    if (extension == zUp) return {Axis::Z, false};
   return {Axis::Y, false};
 }
 

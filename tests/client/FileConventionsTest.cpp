@@ -27,11 +27,9 @@ TEST(FileConventions, FbxMetadataDeclaresUnitAndUpAxis) {
 
 TEST(FileConventions, WithoutMetadataTheFormatAndTheSizeDecide) {
   aiScene scene;
-  EXPECT_EQ(fileUpDirection(scene, ".stl", std::nullopt).axis, Axis::Z);
-  EXPECT_EQ(fileUpDirection(scene, ".blend", std::nullopt).axis, Axis::Z);
-  EXPECT_EQ(fileUpDirection(scene, ".cob", std::nullopt).axis, Axis::Z);
-  EXPECT_EQ(fileUpDirection(scene, ".obj", std::nullopt).axis, Axis::Y);
-  EXPECT_EQ(fileUpDirection(scene, ".gltf", std::nullopt).axis, Axis::Y);
+  for (const char* zUp : {".stl", ".blend", ".cob", ".smd", ".hmp"})
+    EXPECT_EQ(fileUpDirection(scene, zUp, std::nullopt).axis, Axis::Z) << zUp;
+  for (const char* yUp : {".obj", ".gltf", ".ms3d"}) EXPECT_EQ(fileUpDirection(scene, yUp, std::nullopt).axis, Axis::Y) << yUp;
   EXPECT_DOUBLE_EQ(fileUnit(scene, ".glb", 5000, std::nullopt).metresPerUnit, 1.0);
   const UnitChoice big = fileUnit(scene, ".obj", 2400, std::nullopt);
   EXPECT_DOUBLE_EQ(big.metresPerUnit, 0.001);
