@@ -2,9 +2,10 @@
 // pixel filter, after 64 passes. A pixel beyond the outline whose filter tail
 // caught the light once brings 1/64 of its radiance, many times its share:
 // it must give that light back to the light it came from, keeping the frame's
-// energy. Outline pixels whose coverage noise no neighbour can judge (a lone
-// sample beside the light's own pixels, two halves that agree) stay as they
-// came.
+// energy, whether its halves of the passes agree or not. Past the outline's
+// middle a pixel keeps at most what the filter lets reach one step beyond its
+// neighbour; a lone sample beside the light's own pixels, and a thin feature
+// that gathered many more samples than that, stay as they came.
 
 #include "ImageOperations.h"
 #include "ToneCurve.h"
@@ -99,7 +100,7 @@ struct LoneSampleCase {
     std::string name;
     int x, y;
     int subsetHits, otherHits;  // camera samples that found the light, of 32 each
-    bool givesItBack;
+    enum Outcome { Stays, GivesItBack, GivesPartBack } outcome;
     bool toneMapped = false;
 };
 void PrintTo(const LoneSampleCase& c, std::ostream* os) { *os << c.name; }
@@ -116,10 +117,14 @@ TEST_P(LoneSkySample, GoesBackToTheLightOnlyBeyondTheOutline) {
     const double energy = frame.total();
     const SkyFrame untouched = frame;
     frame.denoise();
-    if (c.givesItBack)
-        EXPECT_LT(frame.at(c.x, c.y), kSky + 0.25f * perHit);
-    else
-        EXPECT_NEAR(frame.at(c.x, c.y), before, 1e-4f * before);
+    switch (c.outcome) {
+        case LoneSampleCase::Stays: EXPECT_NEAR(frame.at(c.x, c.y), before, 1e-4f * before); break;
+        case LoneSampleCase::GivesItBack: EXPECT_LT(frame.at(c.x, c.y), kSky + 0.25f * perHit); break;
+        case LoneSampleCase::GivesPartBack:
+            EXPECT_LT(frame.at(c.x, c.y), before - 0.5f * perHit);
+            EXPECT_GT(frame.at(c.x, c.y), kSky + perHit);
+            break;
+    }
     // (The tone curve clips the light itself: what it receives there is not seen.)
     if (!c.toneMapped) {
         EXPECT_NEAR(frame.total() / energy, 1.0, 1e-6);
@@ -137,13 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
     Outline, LoneSkySample,
     testing::Values(
         // Two pixels out from the ring: the filter's tail sees under half a sample of the light.
-        LoneSampleCase{"LuckyHitBeyondTheOutline", kCentre, kCentre + 8, 1, 0, true},
-        LoneSampleCase{"TwoLuckyHitsInOneHalf", kCentre - 8, kCentre, 0, 2, true},
-        LoneSampleCase{"LuckyHitInAToneMappedFrame", kCentre, kCentre + 8, 1, 0, true, true},
+        LoneSampleCase{"LuckyHitBeyondTheOutline", kCentre, kCentre + 8, 1, 0, LoneSampleCase::GivesItBack},
+        LoneSampleCase{"TwoLuckyHitsInOneHalf", kCentre - 8, kCentre, 0, 2, LoneSampleCase::GivesItBack},
+        LoneSampleCase{"LuckyHitInAToneMappedFrame", kCentre, kCentre + 8, 1, 0, LoneSampleCase::GivesItBack, true},
+        // Both halves saw the light where no neighbour does: beyond the filter's reach.
+        LoneSampleCase{"HitsInBothHalves", kCentre, kCentre + 8, 1, 1, LoneSampleCase::GivesItBack},
         // Beside the light's full pixels: one sample may be its true share.
-        LoneSampleCase{"LoneHitOnTheOutline", kCentre + 6, kCentre, 1, 0, false},
-        // Both halves saw the light: coverage noise no neighbour can judge.
-        LoneSampleCase{"HitsInBothHalves", kCentre, kCentre + 8, 1, 1, false}),
+        LoneSampleCase{"LoneHitOnTheOutline", kCentre + 6, kCentre, 1, 0, LoneSampleCase::Stays},
+        // One step beyond the ring (30% covered) the filter lets under 1.7 samples reach.
+        LoneSampleCase{"ThreeHitsBesideTheRing", kCentre + 7, kCentre, 2, 1, LoneSampleCase::GivesPartBack},
+        // Far more than counting noise beyond that bound: a thin light the outline does not explain.
+        LoneSampleCase{"ManyHitsBesideTheRing", kCentre + 7, kCentre, 12, 12, LoneSampleCase::Stays}),
     [](const auto& c) { return c.param.name; });
 
 }  // namespace

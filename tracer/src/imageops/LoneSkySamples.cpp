@@ -2,6 +2,7 @@
 
 #include "GuideWeights.h"
 #include "NoiseVariance.h"
+#include "OutlineCoverage.h"
 #include "ParallelRows.h"
 #include "VectorKernel.h"
 
@@ -54,22 +55,40 @@ std::array<float, 3> otherHalf(const FrameView& frame, std::size_t pixel) {
     return other;
 }
 
-// Whether pixel (x, y) lies beyond the outline's anti-aliasing of the light
+// The light around pixel (x, y): the brightest pixel without a surface in
+// its window (the pixel left out), and the brightest and darkest of its axis
+// neighbours.
+struct OutlineNeighbourhood {
+    float light = 0.f, nearest = 0.f, darkest = std::numeric_limits<float>::infinity();
+    std::size_t darkestPixel = 0;
+};
+
+OutlineNeighbourhood outlineNeighbourhood(const FrameView& frame, const Plane& noSurface, int x, int y) {
+    const int w = frame.width, h = frame.height;
+    auto at = [&](int qx, int qy) { return std::size_t(qy) * std::size_t(w) + std::size_t(qx); };
+    OutlineNeighbourhood n;
+    for (int qy = std::max(y - kRadius, 0); qy <= std::min(y + kRadius, h - 1); ++qy)
+        for (int qx = std::max(x - kRadius, 0); qx <= std::min(x + kRadius, w - 1); ++qx)
+            if ((qx != x || qy != y) && noSurface[at(qx, qy)] != 0.f) n.light = std::max(n.light, measuredLuminance(frame, at(qx, qy)));
+    for (auto [qx, qy] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
+        if (qx >= 0 && qx < w && qy >= 0 && qy < h) {
+            const float level = measuredLuminance(frame, at(qx, qy));
+            n.nearest = std::max(n.nearest, level);
+            if (level < n.darkest) n.darkest = level, n.darkestPixel = at(qx, qy);
+        }
+    return n;
+}
+
+// Whether the pixel lies beyond the outline's anti-aliasing of the light
 // around it, seeing `sky` of its own: its brightest axis neighbour covers
 // less than kOuterCoverage of the brightest pixel in its window (a light
 // must be there, brighter than the sky).
-bool beyondOutline(const FrameView& frame, const Plane& noSurface, int x, int y, float sky) {
-    const int w = frame.width, h = frame.height;
-    auto at = [&](int qx, int qy) { return std::size_t(qy) * std::size_t(w) + std::size_t(qx); };
-    float light = 0.f;
-    for (int qy = std::max(y - kRadius, 0); qy <= std::min(y + kRadius, h - 1); ++qy)
-        for (int qx = std::max(x - kRadius, 0); qx <= std::min(x + kRadius, w - 1); ++qx)
-            if ((qx != x || qy != y) && noSurface[at(qx, qy)] != 0.f) light = std::max(light, measuredLuminance(frame, at(qx, qy)));
-    float nearest = 0.f;
-    for (auto [qx, qy] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
-        if (qx >= 0 && qx < w && qy >= 0 && qy < h) nearest = std::max(nearest, measuredLuminance(frame, at(qx, qy)));
-    return light > sky && nearest - sky < kOuterCoverage * (light - sky);
+bool beyondOutline(const OutlineNeighbourhood& n, float sky) {
+    return n.light > sky && n.nearest - sky < kOuterCoverage * (n.light - sky);
 }
+
+// The coverage of an outline's middle: the light's edge runs through the pixel.
+constexpr float kOutlineMiddle = 0.5f;
 
 // Pixels per call of the candidate scan, whose flags stay on the stack.
 constexpr int kScanChunk = 64;
@@ -136,15 +155,14 @@ int flagCandidates(const float* __restrict below, const float* __restrict centre
 // only, per channel its mean less the dimmer half's, where the halves
 // disagree by more than kLoneHalfRatio and the pixel lies beyond the outline
 // of the light around it.
-bool loneLight(const FrameView& frame, const Plane& noSurface, int x, int y, LoneSkySample& out) {
-    const std::size_t pixel = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+bool loneLight(const FrameView& frame, const OutlineNeighbourhood& n, std::size_t pixel, LoneSkySample& out) {
     const float* all = frame.linearColor + 4 * pixel;
     const float* subset = frame.subsetColor + 4 * pixel;
     const std::array<float, 3> other = otherHalf(frame, pixel);
     const float subsetLevel = luminance(subset[0], subset[1], subset[2]);
     const float otherLevel = luminance(other[0], other[1], other[2]);
     const float dim = std::max(std::min(subsetLevel, otherLevel), 0.f), bright = std::max(subsetLevel, otherLevel);
-    if (!(bright > kLoneHalfRatio * dim) || !std::isfinite(bright) || !beyondOutline(frame, noSurface, x, y, dim)) return false;
+    if (!(bright > kLoneHalfRatio * dim) || !std::isfinite(bright) || !beyondOutline(n, dim)) return false;
     const float* dimHalf = subsetLevel < otherLevel ? subset : other.data();
     out.pixel = pixel;
     for (std::size_t c = 0; c < 3; ++c) {
@@ -152,6 +170,43 @@ bool loneLight(const FrameView& frame, const Plane& noSurface, int x, int y, Lon
         out.kept[c] = all[c] - out.light[c];
     }
     return true;
+}
+
+// The light pixel (x, y) holds beyond what the pixel filter lets reach one
+// axis step past its brightest axis neighbour (OutlineCoverage.h), where that
+// excess may be the pixel's count noise: a couple of samples whose halves
+// agree by chance, which no test of the halves can tell from a share. Its
+// coverage and its neighbour's are measured between the sky (its darkest
+// axis neighbour) and the light in its window, and only past the outline's
+// middle (the neighbour covered under half): nearer the light its own shading
+// (a sphere light's darker limb) and the neighbour's noise, which an almost
+// full coverage turns into a wide swing of the bound, would decide. The
+// pixel keeps the sky and the bound's share of its light.
+bool lightBeyondFilterReach(const FrameView& frame, const OutlineNeighbourhood& n, std::size_t pixel, LoneSkySample& out) {
+    const float sky = std::max(n.darkest, 0.f), span = n.light - sky;
+    if (!(span > 0.f) || !std::isfinite(span)) return false;
+    const float coverage = (measuredLuminance(frame, pixel) - sky) / span;
+    const float neighbourCoverage = (n.nearest - sky) / span;
+    if (!(neighbourCoverage < kOutlineMiddle)) return false;
+    const float bound = coverageOneStepOut(neighbourCoverage);
+    const float samples = float(frame.sampleCount);
+    if (!(coverage > bound) || !withinCountNoise(coverage * samples, bound * samples)) return false;
+    const float keptShare = bound / coverage;
+    const float *all = frame.linearColor + 4 * pixel, *skyColour = frame.linearColor + 4 * n.darkestPixel;
+    out.pixel = pixel;
+    for (std::size_t c = 0; c < 3; ++c) {
+        out.light[c] = std::max((1.f - keptShare) * (all[c] - std::max(skyColour[c], 0.f)), 0.f);
+        out.kept[c] = all[c] - out.light[c];
+    }
+    return true;
+}
+
+// The light pixel (x, y) (without a surface) gives back: a lone sample's, or
+// what lies beyond the pixel filter's reach.
+bool excessLight(const FrameView& frame, const Plane& noSurface, int x, int y, LoneSkySample& out) {
+    const std::size_t pixel = std::size_t(y) * std::size_t(frame.width) + std::size_t(x);
+    const OutlineNeighbourhood n = outlineNeighbourhood(frame, noSurface, x, y);
+    return loneLight(frame, n, pixel, out) || lightBeyondFilterReach(frame, n, pixel, out);
 }
 
 // Adds `delta` (linear) to the pixel's colour in the frame's domain, keeping
@@ -233,7 +288,7 @@ void spreadLoneSkySamples(FrameView& frame, DenoiserScratch& s) {
                     continue;
                 for (int x = x0; x < end; ++x) {
                     LoneSkySample sample;
-                    if (!flagged[x - x0] || !loneLight(frame, noSurface, x, y, sample)) continue;
+                    if (!flagged[x - x0] || !excessLight(frame, noSurface, x, y, sample)) continue;
                     const std::lock_guard lock(found);  // rare: the outline pixels of lights
                     samples.push_back(sample);
                 }

@@ -16,8 +16,12 @@ namespace tracer::imageops {
 // brightest axis neighbour covers under 15% of the light in its 5 x 5
 // window), the pixel keeps the dimmer half's colour and its light goes back
 // into the light: spread over the window's pixels without a surface, weighted
-// by their level (the frame keeps its energy). Nearer outline pixels are
-// left as they are: there a lone sample is often the pixel's true share.
+// by their level (the frame keeps its energy). Where the halves agree (a
+// sample in each, by chance), a pixel past the outline's middle keeps at most
+// the coverage the pixel filter lets reach one step beyond its brightest axis
+// neighbour (OutlineCoverage.h), if what it holds beyond that is within its
+// count's noise; the rest goes back likewise. Nearer outline pixels are left
+// as they are: there a lone sample is often the pixel's true share.
 //
 // Runs on the denoised frame (its colour in the frame's own domain), after
 // every other step; needs the frame buffer's two means and level 0's guides.
