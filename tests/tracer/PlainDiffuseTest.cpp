@@ -59,6 +59,7 @@ TEST(PlainDiffuse, ShadesAsTheLayeredPathDoes) {
   for (const Case& c : cases) {
     SurfaceHit hit;
     hit.geometricNormal = {0, 0, 1};
+    hit.sideNormal = hit.geometricNormal;
     hit.shadingNormal = c.shadingNormal;
     hit.color = c.color;
     hit.frontFacing = c.frontFacing;

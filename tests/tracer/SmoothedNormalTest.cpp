@@ -3,6 +3,7 @@
 // model with flat faces, and a coarse smooth mesh must never turn black at its silhouette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -92,10 +93,10 @@ Mesh slab() {
   return m;
 }
 
-// A sphere of 8 segments by 4 rings: coarse facets whose averaged normals are meant.
-Mesh coarseSphere() {
+// A UV sphere of coarse facets whose averaged normals are meant (8 segments by 4 rings unless
+// told).
+Mesh coarseSphere(int segments = 8, int rings = 4) {
   Mesh m;
-  const int segments = 8, rings = 4;
   for (int r = 0; r <= rings; ++r) {
     const float theta = 3.14159265f * float(r) / float(rings);
     for (int s = 0; s < segments; ++s) {
@@ -177,4 +178,47 @@ TEST(SmoothedNormals, CoarseSmoothMeshIsNeverBlackAtItsSilhouette) {
     EXPECT_GT(covered, 100);
     EXPECT_EQ(black, 0) << "seen from " << eye.x << ", " << eye.y << ", " << eye.z;
   }
+}
+
+// A low-poly sphere with smoothed normals under the sun shades like the smooth surface its
+// normals describe: each pixel's light follows its shading normal, also across the terminator,
+// where faces that turn away from the sun while their normals still face it would otherwise
+// stay dark and cut the shading off facet by facet (a visible step in the lower half).
+TEST(SmoothedNormals, CoarseSmoothSphereFollowsItsNormalsAcrossTheTerminator) {
+  constexpr int kSphereSize = 64;
+  const float toSun[3] = {0.70f, 0.70f, 0.14f};  // unit length to within 1e-3
+  Handle sun(ospNewLight("distant"));
+  ospSetVec3f(sun, "direction", -toSun[0], -toSun[1], -toSun[2]);
+  ospSetFloat(sun, "intensity", 3.14159265f);  // a white face square to it shows 1
+  ospCommit(sun);
+  Handle sphere(newSmoothed(coarseSphere(12, 8)));
+  Handle white(newDiffuse(1, 1, 1));
+  Handle instance(newInstance(sphere, white));
+  Handle world(newWorld({instance}, {sun}));
+  Handle camera(newPerspective({0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 22.f, 1.f));
+  Handle renderer(newRenderer());
+  Handle fb(ospNewFrameBuffer(kSphereSize, kSphereSize, OSP_FB_RGBA32F,
+                              OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_NORMAL));
+  renderFrames(fb, renderer, camera, world, 1);  // pixel centres: no filter, no noise
+  const auto* color = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
+  const auto* normal = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_NORMAL));
+  int shaded = 0, beyondFacets = 0, wrong = 0;
+  float worst = 0.f;
+  for (int i = 0; i < kSphereSize * kSphereSize; ++i) {
+    const float* n = normal + 3 * i;
+    // Pixels on the model whose normal faces the camera well (at the silhouette the normal is
+    // bent toward the viewer first).
+    if (!(n[2] > 0.3f)) continue;
+    const float expected = std::max(0.f, n[0] * toSun[0] + n[1] * toSun[1] + n[2] * toSun[2]);
+    const float got = color[4 * i];
+    ++shaded;
+    if (expected > 0.05f && expected < 0.4f) ++beyondFacets;
+    worst = std::max(worst, std::abs(got - expected));
+    if (std::abs(got - expected) > 0.02f) ++wrong;
+  }
+  ospUnmapFrameBuffer(normal, fb);
+  ospUnmapFrameBuffer(color, fb);
+  EXPECT_GT(shaded, 1000);
+  EXPECT_GT(beyondFacets, 100);  // the terminator crosses the visible side
+  EXPECT_EQ(wrong, 0) << "largest difference " << worst;
 }

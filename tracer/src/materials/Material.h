@@ -19,6 +19,11 @@ struct SurfaceHit {
   vec3f position;
   vec3f geometricNormal;
   vec3f shadingNormal;
+  // Decides whether a direction is reflected or transmitted: the geometric normal, but on a
+  // coarse smooth-shaded face of a surface that only reflects, the interpolated normal of the
+  // smooth surface the face stands for (rays toward such directions leave from that surface,
+  // so the shadow terminator follows the smooth shading instead of the facets).
+  vec3f sideNormal;
   vec3f tangent;  // direction of growing texture coordinate u; zero without coordinates
   vec2f texcoord;
   vec4f color{1, 1, 1, 1};  // vertex colour, white without one
@@ -81,7 +86,7 @@ class Material {
   // Whether straightTransmission can be anything but black, so frames without such materials
   // keep their all-or-nothing shadow rays.
   virtual bool transmitsStraight() const { return false; }
-  // Reflects only: eval is black for every direction below the geometric surface, so light
+  // Reflects only: eval is black for every direction below the surface (sideNormal), so light
   // samples there are dropped before asking it (half of a whole-sky light's samples).
   bool reflectsOnly = false;
 };

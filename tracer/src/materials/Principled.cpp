@@ -195,10 +195,10 @@ class Principled final : public Material {
     }
   }
 
-  // A direction counts as reflected or transmitted by the geometric surface; the shading
+  // A direction counts as reflected or transmitted by the surface (sideNormal); the shading
   // normal may not turn one into the other, or light would leak through closed meshes.
   static bool onConsistentSide(const SurfaceHit& hit, vec3f shadingNormal, vec3f wi) {
-    const float geometric = dot(wi, hit.geometricNormal), shading = dot(wi, shadingNormal);
+    const float geometric = dot(wi, hit.sideNormal), shading = dot(wi, shadingNormal);
     return (geometric > 0.f) == (shading > 0.f) && geometric != 0.f;
   }
 

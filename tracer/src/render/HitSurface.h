@@ -27,19 +27,28 @@ inline vec3f textureTangent(const MeshState& mesh, vec3ui tri, vec2f t0, vec2f t
   return (e1 * dv2 - e2 * dv1) * (1.f / det);
 }
 
-// A vertex normal this far from the face it shades was averaged across a hard edge (importers
-// do that for files without normals): no smooth surface through the face bends that much, and
+// A vertex normal far from the face it shades was averaged across a hard edge (importers do
+// that for files without normals): no smooth surface through the face bends that much, and
 // interpolating it would shade wedges of the face as if they looked away from viewer and
 // light. Such a corner takes the face's own normal, at the orientation the file gave it.
 // Coarse smooth meshes stay smooth: a hexagonal column's normals lean 30 degrees, while a
-// cube's corners lean at least 35 however the importer weighed the faces around them.
-constexpr float kHardEdgeCos = 0.848f;  // 32 degrees
+// cube's corners lean at least 35 however the importer weighed the faces around them. Between
+// the two the corner turns gradually, so corners of similar lean shade alike (no step between
+// a face whose corner leans a degree more and its neighbour).
+constexpr float kSmoothCornerCos = 0.8660f;  // 30 degrees: the vertex normal as it is
+constexpr float kHardCornerCos = 0.8241f;    // 34.5 degrees: the face's normal
 
 inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   const float d = dot(vertexNormal, faceNormal);
   const float n2 = dot(vertexNormal, vertexNormal), f2 = dot(faceNormal, faceNormal);
-  if (d * d >= kHardEdgeCos * kHardEdgeCos * n2 * f2) return vertexNormal;
-  return faceNormal * (std::copysign(std::sqrt(n2 / f2), d));
+  if (d * d >= kSmoothCornerCos * kSmoothCornerCos * n2 * f2) return vertexNormal;
+  const float scale = std::sqrt(n2 / f2);
+  const vec3f face = faceNormal * std::copysign(scale, d);
+  const float c = std::abs(d) / std::sqrt(n2 * f2);
+  if (!(c > kHardCornerCos)) return face;
+  const float t = (c - kHardCornerCos) * (1.f / (kSmoothCornerCos - kHardCornerCos));
+  const float keep = t * t * (3.f - 2.f * t);  // eases in and out: no kink at either end
+  return vertexNormal * keep + face * (1.f - keep);
 }
 
 // The world-space unit normal of the face a ray along dir hits, turned toward the ray, and
@@ -64,11 +73,13 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
   const MeshState& mesh = *model.mesh;
   const uint32_t prim = ids.primID;
   const float u = ids.barycentric.x, v = ids.barycentric.y, w = 1.f - u - v;
+  const Material& material = frame.material(model, prim);
 
   hit.position = origin + dir * distance;
   const vec3f ng = faceNormalToward(instance, ids.objectNormal, dir, hit.frontFacing);
   hit.geometricNormal = ng;
   hit.shadingNormal = ng;
+  hit.sideNormal = ng;
   hit.tangent = {};
   hit.texcoord = {};
   hit.mipLevel = mipLevel;
@@ -81,8 +92,13 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
                       cornerNormal(mesh.normals[tri.y], ids.objectNormal) * u +
                       cornerNormal(mesh.normals[tri.z], ids.objectNormal) * v;
       const vec3f worldNormal = normalize(instance.normalToWorld(n));
-      if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f)
+      if (std::isfinite(worldNormal.x) && dot(worldNormal, worldNormal) > 0.5f) {
         hit.shadingNormal = dot(worldNormal, ng) < 0.f ? -worldNormal : worldNormal;
+        // An opaque face stands for the smooth surface its normals describe wherever the
+        // viewer sees that surface's front (see smoothSurfaceLift).
+        if (material.reflectsOnly && dot(hit.shadingNormal, dir) < 0.f)
+          hit.sideNormal = hit.shadingNormal;
+      }
     }
     if (!mesh.texcoords.empty()) {
       const vec2f t0 = mesh.texcoords[tri.x], t1 = mesh.texcoords[tri.y],
@@ -96,7 +112,38 @@ inline vec3f cornerNormal(vec3f vertexNormal, vec3f faceNormal) {
                    c0.z * w + c1.z * u + c2.z * v, c0.w * w + c1.w * u + c2.w * v};
     }
   }
-  return frame.material(model, prim);
+  return material;
+}
+
+// From a point of a smooth-shaded face to the smooth surface its corner normals describe, in
+// world space (after Hanika, "Hacking the shadow terminator"): the barycentric mean of the
+// point's projections onto the tangent planes at the corners. On a coarse sphere the faces lie
+// inside the sphere their normals describe; a ray toward a light the smooth surface faces but
+// the face does not starts from there, so it is not blocked by the face itself and the
+// neighbouring facets, and the terminator follows the shading instead of stepping from facet
+// to facet. Zero on flat faces and where the surface is concave (the projections fall behind
+// the face).
+inline vec3f smoothSurfaceLift(const FrameContext& frame, const HitIds& ids, vec3f outward) {
+  const auto& instance = frame.instanceOf(ids.instID);
+  const FrameContext::ModelView& model = frame.models[instance.modelBase + ids.geomID];
+  const MeshState& mesh = *model.mesh;
+  if (mesh.normals.empty()) return {};
+  const vec3ui tri = mesh.indices[ids.primID];
+  const float u = ids.barycentric.x, v = ids.barycentric.y, w = 1.f - u - v;
+  const vec3f corners[3] = {mesh.positions[tri.x], mesh.positions[tri.y], mesh.positions[tri.z]};
+  const vec3f normals[3] = {mesh.normals[tri.x], mesh.normals[tri.y], mesh.normals[tri.z]};
+  const float weights[3] = {w, u, v};
+  const vec3f p = corners[0] * w + corners[1] * u + corners[2] * v;
+  vec3f lift{};
+  for (int i = 0; i < 3; ++i) {
+    const vec3f n = cornerNormal(normals[i], ids.objectNormal);
+    const float n2 = dot(n, n);
+    if (!(n2 > 0.f)) return {};
+    lift += n * (weights[i] * dot(corners[i] - p, n) / n2);
+  }
+  const vec3f world = instance.identity ? lift : instance.transform.xfmVector(lift);
+  return std::isfinite(world.x + world.y + world.z) && dot(world, outward) > 0.f ? world
+                                                                                : vec3f{};
 }
 
 }  // namespace tracer

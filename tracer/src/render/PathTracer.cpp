@@ -303,7 +303,7 @@ class TileRenderer {
     if (ls.pdf <= 0.f || isBlack(ls.weight)) return;
     const SurfaceHit& hit = s_.surface[lane];
     const Material& material = *s_.material[lane];
-    if (material.reflectsOnly && !(dot(ls.direction, hit.geometricNormal) > 0.f)) return;
+    if (material.reflectsOnly && !(dot(ls.direction, hit.sideNormal) > 0.f)) return;
     // The vertex before sampled the lights behind a see-through sheet through it already (only
     // a frame with see-through surfaces has such sheets).
     if (frame_.seeThroughMask != 0 && sampledBefore && !s_.previousSpecular[lane] &&
@@ -332,6 +332,23 @@ class TileRenderer {
     if (firstVertex_) s_.directReached[lane] += channelSum(light);
   }
 
+  // Where a ray leaving lane's hit along dir starts: off the face on the side it leaves by. A
+  // direction the smooth surface faces but its face does not (or barely: the lift fades in, so
+  // that no other occluder switches on or off) leaves from the smooth surface.
+  vec3f leavingPoint(int lane, const SurfaceHit& hit, vec3f dir) const {
+    const vec3f ng = hit.geometricNormal;
+    const float up = dot(dir, ng);
+    const bool reflected = dot(dir, hit.sideNormal) >= 0.f;
+    const float offset = surfaceOffset(hit.position, s_.hitDistance[lane]);
+    vec3f origin = hit.position + ng * (reflected ? offset : -offset);
+    constexpr float kLiftFadeCos = 0.1f;
+    if (reflected && up < kLiftFadeCos) {
+      const float share = std::min(1.f, (kLiftFadeCos - up) * (1.f / kLiftFadeCos));
+      origin += smoothSurfaceLift(frame_, s_.hit[lane], ng) * share;
+    }
+    return origin;
+  }
+
   // Shadow rays first ask the opaque geometry whether anything blocks them: that settles most
   // of them. Where the frame has see-through surfaces, the rays nothing opaque blocks go on
   // through traceTransparent(), which sees only the geometry that may let them pass.
@@ -351,10 +368,7 @@ class TileRenderer {
         const int lane = s_.shadowLanes[shadow];
         const SurfaceHit& hit = s_.surface[lane];
         const vec3f dir = s_.shadowDirection[shadow];
-        const float side = dot(dir, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
-        s_.shadowOrigin[shadow] =
-            hit.position +
-            hit.geometricNormal * (side * surfaceOffset(hit.position, s_.hitDistance[lane]));
+        s_.shadowOrigin[shadow] = leavingPoint(lane, hit, dir);
         s_.shadowNear[shadow] = 0.f;
         s_.shadowFar[shadow] = s_.shadowDistance[shadow] == kInfinity
                                    ? kInfinity
@@ -439,10 +453,7 @@ class TileRenderer {
         if (!(random.uniform() < survive)) continue;
         throughput *= 1.f / survive;
       }
-      const float side = dot(bs.direction, hit.geometricNormal) >= 0.f ? 1.f : -1.f;
-      s_.origin[lane] =
-          hit.position +
-          hit.geometricNormal * (side * surfaceOffset(hit.position, s_.hitDistance[lane]));
+      s_.origin[lane] = leavingPoint(lane, hit, bs.direction);
       s_.direction[lane] = bs.direction;
       s_.throughput[lane] = throughput;
       // Light seen through a surface that passes it straight on was also found by the shadow
