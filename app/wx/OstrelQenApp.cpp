@@ -2,7 +2,8 @@
 // fallbacks, installs the main loop for the rest of the system and the engine's lock wait,
 // and offers the server object under its service name. A name that cannot be registered (for
 // instance a second instance holds it) ends the process with an error instead of running
-// where no client can reach it.
+// where no client can reach it. SIGTERM and SIGINT quit as the host's quit does, so the link's
+// socket goes with the application however it is ended.
 #include <wx/app.h>
 #include <wx/cmdline.h>
 
@@ -16,6 +17,7 @@
 #include "WxModelWindow.h"
 #include "WxPanelViews.h"
 #include "app/AppDelegate.h"
+#include "app/QuitSignals.h"
 #include "engine/Locks.h"
 #include "platform/SettingsFile.h"
 #include "platform/SystemLog.h"
@@ -50,6 +52,7 @@ class OstrelQenApp final : public wxApp {
   std::unique_ptr<platform::WxMainLoop> loop_;
   std::unique_ptr<platform::SettingsFile> settingsFile_;
   std::unique_ptr<AppDelegate> delegate_;
+  std::unique_ptr<QuitSignals> quitSignals_;
   // Alerts go over the window the user is working in: a name sheet, the presets window.
   platform::WxDialogs dialogs_{[] { return wxGetActiveWindow(); }};
 };
@@ -119,6 +122,7 @@ bool OstrelQenApp::OnInit() {
     delegate_.reset();
     return false;
   }
+  quitSignals_ = std::make_unique<QuitSignals>(*loop_, [this] { quit(); });
   std::printf("OstrelQen: waiting for a modelling program (or ostrel-client) to connect at %s\n",
               delegate_->connection()->socketPath().c_str());
   std::fflush(stdout);
@@ -150,6 +154,7 @@ void OstrelQenApp::quit() {
 }
 
 int OstrelQenApp::OnExit() {
+  quitSignals_.reset();
   delegate_.reset();
   engine::SetServePendingWorkHook(nullptr);
   platform::setMainLoop(nullptr);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,17 +43,41 @@ sockaddr_un addressOf(const std::string& path) {
   return address;
 }
 
-// A socket that closes itself unless released.
-struct SocketFd {
+// A descriptor that closes itself unless released.
+struct OwnedFd {
   int fd;
-  SocketFd() : fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    if (fd < 0) throw LinkError(errnoText("socket"));
-  }
-  ~SocketFd() {
+  explicit OwnedFd(int descriptor) : fd(descriptor) {}
+  ~OwnedFd() {
     if (fd >= 0) close(fd);
   }
+  OwnedFd(OwnedFd&& other) noexcept : fd(other.release()) {}
+  OwnedFd& operator=(OwnedFd&&) = delete;
   int release() { return std::exchange(fd, -1); }
 };
+
+struct SocketFd : OwnedFd {
+  SocketFd() : OwnedFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd < 0) throw LinkError(errnoText("socket"));
+  }
+};
+
+std::string alreadyRegistered(const std::string& name) {
+  return "the service name \"" + name + "\" is already registered by a running server";
+}
+
+// Takes the lock of the name whose socket is `path`, held until the descriptor closes: when
+// the server ends, however it ends (a kill included), the name is free again.
+OwnedFd lockName(const std::string& path, const std::string& name) {
+  const std::string lockPath = path + ".lock";
+  OwnedFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.fd < 0) throw LinkError(errnoText("cannot open " + lockPath));
+  while (flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) throw LinkError(alreadyRegistered(name));
+    throw LinkError(errnoText("cannot lock " + lockPath));
+  }
+  return lock;
+}
 
 bool connectTo(int fd, const std::string& path) {
   sockaddr_un address = addressOf(path);
@@ -74,8 +99,9 @@ ucred peerOf(int fd) {
   return credentials;
 }
 
-// Binds the listening socket, replacing a socket whose server has died. A live server keeps
-// its name: connecting to it succeeds, and then registration fails.
+// Binds the listening socket, replacing a socket whose server has died; the caller holds the
+// name's lock, so no other server is between its bind and its listen there. Whatever still
+// listens on the socket (a server of another build, say) keeps it: registration fails.
 void bindReplacingStale(int fd, const std::string& path, const std::string& name) {
   sockaddr_un address = addressOf(path);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
@@ -84,8 +110,7 @@ void bindReplacingStale(int fd, const std::string& path, const std::string& name
   if (lstat(path.c_str(), &info) != 0) throw LinkError(errnoText("cannot inspect " + path));
   if (!S_ISSOCK(info.st_mode)) throw LinkError(path + " exists and is not a socket; not replacing it");
   SocketFd probe;
-  if (connectTo(probe.fd, path))
-    throw LinkError("the service name \"" + name + "\" is already registered by a running server");
+  if (connectTo(probe.fd, path)) throw LinkError(alreadyRegistered(name));
   if (errno != ECONNREFUSED) throw LinkError(errnoText("cannot probe " + path));
   platform::systemLog("link: replacing the stale socket of a server that died: " + path);
   if (unlink(path.c_str()) != 0) throw LinkError(errnoText("cannot remove " + path));
@@ -127,29 +152,50 @@ std::unique_ptr<Service> Service::registerName(const std::string& name, std::sha
                                                ServiceOptions options) {
   uid_t uid = resolveUid(options);
   std::string path = socketPathFor(resolveDirectory(options, uid), name);
+  OwnedFd nameLock = lockName(path, name);
   SocketFd listener;
   bindReplacingStale(listener.fd, path, name);
-  if (listen(listener.fd, 64) != 0) throw LinkError(errnoText("listen"));
+  if (listen(listener.fd, 64) != 0) {
+    const std::string why = errnoText("listen");
+    unlink(path.c_str());
+    throw LinkError(why);
+  }
   makeNonBlocking(listener.fd);
   options.expectedUid = uid;
-  return std::unique_ptr<Service>(new Service(path, listener.release(), std::move(root), std::move(options)));
+  return std::unique_ptr<Service>(
+      new Service(path, listener.release(), nameLock.release(), std::move(root), std::move(options)));
 }
 
-Service::Service(std::string socketPath, int listenFd, std::shared_ptr<ExportedObject> root, ServiceOptions options)
+Service::Service(std::string socketPath, int listenFd, int nameLockFd, std::shared_ptr<ExportedObject> root,
+                 ServiceOptions options)
     : socketPath_(std::move(socketPath)),
       listenFd_(listenFd),
+      nameLockFd_(nameLockFd),
       pollFd_(epoll_create1(EPOLL_CLOEXEC)),
       root_(std::move(root)),
       options_(std::move(options)) {
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.u64 = kListenerKey;
+  struct stat bound {};
+  if (lstat(socketPath_.c_str(), &bound) == 0) {
+    socketDevice_ = bound.st_dev;
+    socketInode_ = bound.st_ino;
+  }
   if (pollFd_ < 0 || epoll_ctl(pollFd_, EPOLL_CTL_ADD, listenFd_, &event) != 0) {
     std::string why = errnoText("epoll");
     close(listenFd_);
+    removeOwnSocket();
+    close(nameLockFd_);
     if (pollFd_ >= 0) close(pollFd_);
     throw LinkError(why);
   }
+}
+
+void Service::removeOwnSocket() const {
+  struct stat found {};
+  if (lstat(socketPath_.c_str(), &found) == 0 && found.st_dev == socketDevice_ && found.st_ino == socketInode_)
+    unlink(socketPath_.c_str());
 }
 
 Service::~Service() {
@@ -158,7 +204,9 @@ Service::~Service() {
     if (resumeTimer_) loop_->cancelTimer(resumeTimer_);
   }
   close(listenFd_);
-  unlink(socketPath_.c_str());
+  // The file goes before the name is free, so that the next server never finds this one's.
+  removeOwnSocket();
+  close(nameLockFd_);
   auto connections = std::move(connections_);
   for (auto& [id, client] : connections) client.connection->invalidate("service closed");
   close(pollFd_);

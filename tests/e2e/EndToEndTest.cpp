@@ -3,10 +3,12 @@
 // through the application's test switch, and closing the windows tells the clients and ends
 // the application. Everything runs in a private folder and is killed if it overstays.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "AppLink.h"
@@ -91,8 +93,9 @@ TEST(EndToEnd, TwoModelsRenderReloadAndCloseAgainstTheSampleClient) {
   // until-closed ends with success once the application announced the window's closing.
   EXPECT_EQ(first->waitFor(300s), 0) << ReadFile(dir / "first.log") << ReadFile(dir / "app.log");
   EXPECT_EQ(second->waitFor(300s), 0) << ReadFile(dir / "second.log");
-  // The last window closed: the application quits by default.
+  // The last window closed: the application quits by default, and takes its socket with it.
   EXPECT_EQ(app.waitFor(60s), 0) << ReadFile(dir / "app.log");
+  EXPECT_FALSE(fs::exists(sandbox.serviceSocket()));
 
   for (const std::string guid : {"first", "second"}) {
     SCOPED_TRACE(guid);
@@ -117,6 +120,42 @@ TEST(EndToEnd, TwoModelsRenderReloadAndCloseAgainstTheSampleClient) {
     EXPECT_EQ(store.number("lightFactors.1", -1), 1000.0);
     EXPECT_FLOAT_EQ(store.number("toneMap.1", -1), 1.8f);
   }
+}
+
+// However the application ends, its link's socket goes, so that the next start (and a client
+// looking for it) never finds a file nobody listens on; a socket a killed one left is taken
+// over by the next start.
+TEST(EndToEnd, EveryEndRemovesTheLinkSocketAndAKilledOnesIsTakenOver) {
+  testsupport::AppSandbox sandbox("e2e-ends");
+  const fs::path& dir = sandbox.path();
+  struct Ending {
+    const char* name;
+    std::function<void(ChildProcess& app)> end;
+    int status;
+  };
+  const Ending endings[] = {
+      {"SIGTERM", [](ChildProcess& app) { app.sendSignal(SIGTERM); }, 0},
+      {"SIGINT", [](ChildProcess& app) { app.sendSignal(SIGINT); }, 0},
+      {"the host asks it to quit",
+       [&](ChildProcess&) {
+         ChildProcess host({OSTREL_CLIENT_EXE, "--store", (dir / "store").string(), "--script", "quit"},
+                           sandbox.environment(), dir / "host.log");
+         EXPECT_EQ(host.waitFor(60s), 0) << ReadFile(dir / "host.log");
+       },
+       0},
+      {"SIGKILL", [](ChildProcess& app) { app.sendSignal(SIGKILL); }, 128 + SIGKILL},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ChildProcess app({OSTREL_APP_EXE}, sandbox.environment(), dir / "app.log");
+    ASSERT_TRUE(testsupport::ConnectWhenUp(sandbox, app, 60s)) << ReadFile(dir / "app.log");
+    ending.end(app);
+    EXPECT_EQ(app.waitFor(60s), ending.status) << ReadFile(dir / "app.log");
+    EXPECT_EQ(fs::exists(sandbox.serviceSocket()), ending.status != 0) << ReadFile(dir / "app.log");
+  }
+  // The killed one's socket is still there: the next start takes it over.
+  ChildProcess app({OSTREL_APP_EXE}, sandbox.environment(), dir / "app.log");
+  EXPECT_TRUE(testsupport::ConnectWhenUp(sandbox, app, 60s)) << ReadFile(dir / "app.log");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "LinkTestSupport.h"
 #include "platform/SystemLog.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -38,21 +40,68 @@ TEST(Service, SecondRegistrationOfALiveNameFailsClearly) {
   EXPECT_TRUE(client->isValid());
 }
 
+// A socket bound at `path` and not listening: the file a server that died left behind, or the
+// one a server starting binds a moment before it listens. Answers its descriptor.
+int bindSocketFile(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 TEST(Service, StaleSocketOfADeadServerIsReplaced) {
   TempDir dir;
   auto previous = platform::setSystemLogSink([](const std::string&) {});
-  {
-    // A server that died without cleaning up leaves its socket file behind.
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/app.server", dir.path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
-  }
+  // A server that died without cleaning up leaves its socket file (and its lock's) behind.
+  close(bindSocketFile(dir.path + "/app.server"));
+  std::ofstream(dir.path + "/app.server.lock");
   auto service = Service::registerName("app.server", makePing(), inDirectory(dir.path));
   platform::setSystemLogSink(previous);
   EXPECT_EQ(service->socketPath(), dir.path + "/app.server");
+}
+
+TEST(Service, ASocketIsNeverTakenFromAServerThatHoldsTheName) {
+  TempDir dir;
+  const std::string path = dir.path + "/app.server";
+  // Another server has the name and has bound its socket, but does not listen yet: the socket
+  // refuses connections as a dead server's would.
+  const int starting = bindSocketFile(path);
+  const int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const ino_t itsSocket = inodeOf(path);
+  const std::string why = errorOf([&] { Service::registerName("app.server", makePing(), inDirectory(dir.path)); });
+  EXPECT_NE(why.find("already registered by a running server"), std::string::npos) << why;
+  EXPECT_EQ(inodeOf(path), itsSocket) << "the other server's socket was removed";
+  // Once it has died, the socket it left is taken over.
+  close(lock);
+  close(starting);
+  auto previous = platform::setSystemLogSink([](const std::string&) {});
+  auto service = Service::registerName("app.server", makePing(), inDirectory(dir.path));
+  platform::setSystemLogSink(previous);
+  EXPECT_TRUE(connectToService("app.server", inDirectory(dir.path))->isValid());
+}
+
+TEST(Service, TheEndRemovesTheServicesOwnSocketAndFreesTheName) {
+  TempDir dir;
+  const std::string path = dir.path + "/app.server";
+  Service::registerName("app.server", makePing(), inDirectory(dir.path)).reset();
+  EXPECT_EQ(inodeOf(path), 0u) << "the socket's file outlived its service";
+  // The name is free again at once; a file put in the service's place meanwhile is not its own
+  // and stays.
+  auto service = Service::registerName("app.server", makePing(), inDirectory(dir.path));
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  const int other = bindSocketFile(path);
+  const ino_t othersSocket = inodeOf(path);
+  service.reset();
+  EXPECT_EQ(inodeOf(path), othersSocket);
+  close(other);
 }
 
 TEST(Service, AFileThatIsNotASocketIsNeverReplaced) {

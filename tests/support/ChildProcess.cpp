@@ -51,6 +51,10 @@ std::optional<int> ChildProcess::waitFor(std::chrono::duration<double> limit) {
   return status_;
 }
 
+void ChildProcess::sendSignal(int signal) {
+  if (started() && !poll()) kill(pid_, signal);
+}
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::duration<double> limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {

@@ -28,6 +28,8 @@ class ChildProcess {
   std::optional<int> poll();
   // Polls until it ended or `limit` passed.
   std::optional<int> waitFor(std::chrono::duration<double> limit);
+  // Sends `signal` to the program itself (not its group), unless it has ended.
+  void sendSignal(int signal);
 
  private:
   pid_t pid_ = -1;

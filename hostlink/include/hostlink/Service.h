@@ -1,6 +1,9 @@
 // Named services: a server registers a root object under a service name; clients look the
 // name up and connect. Names map to Unix-domain sockets in a private per-user directory, and
-// both ends check that the peer runs as the expected user.
+// both ends check that the peer runs as the expected user. A server holds the name's lock file
+// ("<name>.lock" beside the socket) for as long as it lives, so two servers starting at once
+// cannot both take the name, and a socket found while nobody holds the lock is one a dead
+// server left.
 #pragma once
 
 #include "hostlink/Connection.h"
@@ -45,9 +48,11 @@ class Service {
  public:
   // Registers `name`; every connection serves `root` as its object 0. Throws LinkError with
   // the reason when the name is taken by a running server or the directory is unsafe. A
-  // socket left behind by a server that died is replaced.
+  // socket left behind by a server that died is replaced; one something still listens on never.
   static std::unique_ptr<Service> registerName(const std::string& name, std::shared_ptr<ExportedObject> root,
                                                ServiceOptions options = {});
+  // Removes the socket (unless another server's socket has taken its path since) and lets go of
+  // the name.
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -63,8 +68,11 @@ class Service {
   const std::string& socketPath() const { return socketPath_; }
 
  private:
-  Service(std::string socketPath, int listenFd, std::shared_ptr<ExportedObject> root, ServiceOptions options);
+  Service(std::string socketPath, int listenFd, int nameLockFd, std::shared_ptr<ExportedObject> root,
+          ServiceOptions options);
   void acceptClients();
+  // Unlinks the socket's path when it is still the file this service bound.
+  void removeOwnSocket() const;
   // Accepting failed for a reason that repeats until resources are freed.
   void pauseAccepting(int error);
   void resumeAccepting();
@@ -73,6 +81,10 @@ class Service {
 
   std::string socketPath_;
   int listenFd_;
+  // The socket's file as bound, so that the end removes its own file and no other.
+  dev_t socketDevice_ = 0;
+  ino_t socketInode_ = 0;
+  int nameLockFd_;
   int pollFd_;
   std::shared_ptr<ExportedObject> root_;
   ServiceOptions options_;
