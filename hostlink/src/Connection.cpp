@@ -173,6 +173,10 @@ bool Connection::pumpInput(double waitSeconds) {
       got = read(fd_, staging_.data() + stagingEnd_, staging_.size() - stagingEnd_);
     }
     if (got == 0) {
+      // What the peer sent before it closed is taken first: a server that quits in its answer
+      // (quitApp:) sends the answer and the close together. The end of the stream stays
+      // readable, so the next read sees it once the inbox is empty.
+      if (!inbox_.empty()) return true;
       invalidate("peer closed the connection");
       return false;
     }

@@ -179,6 +179,17 @@ TEST(LeftBehindCalls, CallsThatArriveWithAnAnswerAreServedByTheLoopAlone) {
   }
 }
 
+TEST(LeftBehindCalls, AnAnswerThatTheCloseFollowsAtOnceIsStillTaken) {
+  // A server that quits in its answer (quitApp:): the answer and the end of the link arrive in
+  // one read.
+  HandDrivenLink link;
+  writeAtOnce(link.socket.peer, {textReply(1, "answer")});
+  ASSERT_EQ(shutdown(link.socket.peer, SHUT_WR), 0);
+  EXPECT_EQ(link.callEcho(), "answer");
+  serveRounds(link.loop);
+  EXPECT_FALSE(link.connection->isValid());
+}
+
 TEST(LeftBehindCalls, AreServedWhenTheCallWasMadeWhileServingAnotherLink) {
   // The call is the outermost one on its own link even though the loop is inside the other
   // link's service at the time.
