@@ -102,6 +102,7 @@ struct LoneSampleCase {
     int subsetHits, otherHits;  // camera samples that found the light, of 32 each
     enum Outcome { Stays, GivesItBack, GivesPartBack } outcome;
     bool toneMapped = false;
+    float innerNeighbourCoverage = -1.f;  // of the pixel at x - 1, where not negative
 };
 void PrintTo(const LoneSampleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -112,6 +113,10 @@ TEST_P(LoneSkySample, GoesBackToTheLightOnlyBeyondTheOutline) {
     SkyFrame frame;
     const float perHit = (kLight - kSky) / float(kSamples);
     frame.set(c.x, c.y, kSky + perHit * float(c.subsetHits + c.otherHits), kSky + 2.f * perHit * float(c.subsetHits));
+    if (c.innerNeighbourCoverage >= 0.f) {
+        const float inner = kSky + c.innerNeighbourCoverage * (kLight - kSky);
+        frame.set(c.x - 1, c.y, inner, inner);
+    }
     if (c.toneMapped) frame.toneMap();
     const float before = frame.at(c.x, c.y);
     const double energy = frame.total();
@@ -152,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One step beyond the ring (30% covered) the filter lets under 1.7 samples reach.
         LoneSampleCase{"ThreeHitsBesideTheRing", kCentre + 7, kCentre, 2, 1, LoneSampleCase::GivesPartBack},
         // Far more than counting noise beyond that bound: a thin light the outline does not explain.
-        LoneSampleCase{"ManyHitsBesideTheRing", kCentre + 7, kCentre, 12, 12, LoneSampleCase::Stays}),
+        LoneSampleCase{"ManyHitsBesideTheRing", kCentre + 7, kCentre, 12, 12, LoneSampleCase::Stays},
+        // Inside the outline's middle (the neighbour 70% covered: a light's darker limb) the bound does not judge.
+        LoneSampleCase{"BesideANearlyCoveredPixel", kCentre + 7, kCentre, 10, 10, LoneSampleCase::Stays, false, 0.7f}),
     [](const auto& c) { return c.param.name; });
 
 }  // namespace
