@@ -8,6 +8,7 @@
 #include "hostlink/HXProtocols.h"
 #include "hostlink/HXServerProtocolHandler.h"
 #include "app/DefaultKeys.h"
+#include "app/panels/HXPreferencesController.h"
 #include "app/presets/HalvixCreatePresetController.h"
 #include "app/presets/MovieSettings.h"
 #include "engine/RaytraceImpl.h"
@@ -30,11 +31,8 @@ void AppDelegate::registerDefaults(platform::UserDefaults& defaults) {
       {HalvixDefaultKey_MovieAntialias, Value{std::string("4x")}},
       {HalvixDefaultKey_ShowStatistics, Value{true}},
       {HalvixDefaultKey_ScreenCaptureFormat, Value{std::string("png")}},
-      {"TerminationCriteria", Value{std::string("Samples")}},
-      {"TerminationTime", Value{int64_t{180}}},
-      {"TerminationSamples", Value{int64_t{30}}},
-      {"TerminationAutoLevel", Value{int64_t{1}}},
   });
+  HXPreferencesController::registerDefaults(defaults);
   registerMovieDefaults(defaults);
   HalvixCreatePresetController::registerDefaults(defaults);
   // The image library stays initialised for the life of the process.

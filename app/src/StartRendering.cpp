@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/HalvixController.h"
+#include "app/panels/TerminationValue.h"
 #include "engine/Resources.h"
 #include "platform/MainLoop.h"
 #include "platform/SystemLog.h"
@@ -162,10 +163,16 @@ void HalvixController::takeBackground() {
 
 void HalvixController::takeTermination() {
   const platform::TerminationSettings settings = services_.settingsFile->termination();
+  const platform::TerminationSettings fallbacks;
+  const auto positive = [](long stored, long fallback, const char* key) {
+    return clampToInt32(PositiveTerminationValue(stored, fallback, std::string(key) + " in the settings file"));
+  };
   int32_t value = 0;
   switch (settings.criteria) {
-    case engine::TerminationCriteria_Time: value = clampToInt32(settings.time); break;
-    case engine::TerminationCriteria_Samples: value = clampToInt32(settings.samples); break;
+    case engine::TerminationCriteria_Time: value = positive(settings.time, fallbacks.time, "Termination/Time"); break;
+    case engine::TerminationCriteria_Samples:
+      value = positive(settings.samples, fallbacks.samples, "Termination/Samples");
+      break;
     case engine::TerminationCriteria_Automatic: value = clampToInt32(settings.autoParam); break;
     default: return;  // an unknown criterion leaves the engine's own setting
   }

@@ -168,8 +168,9 @@ TEST_F(ControllerFixture, TerminationComesFromTheSettingsFile) {
     long criteria, value;
     int32_t engineCriteria, engineValue;
   };
-  // Criterion 5 is unknown: the engine keeps its own (samples, 30).
-  const Case cases[] = {{0, 7, 0, 7}, {1, 12, 1, 12}, {2, 3, 2, 3}, {5, 9, 1, 30}};
+  // Criterion 5 is unknown: the engine keeps its own (samples, 30). A time or sample count
+  // that is not positive (an older build's, or one edited by hand) is the default.
+  const Case cases[] = {{0, 7, 0, 7}, {1, 12, 1, 12}, {2, 3, 2, 3}, {5, 9, 1, 30}, {0, 0, 0, 180}, {1, -4, 1, 30}};
   StoreClient client(dir.path);
   // A background image that does not exist: no sky to compute, so each start is quick.
   client.withStore([](hostclient::SettingsStore& s) {
@@ -184,6 +185,11 @@ TEST_F(ControllerFixture, TerminationComesFromTheSettingsFile) {
     controller->prepareRendering(false);
     EXPECT_EQ(engineOf(*controller).terminationCriteria(), c.engineCriteria);
     EXPECT_EQ(engineOf(*controller).terminationValue(), c.engineValue);
+    if (c.value <= 0) {
+      EXPECT_TRUE(logged(std::string("Termination: Termination/") + (c.criteria == 0 ? "Time" : "Samples") +
+                         " in the settings file is " + std::to_string(c.value) +
+                         ", not a positive number; the default " + std::to_string(c.engineValue) + " is used."));
+    }
     controller->windowWillClose();
   }
 }

@@ -262,6 +262,38 @@ TEST_F(SheetsFixture, PreferencesRulesForFieldsThatDoNotReadAsPositiveNumbers) {
   }
 }
 
+// A stored time or sample count that is not positive (an older build's, or one edited by hand)
+// is the default when the sheet opens, so that OK takes what the sheet shows; the log says so.
+TEST_F(SheetsFixture, PreferencesOpenOnTheDefaultsForStoredValuesThatAreNotPositive) {
+  startWindow();
+  struct Case {
+    int64_t time, samples;
+    const char* timeShown;
+    const char* samplesShown;
+  };
+  const Case cases[] = {{0, 12, "180", "12"}, {45, -3, "45", "30"}, {-1, 0, "180", "30"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.time) + " s, " + std::to_string(c.samples) + " samples");
+    logLines.clear();
+    defaults->setString("TerminationCriteria", "Samples");
+    defaults->setInteger("TerminationTime", c.time);
+    defaults->setInteger("TerminationSamples", c.samples);
+    controller->showPreferencesController();
+    HXPreferencesController& sheet = *panels().preferencesController.controller;
+    EXPECT_EQ(sheet.timeText.get(), c.timeShown);
+    EXPECT_EQ(sheet.samplesText.get(), c.samplesShown);
+    if (c.time <= 0) {
+      EXPECT_TRUE(logged("Termination: TerminationTime in the user defaults is " + std::to_string(c.time) +
+                         ", not a positive number; the default 180 is used."));
+    }
+    sheet.ok();
+    EXPECT_FALSE(panels().preferencesController) << "OK refused what the sheet showed";
+    EXPECT_EQ(std::to_string(defaults->integerForKey("TerminationTime")), c.timeShown);
+    EXPECT_EQ(std::to_string(defaults->integerForKey("TerminationSamples")), c.samplesShown);
+    EXPECT_EQ(std::to_string(engine().terminationValue()), c.samplesShown);
+  }
+}
+
 TEST(IntegerValueOfText, ReadsTheLeadingIntegerLikeATextField) {
   const std::pair<const char*, int32_t> cases[] = {{"42", 42},   {"  -7x", -7},       {"+3", 3},
                                                    {"", 0},      {"abc", 0},          {"-", 0},

@@ -20,6 +20,10 @@ class HXPreferencesController {
  public:
   explicit HXPreferencesController(platform::UserDefaults& defaults) : defaults_(defaults) {}
 
+  // The fallbacks of the sheet's keys: the settings file's own (samples, 180 s, 30 samples,
+  // level 1).
+  static void registerDefaults(platform::UserDefaults& defaults);
+
   // The sheet's result, each 0 until OK stores it: the criterion (0 time, 1 samples,
   // 2 automatic) and the value of each.
   int32_t criteria = 0;
@@ -47,8 +51,10 @@ class HXPreferencesController {
   void cancelOperation();
 
  private:
+  // The value stored under `key`, or `fallback` when it is not positive.
+  int64_t storedPositive(const char* key, int64_t fallback) const;
   // True when the field's text was refused and replaced by the value stored under `key`.
-  bool revertUnlessPositive(platform::Observable<std::string>& field, const char* key);
+  bool revertUnlessPositive(platform::Observable<std::string>& field, const char* key, int64_t fallback);
   void end(int returnCode);
   platform::UserDefaults& defaults_;
 };
