@@ -148,7 +148,7 @@ void Denoiser::apply(FrameView& frame) {
     for (int k = 0; k < kPyramidLevels; ++k)
         s.levels[std::size_t(k)].visibilityNoise = 1.f / (float(std::max(frame.sampleCount, 1)) * float(1 << (2 * k)));
     buildFeatureGuides(frame, domain, s);
-    downsamplePyramidGuides(s.levels);
+    downsampleCoarseGuides(s.levels);
     spreadOutliers(frame, s);
     estimateNoiseVariance(frame, s);
 

@@ -1,6 +1,7 @@
 #include "FeatureGuides.h"
 
 #include "ParallelRows.h"
+#include "Pyramid.h"
 #include "VectorKernel.h"
 
 #include <algorithm>
@@ -241,12 +242,18 @@ void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, Deno
     findWorkRegions(scratch);
     findCoarseWorkRegions(scratch);
     clearOutsideWorkRegions(scratch);
-    // Both read only what the loop above wrote: one loop over the rows.
-    forEachRow(h, [&](int y) {
-        const int begin = level.rowBegin[std::size_t(y)];
-        storeIrradiance(frame, domain, level.ping, std::size_t(y) * std::size_t(w) + std::size_t(begin),
-                        level.rowEnd[std::size_t(y)] - begin);
-        computeDepthSlopes(level, y);
+    // The colour and the slopes read only what the loop above wrote, and
+    // level 1's guides only the two rows below them: one loop over level 1's
+    // rows, each pair of frame rows downsampled while in cache.
+    PyramidLevel& coarse = scratch.levels[1];
+    forEachRow(coarse.height, [&](int cy) {
+        for (int y = 2 * cy; y < std::min(2 * cy + 2, h); ++y) {
+            const int begin = level.rowBegin[std::size_t(y)];
+            storeIrradiance(frame, domain, level.ping, std::size_t(y) * std::size_t(w) + std::size_t(begin),
+                            level.rowEnd[std::size_t(y)] - begin);
+            computeDepthSlopes(level, y);
+        }
+        downsampleGuidesRow(level, coarse, cy);
     });
 }
 

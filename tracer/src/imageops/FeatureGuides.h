@@ -8,7 +8,8 @@ namespace tracer::imageops {
 // Fills level 0's guides from the frame's normal and depth channels, its work
 // regions (the pixels near a surface), and within them its ping planes with
 // the colour, taken into `domain` and divided by albedo (variance is left for
-// the noise estimate).
+// the noise estimate); and level 1's guides from level 0's (its depth slopes
+// are left for downsampleCoarseGuides).
 void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch);
 
 // The per-pixel depth slopes of a level from its depth plane.

@@ -244,41 +244,45 @@ void downsampleVisibility(const PyramidLevel& fine, GuidePlanes& c, int coarseWi
 // the same loop: the outline checks read them, and they read only depths an
 // earlier loop wrote.
 void downsampleGuideRows(const PyramidLevel& fine, PyramidLevel* fineSlopes, PyramidLevel& coarse) {
-    const GuidePlanes& f = fine.guides;
-    GuidePlanes& c = coarse.guides;
     forEachRow(coarse.height, [&](int cy) {
         if (fineSlopes)
             for (int y = 2 * cy; y < std::min(2 * cy + 2, fine.height); ++y) computeDepthSlopes(*fineSlopes, y);
-        // Within the row's work region: outside it the level holds the sky's
-        // guides (see clearOutsideWorkRegions).
-        const int begin = coarse.rowBegin[std::size_t(cy)], end = coarse.rowEnd[std::size_t(cy)];
-        const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
-        downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, begin, std::min(whole, end));
-        downsampleVisibility(fine, c, coarse.width, cy, begin, end);
-        for (int cx = std::max(whole, begin); cx < end; ++cx) {
-            float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
-            int surfaces = 0;
-            const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
-                n[0] += f.nx[i], n[1] += f.ny[i], n[2] += f.nz[i], n[3] += f.noSurface[i];
-                if (f.depth[i] >= 0.f) depth += f.depth[i], ++surfaces;
-            });
-            for (float& v : n) v /= float(count);
-            storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), n, depth, float(surfaces));
-        }
-        keepFrontSurfaceGuides(fine, c, coarse.width, cy, begin, end);
+        downsampleGuidesRow(fine, coarse, cy);
     });
 }
 
 }  // namespace
+
+void downsampleGuidesRow(const PyramidLevel& fine, PyramidLevel& coarse, int cy) {
+    const GuidePlanes& f = fine.guides;
+    GuidePlanes& c = coarse.guides;
+    // Within the row's work region: outside it the level holds the sky's
+    // guides (see clearOutsideWorkRegions).
+    const int begin = coarse.rowBegin[std::size_t(cy)], end = coarse.rowEnd[std::size_t(cy)];
+    const int whole = 2 * cy + 1 < fine.height ? fine.width / 2 : 0;
+    downsampleWholeGuideBlocks(f, fine.width, c, coarse.width, cy, begin, std::min(whole, end));
+    downsampleVisibility(fine, c, coarse.width, cy, begin, end);
+    for (int cx = std::max(whole, begin); cx < end; ++cx) {
+        float n[4] = {0.f, 0.f, 0.f, 0.f}, depth = 0.f;
+        int surfaces = 0;
+        const int count = forBlock(fine, cx, cy, [&](std::size_t i) {
+            n[0] += f.nx[i], n[1] += f.ny[i], n[2] += f.nz[i], n[3] += f.noSurface[i];
+            if (f.depth[i] >= 0.f) depth += f.depth[i], ++surfaces;
+        });
+        for (float& v : n) v /= float(count);
+        storeCoarseGuide(c, std::size_t(cy) * std::size_t(coarse.width) + std::size_t(cx), n, depth, float(surfaces));
+    }
+    keepFrontSurfaceGuides(fine, c, coarse.width, cy, begin, end);
+}
 
 void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse) {
     downsampleGuideRows(fine, nullptr, coarse);
     computeDepthSlopes(coarse);
 }
 
-void downsamplePyramidGuides(std::array<PyramidLevel, kPyramidLevels>& levels) {
-    for (int k = 1; k < kPyramidLevels; ++k)
-        downsampleGuideRows(levels[std::size_t(k - 1)], k == 1 ? nullptr : &levels[std::size_t(k - 1)], levels[std::size_t(k)]);
+void downsampleCoarseGuides(std::array<PyramidLevel, kPyramidLevels>& levels) {
+    for (int k = 2; k < kPyramidLevels; ++k)
+        downsampleGuideRows(levels[std::size_t(k - 1)], &levels[std::size_t(k - 1)], levels[std::size_t(k)]);
     computeDepthSlopes(levels.back());
 }
 

@@ -14,10 +14,16 @@ namespace tracer::imageops {
 // computed here.
 void downsampleGuides(const PyramidLevel& fine, PyramidLevel& coarse);
 
-// Every coarser level's guides and depth slopes from level 0's (slopes
-// included): each level's slopes are computed in the loop that downsamples
-// it to the next, one loop per level where there were two.
-void downsamplePyramidGuides(std::array<PyramidLevel, kPyramidLevels>& levels);
+// Coarse row cy of downsampleGuides without the coarse level's slopes (the
+// fine rows 2 cy and 2 cy + 1 ready, slopes included), for a loop over the
+// rows that runs other steps beside it.
+void downsampleGuidesRow(const PyramidLevel& fine, PyramidLevel& coarse, int cy);
+
+// The guides of levels 2 and up from level 1's (which the frame's guides
+// fill, buildFeatureGuides) and the depth slopes of levels 1 and up: each
+// level's slopes are computed in the loop that downsamples it to the next,
+// one loop per level where there were two.
+void downsampleCoarseGuides(std::array<PyramidLevel, kPyramidLevels>& levels);
 
 // coarse.ping (and coarse.coarseInput) from the 2 x 2 block averages of `in`;
 // their variance is that of the block averages of the fine level's input,
