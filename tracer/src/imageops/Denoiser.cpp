@@ -63,10 +63,24 @@ constexpr RangeWeights kRangeWeights[kPyramidLevels] = {RangeWeights::PerTap, Ra
 // its lit surroundings (exterior +0.5 dB per pixel, rooms within 0.03 dB).
 constexpr RebuildOptions kRebuild[kPyramidLevels - 1] = {{true, 2.f, false}, {false, 4.f, true}, {false, 0.f, false}};
 
-// Filters level k in place and, where a coarser level follows, downsamples
-// the result into it: answers the planes that hold the level's result. Each
-// pair of rows of the last pass is downsampled as soon as it is filtered, in
-// one loop over the coarser level's rows (one barrier less per level).
+// Level k's last pass (k not the coarsest) from `in` into `out` over the
+// coarser level's rows [first, end), each pair of the level's rows
+// downsampled into the coarser level as soon as it is filtered (one loop
+// over the rows where there were two).
+void lastPassRows(std::array<PyramidLevel, kPyramidLevels>& levels, int k, const FilterPlanes& in, FilterPlanes& out, int first,
+                  int end) {
+    PyramidLevel& level = levels[std::size_t(k)];
+    PyramidLevel& coarse = levels[std::size_t(k + 1)];
+    for (int cy = first; cy < end; ++cy) {
+        for (int y = 2 * cy; y < std::min(2 * cy + 2, level.height); ++y)
+            edgeAvoidingPassRow(level, in, out, 1 << (kPassesPerLevel[k] - 1), kLuminanceSigmaScale[k], kRangeWeights[k], y);
+        downsampleColourRow(level, out, coarse, cy);
+    }
+}
+
+// Filters level k (k > 0) in place and, where a coarser level follows,
+// downsamples the result into it: answers the planes that hold the level's
+// result.
 FilterPlanes& filterLevel(std::array<PyramidLevel, kPyramidLevels>& levels, int k) {
     PyramidLevel& level = levels[std::size_t(k)];
     const int passes = kPassesPerLevel[k];
@@ -80,17 +94,32 @@ FilterPlanes& filterLevel(std::array<PyramidLevel, kPyramidLevels>& levels, int 
     }
     const bool last = k + 1 == kPyramidLevels;
     if (passes > 0 && last) edgeAvoidingPass(level, *in, *out, 1 << (passes - 1), sigmaScale, rangeWeights);
-    if (passes > 0 && !last) {
-        PyramidLevel& coarse = levels[std::size_t(k + 1)];
-        forEachRow(coarse.height, [&](int cy) {
-            for (int y = 2 * cy; y < std::min(2 * cy + 2, level.height); ++y)
-                edgeAvoidingPassRow(level, *in, *out, 1 << (passes - 1), sigmaScale, rangeWeights, y);
-            downsampleColourRow(level, *out, coarse, cy);
-        });
-    }
+    if (passes > 0 && !last) forEachRow(levels[std::size_t(k + 1)].height, [&](int cy) { lastPassRows(levels, k, *in, *out, cy, cy + 1); });
     if (passes > 0) std::swap(in, out);
     if (passes == 0 && !last) downsampleColour(level, *in, levels[std::size_t(k + 1)]);
     return *in;
+}
+
+// Rows of the frame per band of its wavefront: even (the frame's pass
+// downsamples pairs of rows), and few enough that a band's planes stay in a
+// core's cache through the steps.
+constexpr int kBandRows = 8;
+static_assert(kBandRows % 2 == 0);
+
+// The frame's noise estimate, its single pass and its downsampling into
+// level 1 in one wavefront over bands of rows (three loops over the frame's
+// rows, each ending in a barrier, where the steps read only rows nearby):
+// answers the planes of the pass's result.
+FilterPlanes& estimateNoiseAndFilterFrame(const FrameView& frame, DenoiserScratch& s) {
+    std::array<PyramidLevel, kPyramidLevels>& levels = s.levels;
+    PyramidLevel& level = levels[0];
+    const NoiseVarianceSteps noise(frame, s);
+    const auto windows = [&](int first, int end) { noise.windows(first, end); };
+    const auto variance = [&](int first, int end) { noise.variance(first, end); };
+    // The pass reads the variance of the rows one beyond its own.
+    const auto pass = [&](int first, int end) { lastPassRows(levels, 0, level.ping, level.pong, first / 2, (end + 1) / 2); };
+    s.wavefront.run(level.height, kBandRows, {RowStep(0, windows), RowStep(NoiseVarianceSteps::kReach, variance), RowStep(1, pass)});
+    return level.pong;
 }
 
 // Pixels per call of the domain's conversion in the blend.
@@ -150,12 +179,12 @@ void Denoiser::apply(FrameView& frame) {
     buildFeatureGuides(frame, domain, s);
     downsampleCoarseGuides(s.levels);
     spreadOutliers(frame, s);
-    estimateNoiseVariance(frame, s);
 
     // Down the pyramid, each level filtering what the one below left, then
     // back up, each level rebuilt from the coarser result and its own detail.
     FilterPlanes* results[kPyramidLevels];
-    for (int k = 0; k < kPyramidLevels; ++k) results[k] = &filterLevel(s.levels, k);
+    results[0] = &estimateNoiseAndFilterFrame(frame, s);
+    for (int k = 1; k < kPyramidLevels; ++k) results[k] = &filterLevel(s.levels, k);
     // The coarsest level's pixels average 64 of the frame's: a plane fitted
     // over 7 x 7 of them follows smooth shading where its passes must stop.
     PyramidLevel& coarsest = s.coarsest();

@@ -5,6 +5,7 @@
 // filter's inner loops then run over contiguous floats and vectorise.
 
 #include "ImageOperations.h"
+#include "ParallelRows.h"
 #include "ToneCurve.h"
 
 #include <tbb/parallel_for.h>
@@ -137,6 +138,7 @@ struct DenoiserScratch {
     // The frame's work regions for which its planes were last cleared outside.
     std::vector<int> clearedBegin, clearedEnd;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
+    RowWavefront wavefront;  // the frame's steps that run band by band
     std::vector<LoneSkySample> loneSkySamples;  // kept between frames: found anew, rarely more
 
     int width() const { return levels[0].width; }

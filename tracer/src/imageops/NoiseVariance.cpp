@@ -1,6 +1,5 @@
 #include "NoiseVariance.h"
 
-#include "ParallelRows.h"
 #include "VectorKernel.h"
 
 #include <algorithm>
@@ -245,20 +244,23 @@ void quietPixels(const float* __restrict variance, const float* __restrict lumin
     for (int p = 0; p < count; ++p) quiet[p] = variance[p] <= kNegligibleRelativeVariance * luminance[p] * luminance[p];
 }
 
-void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch) {
-    PyramidLevel& level = scratch.levels[0];
-    const bool measured = hasMeasuredNoise(frame);
-    const MeasuredNoise measuredNoise{level, scratch.relativeNoise};
-    // Each step reads what the one before it wrote of nearby rows: two loops
-    // over the rows, each running two steps back to back.
-    forEachRow(level.height, [&](int y) {
-        windowEstimates(level, y);
-        if (measured) measuredNoise.rowMeansAt(y);
-    });
-    forEachRow(level.height, [&](int y) {
-        cornerMinimum(level, y);
-        if (measured) measuredNoise.combineAt(y);
-    });
+NoiseVarianceSteps::NoiseVarianceSteps(const FrameView& frame, DenoiserScratch& scratch)
+    : level_(scratch.levels[0]), relativeNoise_(scratch.relativeNoise), measured_(hasMeasuredNoise(frame)) {}
+
+void NoiseVarianceSteps::windows(int first, int end) const {
+    const MeasuredNoise measuredNoise{level_, relativeNoise_};
+    for (int y = first; y < end; ++y) {
+        windowEstimates(level_, y);
+        if (measured_) measuredNoise.rowMeansAt(y);
+    }
+}
+
+void NoiseVarianceSteps::variance(int first, int end) const {
+    const MeasuredNoise measuredNoise{level_, relativeNoise_};
+    for (int y = first; y < end; ++y) {
+        cornerMinimum(level_, y);
+        if (measured_) measuredNoise.combineAt(y);
+    }
 }
 
 }  // namespace tracer::imageops

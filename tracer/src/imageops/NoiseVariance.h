@@ -93,7 +93,23 @@ void forNoiseRuns(const float* variance, const float* luminance, int begin, int 
 // ping planes and input variance: measured from the frame buffer's two means
 // where the frame carries them (as the outlier spreading left them in the
 // scratch's relative noise), else estimated from the noisy image itself.
-// Uses level 0's pong planes as working space.
-void estimateNoiseVariance(const FrameView& frame, DenoiserScratch& scratch);
+// Uses level 0's pong planes as working space. Two steps over the rows, for
+// a wavefront that runs them beside other steps (RowWavefront): windows, then
+// variance, which reads what the first wrote of the rows up to kReach beyond
+// its own.
+class NoiseVarianceSteps {
+public:
+    static constexpr int kReach = 2;
+
+    NoiseVarianceSteps(const FrameView& frame, DenoiserScratch& scratch);
+    // The rows [first, end) of each step, from the colour of the rows one beyond them.
+    void windows(int first, int end) const;
+    void variance(int first, int end) const;
+
+private:
+    PyramidLevel& level_;
+    const Plane& relativeNoise_;
+    bool measured_;
+};
 
 }  // namespace tracer::imageops
