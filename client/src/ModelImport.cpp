@@ -23,6 +23,7 @@
 #include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
 #include "client/Utf16Text.h"
+#include "client/VertexColours.h"
 #include "hostlink/Wire.h"
 
 namespace hostclient {
@@ -85,6 +86,20 @@ class TextureFinder {
     return {};
   }
 
+  // `texture` written where the renderer reads the model's own textures; empty, and said once
+  // under `reference`, where it cannot be.
+  std::string writeOut(const aiTexture& texture, const std::string& reference) {
+    if (!options_.embeddedTextureFolder.empty()) {
+      if (auto written = writeEmbeddedTexture(texture, options_.embeddedTextureFolder)) return written->string();
+    }
+    tellOnce(reference, "texture \"" + utf8FromLegacy(reference) + "\" inside the model cannot be written out" +
+                            (options_.embeddedTextureFolder.empty()
+                                 ? std::string()
+                                 : " to " + options_.embeddedTextureFolder.string()) +
+                            ": its material keeps its colour");
+    return {};
+  }
+
  private:
   // The link carries UTF-8 only: a file whose path is not goes to the renderer as a copy
   // named by its contents, where the model's own textures are written out.
@@ -100,18 +115,6 @@ class TextureFinder {
     copy.pcData = new aiTexel[bytes.size() / sizeof(aiTexel) + 1];
     std::memcpy(copy.pcData, bytes.data(), bytes.size());
     return bytes.empty() ? std::string() : writeOut(copy, reference);
-  }
-
-  std::string writeOut(const aiTexture& texture, const std::string& reference) {
-    if (!options_.embeddedTextureFolder.empty()) {
-      if (auto written = writeEmbeddedTexture(texture, options_.embeddedTextureFolder)) return written->string();
-    }
-    tellOnce(reference, "texture \"" + utf8FromLegacy(reference) + "\" inside the model cannot be written out" +
-                            (options_.embeddedTextureFolder.empty()
-                                 ? std::string()
-                                 : " to " + options_.embeddedTextureFolder.string()) +
-                            ": its material keeps its colour");
-    return {};
   }
 
   void tellOnce(const std::string& reference, const std::string& message) {
@@ -200,6 +203,58 @@ void addLights(const aiScene& scene, const aiMatrix4x4& toHost, HostModel& model
   }
 }
 
+// Formats whose colours per vertex are the surface's colour: a scan's (PLY, OFF), those OBJ
+// writes after a vertex's position, glTF's (times its base colour). Elsewhere they are a tint
+// or an exporter's leftover: LightWave mixes them into the surface's colour by an amount
+// Assimp does not pass on, and 3ds Max and Maya write colour sets of white.
+bool coloursPerVertexAreTheColour(const std::string& extension) {
+  for (const char* format : {".ply", ".off", ".obj", ".gltf", ".glb"})
+    if (extension == format) return true;
+  return false;
+}
+
+// A mesh with colours per vertex takes a material of its own: the colour, or a texture of
+// the colours across its triangles. A mesh whose material has a texture keeps it.
+void paintVertexColours(const aiScene& scene, const std::string& extension, TextureFinder& textures,
+                        const ImportOptions& options, HostModel& model) {
+  if (!coloursPerVertexAreTheColour(extension)) return;
+  const bool tinted = extension == ".gltf" || extension == ".glb";
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    const aiMesh& source = *scene.mMeshes[i];
+    HostMesh& mesh = model.meshes[i];
+    if (!source.HasVertexColors(0) || mesh.faceCount() == 0 || source.mMaterialIndex >= model.materials.size()) continue;
+    HostMaterial painted = model.materials[source.mMaterialIndex];
+    if (!painted.texturePath.empty() || painted.record.luminance > 0) continue;
+    std::vector<aiColor4D> colours(source.mColors[0], source.mColors[0] + source.mNumVertices);
+    if (tinted) {
+      const HXSIVector3 tint = painted.record.color2;
+      for (aiColor4D& c : colours) c = aiColor4D(c.r * tint.x, c.g * tint.y, c.b * tint.z, c.a);
+    }
+    const auto slot = static_cast<uint32_t>(model.materials.size());
+    painted.name += " (vertex colours)";
+    painted.record.materialId = 5000 + slot;
+    if (const auto colour = uniformColour(colours)) {
+      painted.record.color1 = painted.record.color2 = painted.record.color3 = HXSIVector3Make(colour->r, colour->g, colour->b);
+      for (size_t f = 0; f < mesh.faceCount(); ++f) mesh.faces[f * 5 + 3] = slot;
+    } else {
+      auto cells = colourCells(mesh, colours, slot);
+      if (!cells) {
+        if (options.tell) options.tell(std::to_string(mesh.faceCount()) + " triangles are too many for their colours per vertex to show: they keep their material's colour");
+        continue;
+      }
+      aiTexture texture;
+      texture.mWidth = cells->width;
+      texture.mHeight = cells->height;
+      texture.pcData = new aiTexel[cells->texels.size()];
+      std::copy(cells->texels.begin(), cells->texels.end(), texture.pcData);
+      painted.texturePath = textures.writeOut(texture, "colours per vertex of " + utf8FromLegacy(source.mName.C_Str()));
+      if (painted.texturePath.empty()) continue;
+      mesh = std::move(cells->mesh);
+    }
+    model.materials.push_back(std::move(painted));
+  }
+}
+
 size_t triangleCount(const HostModel& model) {
   size_t count = 0;
   for (const HostMesh& mesh : model.meshes) count += mesh.faceCount();
@@ -259,9 +314,10 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
     throw ModelError(path + " holds no triangles (only points or lines, or nothing): there is no surface to render");
   }
   if (dropped > 0 && options.tell) options.tell("left out " + undrawable);
+  const std::string extension = lowercaseExtension(path);
+  paintVertexColours(*scene, extension, textures, options, model);
 
   // First in file units turned Z up: the size tells the unit where the file does not.
-  const std::string extension = lowercaseExtension(path);
   const aiMatrix4x4 axes = hostAxesFrom(fileAxes(*scene, extension, options.up));
   uint64_t nextId = 1;
   placeNodes(*scene->mRootNode, axes, model, nextId);

@@ -1,7 +1,8 @@
 // Small model files written by the tests themselves, in the formats the client imports, so
 // the suite needs no model package: meshes as positions and triangles, and writers for OBJ
 // (with or without normals and materials), glTF (Y up, metres), ASCII FBX (metres, with the
-// axes it declares), Collada (centimetres, Z up), ASCII STL, PLY and MD2.
+// axes it declares), Collada (centimetres, Z up), ASCII STL, PLY (with colours per vertex too)
+// and MD2.
 #pragma once
 
 #include <algorithm>
@@ -248,6 +249,21 @@ inline void writeMd2(const std::filesystem::path& path, const Mesh& mesh, const 
   }
   const int32_t noCommands = 0;
   md2.write(reinterpret_cast<const char*>(&noCommands), sizeof noCommands);
+}
+
+// ASCII PLY with a colour (red, green, blue bytes) for each vertex, as scanners write.
+inline void writeColouredPly(const std::filesystem::path& path, const Mesh& mesh,
+                             const std::vector<std::array<int, 3>>& colours) {
+  std::ofstream ply(path);
+  ply << "ply\nformat ascii 1.0\nelement vertex " << mesh.positions.size()
+      << "\nproperty float x\nproperty float y\nproperty float z\n"
+      << "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face " << mesh.triangles.size()
+      << "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (size_t i = 0; i < mesh.positions.size(); ++i) {
+    const Point& p = mesh.positions[i];
+    ply << p[0] << " " << p[1] << " " << p[2] << " " << colours[i][0] << " " << colours[i][1] << " " << colours[i][2] << "\n";
+  }
+  for (const auto& t : mesh.triangles) ply << "3 " << t[0] << " " << t[1] << " " << t[2] << "\n";
 }
 
 // Only the points: a scan without faces.

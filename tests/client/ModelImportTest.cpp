@@ -393,6 +393,48 @@ TEST(ModelImport, TexturesInsideTheFileAreWrittenOutForTheRenderer) {
   EXPECT_NE(told[0].find("inside the model"), std::string::npos) << told[0];
 }
 
+// A scan's colours per vertex (PLY) and those OBJ writes after a position are the surface's
+// colour: one colour throughout becomes the material's, varying ones a texture written
+// beside the model's own textures, and without a place to write it the colour stays.
+TEST(ModelImport, ColoursPerVertexAreTheSurfacesColour) {
+  TempDir dir;
+  const fs::path folder = dir.path;
+  const fixtures::Mesh square{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, {}};
+  fixtures::writeColouredPly(folder / "painted.ply", square, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}});
+  fixtures::writeColouredPly(folder / "blue.ply", square, std::vector<std::array<int, 3>>(4, {0, 0, 255}));
+  std::ofstream(folder / "green.obj") << "v 0 0 0 0 1 0\nv 1 0 0 0 1 0\nv 0 1 0 0 1 0\nf 1 2 3\n";
+
+  ImportOptions options;
+  options.embeddedTextureFolder = folder / "store" / "embedded-textures";
+  const auto materialOf = [](const HostModel& model) -> const HostMaterial& {
+    return model.materials.at(model.meshes.at(0).faces.at(3));
+  };
+  for (const char* file : {"blue.ply", "green.obj"}) {
+    const HostModel model = importModel((folder / file).string(), options);
+    const HostMaterial& material = materialOf(model);
+    EXPECT_EQ(material.texturePath, "") << file;
+    const bool blue = file == std::string("blue.ply");
+    EXPECT_FLOAT_EQ(material.record.color2.x, 0) << file;
+    EXPECT_FLOAT_EQ(material.record.color2.y, blue ? 0 : 1) << file;
+    EXPECT_FLOAT_EQ(material.record.color2.z, blue ? 1 : 0) << file;
+  }
+
+  const HostModel painted = importModel((folder / "painted.ply").string(), options);
+  const fs::path texture = materialOf(painted).texturePath;
+  EXPECT_EQ(texture.parent_path(), fs::absolute(options.embeddedTextureFolder));
+  EXPECT_EQ(texture.extension(), ".tga");
+  EXPECT_TRUE(fs::is_regular_file(texture));
+  EXPECT_EQ(painted.meshes.at(0).vertexCount(), 6u) << "a corner of its own for each triangle";
+
+  std::vector<std::string> told;
+  options.embeddedTextureFolder.clear();
+  options.tell = [&](const std::string& message) { told.push_back(message); };
+  const HostModel plain = importModel((folder / "painted.ply").string(), options);
+  EXPECT_EQ(materialOf(plain).texturePath, "");
+  EXPECT_EQ(plain.meshes.at(0).vertexCount(), 4u);
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& m) { return m.find("colours per vertex") != std::string::npos; }));
+}
+
 // Files whose importer hands over a scene with holes: Assimp's own steps (triangulation) and
 // the conversion used to follow them into an abort or a crash.
 TEST(ModelImport, FilesImportedWithHolesAreModelErrors) {
