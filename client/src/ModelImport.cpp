@@ -20,9 +20,9 @@
 #include "client/Framing.h"
 #include "client/LegacyText.h"
 #include "client/MaterialConversion.h"
+#include "client/ModelFiles.h"
 #include "client/SceneStructure.h"
 #include "client/TexturePaths.h"
-#include "client/Utf16Text.h"
 #include "client/VertexColours.h"
 #include "hostlink/Wire.h"
 
@@ -269,7 +269,7 @@ float largestExtent(const Box& box) {
 
 HostModel importModel(const std::string& path, const ImportOptions& options) {
   Assimp::Importer importer;
-  readUtf16TextAsUtf8(importer);
+  readModelFiles(importer);
   importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngle);
   // A file without geometry (lights, cameras, a skeleton) would otherwise get a mesh Assimp
   // draws of its nodes, black in a rendered picture.

@@ -109,6 +109,13 @@ std::optional<fs::path> findParts(const fs::path& folder, const std::vector<std:
 
 }  // namespace
 
+std::optional<fs::path> findIgnoringCase(const fs::path& path) {
+  const fs::path normal = path.lexically_normal();
+  std::vector<std::string> parts;
+  for (const fs::path& part : normal.relative_path()) parts.push_back(part.string());
+  return existingIgnoringCase(normal.root_path().empty() ? fs::path(".") : normal.root_path(), parts, 0);
+}
+
 std::optional<fs::path> findTexture(const fs::path& modelFolder, std::string_view reference) {
   if (reference.empty()) return std::nullopt;
   const std::string written(reference);

@@ -43,7 +43,7 @@ TEST(Utf16Text, MarkedUtf16BecomesUtf8AndAnythingElseIsLeftAlone) {
 // Windows' "Unicode" text, the OBJ file and its material library alike.
 TEST(Utf16Text, AUtf16ObjAndItsMaterialLibraryImport) {
   const std::u16string obj = u"mtllib tri.mtl\r\nusemtl Brick\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n";
-  const std::u16string mtl = u"newmtl Brick\r\nKd 0.6 0.2 0.1\r\n";
+  const std::u16string mtl = u"newmtl Brick\r\nKd 0.7 0.2 0.1\r\n";
   for (bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
     TempDir dir;
@@ -54,7 +54,9 @@ TEST(Utf16Text, AUtf16ObjAndItsMaterialLibraryImport) {
     EXPECT_EQ(model.meshes[0].faceCount(), 1u);
     const HostMaterial& material = model.materials.at(model.meshes[0].faces[3]);
     EXPECT_EQ(material.name, "Brick");
-    EXPECT_FLOAT_EQ(material.record.color2.x, 0.6f);
+    // Not Assimp's grey of 0.6 for a material it did not find.
+    EXPECT_FLOAT_EQ(material.record.color2.x, 0.7f);
+    EXPECT_FLOAT_EQ(material.record.color2.y, 0.2f);
   }
 }
 

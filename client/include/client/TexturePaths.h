@@ -17,4 +17,8 @@ namespace hostclient {
 // no such file exists.
 std::optional<std::filesystem::path> findTexture(const std::filesystem::path& modelFolder, std::string_view reference);
 
+// The file `path` names, each of its parts taken as written where it exists, else as the one
+// entry of its folder that differs only in letter case; nothing when there is no such file.
+std::optional<std::filesystem::path> findIgnoringCase(const std::filesystem::path& path);
+
 }  // namespace hostclient

@@ -1,15 +1,11 @@
 // Model files saved as UTF-16 text (Windows' "Unicode" text files): Assimp's text importers
 // read bytes and find nothing in them (an OBJ of only NUL-separated letters), so the client
-// hands such files over as UTF-8.
+// hands such files over as UTF-8 (`ModelFiles.h`).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace Assimp {
-class Importer;
-}
 
 namespace hostclient {
 
@@ -18,8 +14,7 @@ namespace hostclient {
 // text or binary data.
 std::optional<std::string> utf8FromUtf16(std::string_view bytes);
 
-// Makes `importer` read files from disk as before, except that a UTF-16 text file (the model,
-// or a file it names, such as an OBJ's material library) arrives as its UTF-8 text.
-void readUtf16TextAsUtf8(Assimp::Importer& importer);
+// Whether `bytes` begin with a UTF-16 byte-order mark, of either order.
+bool startsWithUtf16Mark(std::string_view bytes);
 
 }  // namespace hostclient
