@@ -41,10 +41,10 @@ UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, 
     const auto sign = metadataNumber(scene, "UpAxisSign");
     return {static_cast<Axis>(static_cast<int>(*axis)), sign && *sign < 0};
   }
-  // STL comes from 3-D printing, .blend from Blender, .cob from trueSpace, .smd from Half-Life's
-  // tools and .hmp (a terrain's heights) from 3D GameStudio, all Z up; Assimp hands them over
-  // in the file's own axes and declares none.
-  for (const char* zUp : {".stl", ".blend", ".cob", ".smd", ".hmp"})
+  // STL, AMF and 3MF come from 3-D printing (Z up from the build plate), .blend from Blender,
+  // .cob from trueSpace, .smd from Half-Life's tools and .hmp (a terrain's heights) from 3D
+  // GameStudio, all Z up; Assimp hands them over in the file's own axes and declares none.
+  for (const char* zUp : {".stl", ".amf", ".3mf", ".blend", ".cob", ".smd", ".hmp"})
     if (extension == zUp) return {Axis::Z, false};
   return {Axis::Y, false};
 }

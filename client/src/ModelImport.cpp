@@ -204,11 +204,12 @@ void addLights(const aiScene& scene, const aiMatrix4x4& toHost, HostModel& model
 }
 
 // Formats whose colours per vertex are the surface's colour: a scan's (PLY, OFF), those OBJ
-// writes after a vertex's position, glTF's (times its base colour). Elsewhere they are a tint
+// writes after a vertex's position, glTF's (times its base colour), AMF's (Assimp gives its
+// materials' and volumes' colours to the vertices). Elsewhere they are a tint
 // or an exporter's leftover: LightWave mixes them into the surface's colour by an amount
 // Assimp does not pass on, and 3ds Max and Maya write colour sets of white.
 bool coloursPerVertexAreTheColour(const std::string& extension) {
-  for (const char* format : {".ply", ".off", ".obj", ".gltf", ".glb"})
+  for (const char* format : {".ply", ".off", ".obj", ".gltf", ".glb", ".amf"})
     if (extension == format) return true;
   return false;
 }
@@ -226,6 +227,8 @@ void paintVertexColours(const aiScene& scene, const std::string& extension, Text
     HostMaterial painted = model.materials[source.mMaterialIndex];
     if (!painted.texturePath.empty() || painted.record.luminance > 0) continue;
     std::vector<aiColor4D> colours(source.mColors[0], source.mColors[0] + source.mNumVertices);
+    // Colours nobody would see: what Assimp gives an AMF file that declares none.
+    if (std::all_of(colours.begin(), colours.end(), [](const aiColor4D& c) { return !(c.a > 0); })) continue;
     if (tinted) {
       const HXSIVector3 tint = painted.record.color2;
       for (aiColor4D& c : colours) c = aiColor4D(c.r * tint.x, c.g * tint.y, c.b * tint.z, c.a);

@@ -27,7 +27,7 @@ TEST(FileConventions, FbxMetadataDeclaresUnitAndUpAxis) {
 
 TEST(FileConventions, WithoutMetadataTheFormatAndTheSizeDecide) {
   aiScene scene;
-  for (const char* zUp : {".stl", ".blend", ".cob", ".smd", ".hmp"})
+  for (const char* zUp : {".stl", ".amf", ".3mf", ".blend", ".cob", ".smd", ".hmp"})
     EXPECT_EQ(fileUpDirection(scene, zUp, std::nullopt).axis, Axis::Z) << zUp;
   for (const char* yUp : {".obj", ".gltf", ".ms3d"}) EXPECT_EQ(fileUpDirection(scene, yUp, std::nullopt).axis, Axis::Y) << yUp;
   EXPECT_DOUBLE_EQ(fileUnit(scene, ".glb", 5000, std::nullopt).metresPerUnit, 1.0);

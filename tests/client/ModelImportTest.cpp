@@ -393,9 +393,11 @@ TEST(ModelImport, TexturesInsideTheFileAreWrittenOutForTheRenderer) {
   EXPECT_NE(told[0].find("inside the model"), std::string::npos) << told[0];
 }
 
-// A scan's colours per vertex (PLY) and those OBJ writes after a position are the surface's
-// colour: one colour throughout becomes the material's, varying ones a texture written
-// beside the model's own textures, and without a place to write it the colour stays.
+// A scan's colours per vertex (PLY), those OBJ writes after a position and AMF's material
+// colours (which Assimp gives to the vertices) are the surface's colour: one colour
+// throughout becomes the material's, varying ones a texture written beside the model's own
+// textures, and without a place to write it the colour stays. An AMF file without colours
+// keeps the grey, not the transparent black Assimp gives its vertices.
 TEST(ModelImport, ColoursPerVertexAreTheSurfacesColour) {
   TempDir dir;
   const fs::path folder = dir.path;
@@ -403,21 +405,37 @@ TEST(ModelImport, ColoursPerVertexAreTheSurfacesColour) {
   fixtures::writeColouredPly(folder / "painted.ply", square, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}});
   fixtures::writeColouredPly(folder / "blue.ply", square, std::vector<std::array<int, 3>>(4, {0, 0, 255}));
   std::ofstream(folder / "green.obj") << "v 0 0 0 0 1 0\nv 1 0 0 0 1 0\nv 0 1 0 0 1 0\nf 1 2 3\n";
+  const auto writeAmf = [&](const char* file, const char* volume, const char* material) {
+    std::ofstream(folder / file) << "<?xml version=\"1.0\"?>\n<amf unit=\"millimeter\"><object id=\"0\"><mesh><vertices>"
+                                 << "<vertex><coordinates><x>0</x><y>0</y><z>0</z></coordinates></vertex>"
+                                 << "<vertex><coordinates><x>9</x><y>0</y><z>0</z></coordinates></vertex>"
+                                 << "<vertex><coordinates><x>0</x><y>9</y><z>0</z></coordinates></vertex></vertices>"
+                                 << volume << "<triangle><v1>0</v1><v2>1</v2><v3>2</v3></triangle></volume></mesh></object>"
+                                 << material << "</amf>\n";
+  };
+  writeAmf("teal.amf", "<volume materialid=\"1\">", "<material id=\"1\"><color><r>0</r><g>0.5</g><b>0.5</b></color></material>");
+  writeAmf("plain.amf", "<volume>", "");
 
   ImportOptions options;
   options.embeddedTextureFolder = folder / "store" / "embedded-textures";
   const auto materialOf = [](const HostModel& model) -> const HostMaterial& {
     return model.materials.at(model.meshes.at(0).faces.at(3));
   };
-  for (const char* file : {"blue.ply", "green.obj"}) {
-    const HostModel model = importModel((folder / file).string(), options);
+  struct Case {
+    const char* file;
+    float red, green, blue;
+  };
+  for (const Case& c : {Case{"blue.ply", 0, 0, 1}, Case{"green.obj", 0, 1, 0}, Case{"teal.amf", 0, 0.5f, 0.5f}}) {
+    const HostModel model = importModel((folder / c.file).string(), options);
     const HostMaterial& material = materialOf(model);
-    EXPECT_EQ(material.texturePath, "") << file;
-    const bool blue = file == std::string("blue.ply");
-    EXPECT_FLOAT_EQ(material.record.color2.x, 0) << file;
-    EXPECT_FLOAT_EQ(material.record.color2.y, blue ? 0 : 1) << file;
-    EXPECT_FLOAT_EQ(material.record.color2.z, blue ? 1 : 0) << file;
+    EXPECT_EQ(material.texturePath, "") << c.file;
+    EXPECT_FLOAT_EQ(material.record.color2.x, c.red) << c.file;
+    EXPECT_FLOAT_EQ(material.record.color2.y, c.green) << c.file;
+    EXPECT_FLOAT_EQ(material.record.color2.z, c.blue) << c.file;
   }
+  const HostModel grey = importModel((folder / "plain.amf").string(), options);
+  EXPECT_GT(materialOf(grey).record.color2.x, 0.5f);
+  EXPECT_EQ(materialOf(grey).name.find("vertex colours"), std::string::npos) << materialOf(grey).name;
 
   const HostModel painted = importModel((folder / "painted.ply").string(), options);
   const fs::path texture = materialOf(painted).texturePath;

@@ -24,9 +24,9 @@ struct AxisDirection {
 using UpDirection = AxisDirection;
 
 // The file's up direction: the user's choice, else the FBX metadata, else the format's habit
-// (Z for STL, whose files come from CAD and 3-D printing, and for the formats of programs that
-// work Z up: Blender, trueSpace, Half-Life's SMD, 3D GameStudio's HMP terrains; Y, Assimp's own
-// convention, for the rest, glTF included).
+// (Z for STL, AMF and 3MF, whose files come from CAD and 3-D printing, and for the formats of
+// programs that work Z up: Blender, trueSpace, Half-Life's SMD, 3D GameStudio's HMP terrains;
+// Y, Assimp's own convention, for the rest, glTF included).
 UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen);
 
 // How the file's axes lie: which way is up, which way its front faces (where the viewer of
