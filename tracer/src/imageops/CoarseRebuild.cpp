@@ -1,5 +1,6 @@
 #include "CoarseRebuild.h"
 
+#include "CoarseTapDepths.h"
 #include "FeatureGuides.h"
 #include "GuideWeights.h"
 #include "NoiseVariance.h"
@@ -37,6 +38,17 @@ constexpr float kUpsamplingRangeFloor = 0.02f;
 // detail against them is shading, not noise).
 constexpr float kLevelMatchTrust = 4.f;
 constexpr float kOnSurfaceShare = 0.5f;
+
+// How much of a slanted surface's depth slope the rebuild leaves out of the
+// depth differences (CoarseTapDepths.h): all where the coarse taps' levels
+// agree within the fine pixel's noise (a wall's even shading, where the old
+// lean toward the nearer coarse pixel showed the coarse grid), less across a
+// shading edge, whose coarse pixels differ by more: there the lean kept sun
+// and shadow edges on slanted floors and faces crisper (left out whatever
+// the levels, the skylit room lost 0.06 dB after 8 x 8 and the exterior
+// 0.07). A spread of the three other taps' levels from the own one's summed
+// in squares equal to the fine pixel's noise variance leaves exp(-1) of it out.
+constexpr float kPlaneLevelScale = 1.f;
 
 // Coarse columns per run of the rebuild, checked for negligible noise at once.
 constexpr int kRebuildChunk = 32;
@@ -117,7 +129,7 @@ template <bool kLevelWeighted, bool kVisibility>
     float before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
     // Inlined whatever the caller's instruction set (a lambda called out of
     // line keeps the baseline's).
-    auto tap = [&](const CoarseRow& c, int q, float bilinear) __attribute__((always_inline)) {
+    auto tap = [&](const CoarseRow& c, int q, float bilinear, float depthResidual) __attribute__((always_inline)) {
         // Depth and normal tell the surfaces apart. A coarse pixel over a
         // crease stands for one face; the other face's pixels beside it
         // find theirs among the taps on their side.
@@ -136,7 +148,7 @@ template <bool kLevelWeighted, bool kVisibility>
             kLevelWeighted && kVisibility ? visibilityPenalty(f.guides.visibility[x], visibilitySpread(f.guides.visibility[x]), f.visibilityNoise,
                                                               c.guides.visibility[q], c.visibilityNoise)
                                           : 0.f;
-        const float depthPenalty = std::fabs(c.guides.depth[q] - depth) * inverseTolerance;
+        const float depthPenalty = std::fabs(depthResidual) * inverseTolerance;
         const float geometry =
             bilinear * facing * expNegative(kLevelWeighted && kVisibility ? depthPenalty + visibility : depthPenalty);
         const float dl = c.luminance[q] - level;
@@ -154,10 +166,16 @@ template <bool kLevelWeighted, bool kVisibility>
         before[0] += w * c.beforeR[q], before[1] += w * c.beforeG[q], before[2] += w * c.beforeB[q];
         after[0] += w * c.r[q], after[1] += w * c.g[q], after[2] += w * c.b[q];
     };
-    tap(nearRow, i, 0.5625f);
-    tap(nearRow, i + side, 0.1875f);
-    tap(farRow, i, 0.1875f);
-    tap(farRow, i + side, 0.0625f);
+    const float own = nearRow.luminance[i], sideLevel = nearRow.luminance[i + side] - own, farLevel = farRow.luminance[i] - own,
+                cornerLevel = farRow.luminance[i + side] - own;
+    const float planeShare =
+        expNegative(kPlaneLevelScale * (sideLevel * sideLevel + farLevel * farLevel + cornerLevel * cornerLevel) / (f.noise[x] + 1e-30f));
+    const TapDepthResiduals residual = tapDepthResiduals(depth, f.guides.slope[x], nearRow.guides.depth[i], nearRow.guides.depth[i + side],
+                                                         farRow.guides.depth[i], farRow.guides.depth[i + side], planeShare);
+    tap(nearRow, i, 0.5625f, residual.nearOwn);
+    tap(nearRow, i + side, 0.1875f, residual.nearSide);
+    tap(farRow, i, 0.1875f, residual.farOwn);
+    tap(farRow, i + side, 0.0625f, residual.farSide);
     // The fine pixel = the coarse result + its own detail (what the coarse
     // level could not represent). Detail small against the fine level's
     // noise is mostly noise and shrinks (as in wavelet shrinkage), as far
