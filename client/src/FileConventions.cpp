@@ -2,6 +2,7 @@
 
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -47,6 +48,17 @@ UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, 
   for (const char* zUp : {".stl", ".amf", ".3mf", ".blend", ".cob", ".smd", ".hmp"})
     if (extension == zUp) return {Axis::Z, false};
   return {Axis::Y, false};
+}
+
+std::string upDirectionNote(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen) {
+  if (chosen || metadataNumber(scene, "UpAxis") || isGltf(extension) || isCollada(extension) || extension == ".blend")
+    return {};
+  const UpDirection up = fileUpDirection(scene, extension, chosen);
+  std::string format;
+  for (char c : extension.substr(extension.empty() ? 0 : 1))
+    format += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return std::string("the file declares no up axis: taking ") + "XYZ"[static_cast<int>(up.axis)] + " up, as " + format +
+         " files usually are (--up to choose)";
 }
 
 FileAxes axesWithUp(UpDirection up) {

@@ -237,12 +237,15 @@ void paintVertexColours(const aiScene& scene, const std::string& extension, Text
     painted.name += " (vertex colours)";
     painted.record.materialId = 5000 + slot;
     if (const auto colour = uniformColour(colours)) {
-      painted.record.color1 = painted.record.color2 = painted.record.color3 = HXSIVector3Make(colour->r, colour->g, colour->b);
+      const HXSIVector3 rgb = HXSIVector3Make(colour->r, colour->g, colour->b);
+      painted.record.color1 = painted.record.color2 = painted.record.color3 = rgb;
       for (size_t f = 0; f < mesh.faceCount(); ++f) mesh.faces[f * 5 + 3] = slot;
     } else {
       auto cells = colourCells(mesh, colours, slot);
       if (!cells) {
-        if (options.tell) options.tell(std::to_string(mesh.faceCount()) + " triangles are too many for their colours per vertex to show: they keep their material's colour");
+        if (options.tell)
+          options.tell(std::to_string(mesh.faceCount()) +
+                       " triangles are too many for their colours per vertex to show: they keep their material's colour");
         continue;
       }
       aiTexture texture;
@@ -322,6 +325,8 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
 
   // First in file units turned Z up: the size tells the unit where the file does not.
   const aiMatrix4x4 axes = hostAxesFrom(fileAxes(*scene, extension, options.up));
+  const std::string upNote = upDirectionNote(*scene, extension, options.up);
+  if (!upNote.empty() && options.tell) options.tell(upNote);
   uint64_t nextId = 1;
   placeNodes(*scene->mRootNode, axes, model, nextId);
   const UnitChoice unit = fileUnit(*scene, extension, largestExtent(placedBounds(model)), options.metresPerUnit);

@@ -37,6 +37,22 @@ TEST(FileConventions, WithoutMetadataTheFormatAndTheSizeDecide) {
   EXPECT_DOUBLE_EQ(fileUnit(scene, ".obj", 999, std::nullopt).metresPerUnit, 1.0);
 }
 
+// Where the up direction is the format's habit, the console says which was taken and how to
+// choose another; where the file or the user decided, nothing.
+TEST(FileConventions, AGuessedUpDirectionIsSaid) {
+  aiScene bare;
+  EXPECT_EQ(upDirectionNote(bare, ".stl", std::nullopt),
+            "the file declares no up axis: taking Z up, as STL files usually are (--up to choose)");
+  EXPECT_NE(upDirectionNote(bare, ".obj", std::nullopt).find("taking Y up, as OBJ files"), std::string::npos);
+  for (const char* declared : {".gltf", ".glb", ".dae", ".blend"})
+    EXPECT_EQ(upDirectionNote(bare, declared, std::nullopt), "") << declared;
+  EXPECT_EQ(upDirectionNote(bare, ".stl", UpDirection{Axis::Y, false}), "");
+  aiScene fbx;
+  fbx.mMetaData = aiMetadata::Alloc(1);
+  fbx.mMetaData->Set(0, "UpAxis", int32_t{2});
+  EXPECT_EQ(upDirectionNote(fbx, ".fbx", std::nullopt), "");
+}
+
 TEST(FileConventions, UnitAndAxisNamesFromTheCommandLine) {
   EXPECT_DOUBLE_EQ(*parseUnit("mm"), 0.001);
   EXPECT_DOUBLE_EQ(*parseUnit("in"), 0.0254);

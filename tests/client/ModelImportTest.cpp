@@ -5,6 +5,7 @@
 #include "client/Framing.h"
 #include "client/ModelImport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,7 @@ struct FileCase {
   void (*write)(const fs::path&, const fixtures::Mesh&);
   float metresTall;      // the model's height once it stands on the ground
   const char* unitNote;  // what the console hears about the unit; null: nothing
+  const char* upNote;    // what it hears about the up direction; null: nothing
 };
 
 void writeObj(const fs::path& path, const fixtures::Mesh& mesh) { fixtures::writeObj(path, mesh); }
@@ -105,12 +107,11 @@ TEST_P(ImportedFile, StandsOnTheGroundZUpAndIsFramedWhole) {
   EXPECT_NEAR(box.lo.z, 0.0f, 1e-3f * c.metresTall / kInch);
   EXPECT_NEAR((box.hi.z - box.lo.z) * kInch, c.metresTall, 1e-3f * c.metresTall);
   expectCameraSeesWholeBox(model.camera, box);
-  if (c.unitNote) {
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find(c.unitNote), std::string::npos) << told[0];
-  } else {
-    EXPECT_TRUE(told.empty()) << told.front();
-  }
+  std::vector<std::string> expected;
+  for (const char* note : {c.upNote, c.unitNote})
+    if (note) expected.push_back(note);
+  ASSERT_EQ(told.size(), expected.size());
+  for (size_t i = 0; i < told.size(); ++i) EXPECT_NE(told[i].find(expected[i]), std::string::npos) << told[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,21 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Y up like most OBJ files, in millimetres, partly below the file's origin.
         FileCase{"MillimetreObj", "table.obj", fixtures::box({0, -300, 0}, {1600, 600, 900}), writeObj, 0.9f,
-                 "millimetres"},
+                 "millimetres", "taking Y up"},
         // glTF: Y up and metres by definition; tall along Y.
         FileCase{"MetreGltfYUp", "tower.gltf", fixtures::box({-0.5f, 0, -0.5f}, {0.5f, 3, 0.5f}), fixtures::writeGltf,
-                 3.0f, nullptr},
+                 3.0f, nullptr, nullptr},
         // Far from the origin: the camera still finds it.
         FileCase{"FarFromOrigin", "far.obj", fixtures::box({50000, 10, -30000}, {50010, 12, -29996}), writeObj, 2.0f,
-                 "metres"},
+                 "metres", "taking Y up"},
         // A one-millimetre bead fills the view like a room does: no smallest camera distance.
         FileCase{"MillimetreBead", "bead.gltf", fixtures::box({0, 0, 0}, {0.001f, 0.001f, 0.001f}), fixtures::writeGltf,
-                 0.001f, nullptr},
+                 0.001f, nullptr, nullptr},
         // Collada declares its unit and axes, which Assimp applies: 180 cm tall, Z up, no guess.
         FileCase{"CentimetreColladaZUp", "shelf.dae", fixtures::box({0, 0, 0}, {100, 40, 180}), fixtures::writeCollada,
-                 1.8f, nullptr},
+                 1.8f, nullptr, nullptr},
         // STL comes from CAD and 3-D printers: Z up.
-        FileCase{"ZUpStl", "pillar.stl", fixtures::box({0, 0, 0}, {1, 1, 4}), fixtures::writeStl, 4.0f, "metres"}),
+        FileCase{"ZUpStl", "pillar.stl", fixtures::box({0, 0, 0}, {1, 1, 4}), fixtures::writeStl, 4.0f, "metres",
+                 "taking Z up"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ModelImport, UnitsAndUpAxisChosenByTheUserWin) {
@@ -450,7 +452,8 @@ TEST(ModelImport, ColoursPerVertexAreTheSurfacesColour) {
   const HostModel plain = importModel((folder / "painted.ply").string(), options);
   EXPECT_EQ(materialOf(plain).texturePath, "");
   EXPECT_EQ(plain.meshes.at(0).vertexCount(), 4u);
-  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& m) { return m.find("colours per vertex") != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                          [](const std::string& m) { return m.find("colours per vertex") != std::string::npos; }));
 }
 
 // Files whose importer hands over a scene with holes: Assimp's own steps (triangulation) and

@@ -85,7 +85,8 @@ TEST(VertexColours, CellsBlendTheCornerColoursAcrossEachTriangle) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(original[k], before[(turn + k) % 3]) << "face " << f;
     // Across the triangle, the colour sampled where its texture coordinates point is the
     // blend of its corners' colours.
-    for (const auto& weights : {std::array<float, 3>{1, 0, 0}, {0, 0, 1}, {1 / 3.f, 1 / 3.f, 1 / 3.f}, {0.1f, 0.6f, 0.3f}, {0.5f, 0.5f, 0}}) {
+    for (const auto& weights :
+         {std::array<float, 3>{1, 0, 0}, {0, 0, 1}, {1 / 3.f, 1 / 3.f, 1 / 3.f}, {0.1f, 0.6f, 0.3f}, {0.5f, 0.5f, 0}}) {
       float u = 0, v = 0;
       aiColor3D expected(0, 0, 0);
       for (int k = 0; k < 3; ++k) {

@@ -29,6 +29,11 @@ using UpDirection = AxisDirection;
 // Y, Assimp's own convention, for the rest, glTF included).
 UpDirection fileUpDirection(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen);
 
+// What the console hears when the up direction is the format's habit, not the file's word
+// (FBX metadata; glTF, Collada and Blender files, which define theirs) or the user's choice:
+// which one was taken and how to choose another. Empty when there was nothing to guess.
+std::string upDirectionNote(const aiScene& scene, const std::string& extension, std::optional<UpDirection> chosen);
+
 // How the file's axes lie: which way is up, which way its front faces (where the viewer of
 // its front view stands) and which way is right for that viewer.
 struct FileAxes {
