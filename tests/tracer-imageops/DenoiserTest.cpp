@@ -344,6 +344,52 @@ TEST(Denoiser, ReusedAsTheSurfacesMoveMatchesAFreshOne) {
     EXPECT_EQ(later.color, expected.color);
 }
 
+// Where a row's work region changes, only the pixels that left it are
+// cleared: the rest outside it must already hold what a fresh denoiser's
+// planes hold there, however the regions moved over the frames before.
+struct BoxPlacement {
+    int left, right, top, bottom;  // the box's columns [left, right) and rows [top, bottom); sky elsewhere
+};
+struct MovingSurfaceCase {
+    std::string name;
+    std::vector<BoxPlacement> frames;
+};
+void PrintTo(const MovingSurfaceCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserMovingSurfaces : public testing::TestWithParam<MovingSurfaceCase> {};
+
+TEST_P(DenoiserMovingSurfaces, ReusedMatchesAFreshOne) {
+    constexpr int kWide = 160, kHigh = 64;
+    const std::vector<BoxPlacement>& placements = GetParam().frames;
+    std::vector<SyntheticFrame> frames;
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        const BoxPlacement b = placements[i];
+        const auto inside = [b](int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; };
+        SyntheticFrame& f = frames.emplace_back(kWide, kHigh);
+        f.setNormal([inside](int x, int y) { return inside(x, y) ? Rgb{0.f, 0.f, 1.f} : Rgb{0.f, 0.f, 0.f}; });
+        f.setDepth([inside](int x, int y) { return inside(x, y) ? 5.f + 0.01f * float(x) : std::numeric_limits<float>::infinity(); });
+        f.setIrradiance([](int x, int y) { return 0.2f + 0.01f * float(x + y); });
+        f.addRelativeNoise(0.3f, std::uint32_t(31 + i));
+    }
+    SyntheticFrame expected = frames.back();
+    denoise(expected, kLowSampleCount);
+    Denoiser reused;
+    for (SyntheticFrame& f : frames) {
+        FrameView view = f.view(kLowSampleCount);
+        reused.apply(view);
+    }
+    EXPECT_EQ(frames.back().color, expected.color);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, DenoiserMovingSurfaces,
+    testing::Values(MovingSurfaceCase{"MovesRight", {{20, 40, 10, 40}, {70, 90, 10, 40}}},
+                    MovingSurfaceCase{"Shrinks", {{10, 150, 5, 60}, {60, 80, 24, 34}}},
+                    MovingSurfaceCase{"Grows", {{60, 80, 24, 34}, {10, 150, 5, 60}}},
+                    MovingSurfaceCase{"MovesDownThenBack", {{30, 60, 4, 20}, {40, 70, 30, 50}, {30, 60, 4, 20}}},
+                    MovingSurfaceCase{"DriftsLeftThenRight", {{90, 110, 10, 50}, {84, 104, 12, 52}, {78, 98, 10, 50}, {95, 115, 8, 48}}}),
+    [](const testing::TestParamInfo<MovingSurfaceCase>& info) { return info.param.name; });
+
 // A pixel on a crease averages the two faces' normals. It must be filtered
 // with both faces like any other pixel, or the crease stays a dotted line of
 // noise (the corners of a room).

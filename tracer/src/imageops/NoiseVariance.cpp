@@ -81,9 +81,10 @@ void windowEstimates(PyramidLevel& frame, int y) {
     const bool innerRow = y > 0 && y < h - 1 && w >= 3;
     // Within the work region; its first and last pixels see beyond it,
     // where the frame's border does not stop them.
-    if (innerRow && end - begin >= 3)
-        planeResidualVarianceRow(lum + index(begin, y - 1), lum + index(begin, y), lum + index(begin, y + 1),
-                                 windowVariance + index(begin, y), end - begin);
+    const int seenBegin = std::max(begin - 1, 0), seenEnd = std::min(end + 1, w);
+    if (innerRow && begin < end && seenEnd - seenBegin >= 3)
+        planeResidualVarianceRow(lum + index(seenBegin, y - 1), lum + index(seenBegin, y), lum + index(seenBegin, y + 1),
+                                 windowVariance + index(seenBegin, y), seenEnd - seenBegin);
     for (int x = begin; x < end; ++x)
         if (!innerRow || x == 0 || x == w - 1) windowVariance[index(x, y)] = clippedWindowVariance(lum, x, y, w, h);
 }
