@@ -100,12 +100,6 @@ FilterPlanes& filterLevel(std::array<PyramidLevel, kPyramidLevels>& levels, int 
     return *in;
 }
 
-// Rows of the frame per band of its wavefront: even (the frame's pass
-// downsamples pairs of rows), and few enough that a band's planes stay in a
-// core's cache through the steps.
-constexpr int kBandRows = 8;
-static_assert(kBandRows % 2 == 0);
-
 // The frame's noise estimate, its single pass and its downsampling into
 // level 1 in one wavefront over bands of rows (three loops over the frame's
 // rows, each ending in a barrier, where the steps read only rows nearby):

@@ -103,6 +103,12 @@ struct PyramidLevel {
 
 constexpr int kPyramidLevels = 4;
 
+// Rows of the frame per band of its wavefronts (RowWavefront): even (level
+// 1's rows are made from pairs of the frame's), and few enough that a band's
+// planes stay in a core's cache from one step to the next.
+constexpr int kBandRows = 8;
+static_assert(kBandRows % 2 == 0);
+
 // Working planes of the coarse fit (CoarseFit.h), of its level's size: the
 // first stage's luminance and its slopes per pixel across and down.
 struct CoarseFitScratch {
@@ -138,7 +144,7 @@ struct DenoiserScratch {
     // The frame's work regions for which its planes were last cleared outside.
     std::vector<int> clearedBegin, clearedEnd;
     LinearDomain domain;  // rebuilt only when the frame's tone mapping changes
-    RowWavefront wavefront;  // the frame's steps that run band by band
+    RowWavefront wavefront;  // the frame's steps that run band by band (kBandRows)
     std::vector<LoneSkySample> loneSkySamples;  // kept between frames: found anew, rarely more
 
     int width() const { return levels[0].width; }

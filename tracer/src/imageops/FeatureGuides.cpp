@@ -151,81 +151,98 @@ namespace {
 // sky's own colour.
 constexpr int kSurfaceMargin = 16;
 
-// Level 0's work regions: each row's surface span, widened by the margin and
-// joined with the spans of the rows within the margin.
-// Both work out each row's region from a few numbers per row: a parallel loop
-// would cost more than the work.
-void findWorkRegions(DenoiserScratch& scratch) {
+// Row y's work region on level 0: its surface span, widened by the margin
+// and joined with the spans of the rows within the margin.
+void findWorkRegion(DenoiserScratch& scratch, int y) {
     PyramidLevel& level = scratch.levels[0];
     const int w = level.width, h = level.height;
-    for (int y = 0; y < h; ++y) {
-        int begin = w, end = 0;
-        for (int q = std::max(y - kSurfaceMargin, 0); q <= std::min(y + kSurfaceMargin, h - 1); ++q) {
-            begin = std::min(begin, scratch.surfaceBegin[std::size_t(q)]);
-            end = std::max(end, scratch.surfaceEnd[std::size_t(q)]);
-        }
-        level.rowBegin[std::size_t(y)] = std::max(begin - kSurfaceMargin, 0);
-        level.rowEnd[std::size_t(y)] = std::max(std::min(end + kSurfaceMargin, w), level.rowBegin[std::size_t(y)]);
+    int begin = w, end = 0;
+    for (int q = std::max(y - kSurfaceMargin, 0); q <= std::min(y + kSurfaceMargin, h - 1); ++q) {
+        begin = std::min(begin, scratch.surfaceBegin[std::size_t(q)]);
+        end = std::max(end, scratch.surfaceEnd[std::size_t(q)]);
     }
+    level.rowBegin[std::size_t(y)] = std::max(begin - kSurfaceMargin, 0);
+    level.rowEnd[std::size_t(y)] = std::max(std::min(end + kSurfaceMargin, w), level.rowBegin[std::size_t(y)]);
 }
 
-// Level 1's work regions: the coarse pixels over any pixel of level 0's.
-// Outside them level 1 holds zero (the blocks of level 0's zeros): its
-// passes and its rebuild from level 2 would find the noise there invisible
-// and leave it as it is.
-void findCoarseWorkRegions(DenoiserScratch& scratch) {
-    const PyramidLevel& fine = scratch.levels[0];
-    PyramidLevel& coarse = scratch.levels[1];
-    for (int cy = 0; cy < coarse.height; ++cy) {
-        int begin = coarse.width, end = 0;
-        for (int y = 2 * cy; y < std::min(2 * cy + 2, fine.height); ++y) {
-            const int fineBegin = fine.rowBegin[std::size_t(y)], fineEnd = fine.rowEnd[std::size_t(y)];
-            if (fineBegin < fineEnd) begin = std::min(begin, fineBegin / 2), end = std::max(end, (fineEnd + 1) / 2);
-        }
-        coarse.rowBegin[std::size_t(cy)] = begin < end ? begin : 0;
-        coarse.rowEnd[std::size_t(cy)] = begin < end ? end : 0;
+// A row's pixels [begin, end); begin < 0 for a row never cleared.
+struct RowSpan {
+    int begin, end;
+    bool operator==(const RowSpan&) const = default;
+};
+
+// Coarse row cy's work region on level 1: the coarse pixels over any pixel of
+// the fine rows' regions (`fine` answers a fine row's). Outside it level 1
+// holds zero (the blocks of level 0's zeros): its passes and its rebuild from
+// level 2 would find the noise there invisible and leave it as it is.
+template <class FineRegion>
+RowSpan coarseWorkRegion(int cy, int coarseWidth, int fineHeight, const FineRegion& fine) {
+    int begin = coarseWidth, end = 0;
+    for (int y = 2 * cy; y < std::min(2 * cy + 2, fineHeight); ++y) {
+        const RowSpan f = fine(y);
+        if (f.begin < f.end) begin = std::min(begin, f.begin / 2), end = std::max(end, (f.end + 1) / 2);
     }
+    return begin < end ? RowSpan{begin, end} : RowSpan{0, 0};
 }
 
-// Zeroes `planes` of `level` outside its work regions.
-void clearOutside(const PyramidLevel& level, std::initializer_list<std::pair<Plane*, float>> planes) {
-    const std::size_t w = std::size_t(level.width);
-    forEachRow(level.height, [&](int y) {
-        const std::size_t row = std::size_t(y) * w;
-        for (const auto& [p, value] : planes) {
-            std::fill_n(p->begin() + std::ptrdiff_t(row), level.rowBegin[std::size_t(y)], value);
-            std::fill(p->begin() + std::ptrdiff_t(row) + level.rowEnd[std::size_t(y)], p->begin() + std::ptrdiff_t(row + w), value);
-        }
-    });
+// Sets the pixels of row y of `planes` that lay within `cleared` (the whole
+// row for one never cleared) but lie outside `region`: the rest outside it
+// already holds the value.
+void clearRowOutside(const PyramidLevel& level, int y, RowSpan cleared, RowSpan region,
+                     std::initializer_list<std::pair<Plane*, float>> planes) {
+    if (cleared.begin < 0) cleared = {0, level.width};
+    const std::size_t row = std::size_t(y) * std::size_t(level.width);
+    const RowSpan spans[2] = {{cleared.begin, std::min(cleared.end, region.begin)}, {std::max(cleared.begin, region.end), cleared.end}};
+    for (const RowSpan& span : spans) {
+        if (span.begin >= span.end) continue;
+        for (const auto& [p, value] : planes)
+            std::fill(p->begin() + std::ptrdiff_t(row) + span.begin, p->begin() + std::ptrdiff_t(row) + span.end, value);
+    }
 }
-void clearOutside(const PyramidLevel& level, std::initializer_list<Plane*> planes) {
-    for (Plane* p : planes) clearOutside(level, {{p, 0.f}});
+void clearRowOutside(const PyramidLevel& level, int y, RowSpan cleared, RowSpan region, std::initializer_list<Plane*> planes) {
+    for (Plane* p : planes) clearRowOutside(level, y, cleared, region, {{p, 0.f}});
 }
 
 // Every level-0 plane holds zero outside the work regions, so that what a
 // step near a region's edge reads there is the same whatever earlier frames
 // left (no step writes there); level 1's planes hold there what the blocks
-// of those zeros give (colour zero, the guides of the sky). Cleared again
-// only when the regions change.
-void clearOutsideWorkRegions(DenoiserScratch& scratch) {
+// of those zeros give (colour zero, the guides of the sky). Where a row's
+// region changes, only what left the region is cleared: with the camera
+// moving, regions shift every frame, and clearing all beyond them took tens
+// of megabytes of writes a frame. Level 0's rows [first, end) (first even)
+// and level 1's above them, once their regions are known.
+void clearOutsideWorkRegions(DenoiserScratch& scratch, int first, int end) {
     PyramidLevel& level = scratch.levels[0];
-    if (level.rowBegin == scratch.clearedBegin && level.rowEnd == scratch.clearedEnd) return;
+    PyramidLevel& coarse = scratch.levels[1];
+    auto region = [&](int y) { return RowSpan{level.rowBegin[std::size_t(y)], level.rowEnd[std::size_t(y)]}; };
+    auto cleared = [&](int y) { return RowSpan{scratch.clearedBegin[std::size_t(y)], scratch.clearedEnd[std::size_t(y)]}; };
     FilterPlanes& ping = level.ping;
     FilterPlanes& pong = level.pong;
     RgbPlanes& excess = scratch.excess;
-    clearOutside(level, {&ping.r, &ping.g, &ping.b, &ping.luminance, &ping.variance, &pong.r, &pong.g, &pong.b,
-                         &pong.luminance, &pong.variance, &level.inputVariance, &excess.r, &excess.g, &excess.b});
+    for (int y = first; y < end; ++y)
+        if (cleared(y) != region(y))
+            clearRowOutside(level, y, cleared(y), region(y),
+                            {&ping.r, &ping.g, &ping.b, &ping.luminance, &ping.variance, &pong.r, &pong.g, &pong.b,
+                             &pong.luminance, &pong.variance, &level.inputVariance, &excess.r, &excess.g, &excess.b});
     // Level 1 outside its regions holds what the blocks of level 0 there
     // (sky, colour zero) give, written here alone: no step writes there.
-    PyramidLevel& coarse = scratch.levels[1];
-    clearOutside(coarse, {&coarse.pong.r, &coarse.pong.g, &coarse.pong.b, &coarse.pong.luminance, &coarse.pong.variance,
-                          &coarse.ping.r, &coarse.ping.g, &coarse.ping.b, &coarse.ping.luminance, &coarse.ping.variance,
-                          &coarse.coarseInput.r, &coarse.coarseInput.g, &coarse.coarseInput.b, &coarse.inputVariance});
     GuidePlanes& sky = coarse.guides;
-    clearOutside(coarse, {{&sky.nx, 0.f}, {&sky.ny, 0.f}, {&sky.nz, 0.f}, {&sky.noSurface, 1.f}, {&sky.inverseNormalLength2, 1.f},
-                          {&sky.depth, kNoSurfaceDepth}, {&sky.depthSlope, 0.f}, {&sky.visibility, 0.f}});
-    scratch.clearedBegin = level.rowBegin;
-    scratch.clearedEnd = level.rowEnd;
+    for (int cy = first / 2; cy < (end + 1) / 2; ++cy) {
+        const RowSpan now = coarseWorkRegion(cy, coarse.width, level.height, region);
+        coarse.rowBegin[std::size_t(cy)] = now.begin, coarse.rowEnd[std::size_t(cy)] = now.end;
+        const bool neverCleared = cleared(2 * cy).begin < 0 || (2 * cy + 1 < level.height && cleared(2 * cy + 1).begin < 0);
+        const RowSpan before = neverCleared ? RowSpan{-1, -1} : coarseWorkRegion(cy, coarse.width, level.height, cleared);
+        if (before == now) continue;
+        clearRowOutside(coarse, cy, before, now,
+                        {&coarse.pong.r, &coarse.pong.g, &coarse.pong.b, &coarse.pong.luminance, &coarse.pong.variance,
+                         &coarse.ping.r, &coarse.ping.g, &coarse.ping.b, &coarse.ping.luminance, &coarse.ping.variance,
+                         &coarse.coarseInput.r, &coarse.coarseInput.g, &coarse.coarseInput.b, &coarse.inputVariance});
+        clearRowOutside(coarse, cy, before, now,
+                        {{&sky.nx, 0.f}, {&sky.ny, 0.f}, {&sky.nz, 0.f}, {&sky.noSurface, 1.f}, {&sky.inverseNormalLength2, 1.f},
+                         {&sky.depth, kNoSurfaceDepth}, {&sky.depthSlope, 0.f}, {&sky.visibility, 0.f}});
+    }
+    for (int y = first; y < end; ++y) scratch.clearedBegin[std::size_t(y)] = level.rowBegin[std::size_t(y)],
+                                      scratch.clearedEnd[std::size_t(y)] = level.rowEnd[std::size_t(y)];
 }
 
 }  // namespace
@@ -233,28 +250,30 @@ void clearOutsideWorkRegions(DenoiserScratch& scratch) {
 void buildFeatureGuides(const FrameView& frame, const LinearDomain& domain, DenoiserScratch& scratch) {
     const int w = frame.width, h = frame.height;
     PyramidLevel& level = scratch.levels[0];
-    GuidePlanes& g = level.guides;
-    forEachRow(h, [&](int y) {
-        const std::size_t row = std::size_t(y) * std::size_t(w);
-        const auto [begin, end] = storeGuides(frame, g, row, w);
-        scratch.surfaceBegin[std::size_t(y)] = begin < end ? begin : w, scratch.surfaceEnd[std::size_t(y)] = begin < end ? end : 0;
-    });
-    findWorkRegions(scratch);
-    findCoarseWorkRegions(scratch);
-    clearOutsideWorkRegions(scratch);
-    // The colour and the slopes read only what the loop above wrote, and
-    // level 1's guides only the two rows below them: one loop over level 1's
-    // rows, each pair of frame rows downsampled while in cache.
     PyramidLevel& coarse = scratch.levels[1];
-    forEachRow(coarse.height, [&](int cy) {
-        for (int y = 2 * cy; y < std::min(2 * cy + 2, h); ++y) {
+    GuidePlanes& g = level.guides;
+    const auto guides = [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const auto [spanBegin, spanEnd] = storeGuides(frame, g, std::size_t(y) * std::size_t(w), w);
+            scratch.surfaceBegin[std::size_t(y)] = spanBegin < spanEnd ? spanBegin : w;
+            scratch.surfaceEnd[std::size_t(y)] = spanBegin < spanEnd ? spanEnd : 0;
+        }
+    };
+    // A row's region reads the surface spans of the rows within the margin;
+    // its slopes the depths of the rows beside it, and level 1's guides the
+    // two rows below them, with their slopes.
+    const auto colour = [&](int first, int end) {
+        for (int y = first; y < end; ++y) findWorkRegion(scratch, y);
+        clearOutsideWorkRegions(scratch, first, end);
+        for (int y = first; y < end; ++y) {
             const int begin = level.rowBegin[std::size_t(y)];
             storeIrradiance(frame, domain, level.ping, std::size_t(y) * std::size_t(w) + std::size_t(begin),
                             level.rowEnd[std::size_t(y)] - begin);
             computeDepthSlopes(level, y);
         }
-        downsampleGuidesRow(level, coarse, cy);
-    });
+        for (int cy = first / 2; cy < (end + 1) / 2; ++cy) downsampleGuidesRow(level, coarse, cy);
+    };
+    scratch.wavefront.run(h, kBandRows, {RowStep(0, guides), RowStep(kSurfaceMargin, colour)});
 }
 
 void computeDepthSlopes(PyramidLevel& level) {
