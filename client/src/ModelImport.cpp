@@ -227,8 +227,10 @@ void paintVertexColours(const aiScene& scene, const std::string& extension, Text
     HostMaterial painted = model.materials[source.mMaterialIndex];
     if (!painted.texturePath.empty() || painted.record.luminance > 0) continue;
     std::vector<aiColor4D> colours(source.mColors[0], source.mColors[0] + source.mNumVertices);
-    // Colours nobody would see: what Assimp gives an AMF file that declares none.
-    if (std::all_of(colours.begin(), colours.end(), [](const aiColor4D& c) { return !(c.a > 0); })) continue;
+    // Transparent black throughout is what Assimp gives an AMF file that declares no colours (an
+    // alpha of 0 alone says nothing: Assimp leaves it so for glTF's colours of three channels).
+    const auto unseen = [](const aiColor4D& c) { return c.IsBlack() && !(c.a > 0); };
+    if (std::all_of(colours.begin(), colours.end(), unseen)) continue;
     if (tinted) {
       const HXSIVector3 tint = painted.record.color2;
       for (aiColor4D& c : colours) c = aiColor4D(c.r * tint.x, c.g * tint.y, c.b * tint.z, c.a);

@@ -33,10 +33,12 @@ std::string percentDecoded(std::string_view text) {
 
 // The parts of a reference, whatever separator its author's system used, without "." parts
 // and without a drive ("C:") or root. A path from the root of another machine keeps no ".."
-// parts: they would lead out of the model's folder.
+// parts: they would lead out of the model's folder. Blender writes a path relative to its
+// file as "//textures/wood.png" ("//../textures" for a folder beside the model's).
 std::vector<std::string> partsOf(const std::string& reference) {
-  const bool rooted = !reference.empty() && (reference[0] == '/' || reference[0] == '\\' ||
-                                             (reference.size() >= 2 && reference[1] == ':'));
+  const bool blenderRelative = reference.starts_with("//") && !reference.starts_with("///");
+  const bool rooted = !blenderRelative && !reference.empty() &&
+                      (reference[0] == '/' || reference[0] == '\\' || (reference.size() >= 2 && reference[1] == ':'));
   std::vector<std::string> parts;
   std::string part;
   for (char c : reference + "/") {

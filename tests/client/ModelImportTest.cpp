@@ -395,8 +395,9 @@ TEST(ModelImport, TexturesInsideTheFileAreWrittenOutForTheRenderer) {
   EXPECT_NE(told[0].find("inside the model"), std::string::npos) << told[0];
 }
 
-// A scan's colours per vertex (PLY), those OBJ writes after a position and AMF's material
-// colours (which Assimp gives to the vertices) are the surface's colour: one colour
+// A scan's colours per vertex (PLY), those OBJ writes after a position, AMF's material
+// colours (which Assimp gives to the vertices) and glTF's (times its base colour) are the
+// surface's colour: one colour
 // throughout becomes the material's, varying ones a texture written beside the model's own
 // textures, and without a place to write it the colour stays. An AMF file without colours
 // keeps the grey, not the transparent black Assimp gives its vertices.
@@ -417,6 +418,19 @@ TEST(ModelImport, ColoursPerVertexAreTheSurfacesColour) {
   };
   writeAmf("teal.amf", "<volume materialid=\"1\">", "<material id=\"1\"><color><r>0</r><g>0.5</g><b>0.5</b></color></material>");
   writeAmf("plain.amf", "<volume>", "");
+  {
+    // glTF's colours per vertex times its base colour: (0.5, 1, 1) under (0.5, 0.5, 1).
+    const float data[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5f, 1, 1, 0.5f, 1, 1, 0.5f, 1, 1};
+    std::ofstream(folder / "tinted.bin", std::ios::binary).write(reinterpret_cast<const char*>(data), sizeof data);
+    std::ofstream(folder / "tinted.gltf")
+        << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        << R"("materials":[{"pbrMetallicRoughness":{"baseColorFactor":[0.5,0.5,1,1],"metallicFactor":0}}],)"
+        << R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"COLOR_0":1},"material":0}]}],)"
+        << R"("buffers":[{"uri":"tinted.bin","byteLength":72}],)"
+        << R"("bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":36}],)"
+        << R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+        << R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"}]})";
+  }
 
   ImportOptions options;
   options.embeddedTextureFolder = folder / "store" / "embedded-textures";
@@ -427,7 +441,8 @@ TEST(ModelImport, ColoursPerVertexAreTheSurfacesColour) {
     const char* file;
     float red, green, blue;
   };
-  for (const Case& c : {Case{"blue.ply", 0, 0, 1}, Case{"green.obj", 0, 1, 0}, Case{"teal.amf", 0, 0.5f, 0.5f}}) {
+  for (const Case& c : {Case{"blue.ply", 0, 0, 1}, Case{"green.obj", 0, 1, 0}, Case{"teal.amf", 0, 0.5f, 0.5f},
+                        Case{"tinted.gltf", 0.25f, 0.5f, 1}}) {
     const HostModel model = importModel((folder / c.file).string(), options);
     const HostMaterial& material = materialOf(model);
     EXPECT_EQ(material.texturePath, "") << c.file;

@@ -30,6 +30,9 @@ TEST(TexturePaths, ReferencesFromOtherMachinesFindTheFileBesideTheModel) {
            {"C:\\Users\\bob\\Models\\Maps\\wood\\Oak.jpg", "Maps/wood/Oak.jpg"},
            {"/home/someone/else/SpiderTex.jpg", "SpiderTex.jpg"},
            {"my%20texture.png", "my texture.png"},
+           // Blender's paths relative to its file, also to a folder beside the model's.
+           {"//Maps/wood/oak.jpg", "Maps/wood/Oak.jpg"},
+           {"//../outside.png", "../outside.png"},
            // Another machine's absolute path: the file's name is looked for in the sub-folders too.
            {"D:\\projects\\test\\models\\OBJ\\drkwood2.jpg", "textures/DrkWood2.JPG"},
            {"/mnt/share/Models/drkwood2.jpg", "textures/DrkWood2.JPG"},
