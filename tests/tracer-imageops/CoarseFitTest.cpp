@@ -116,5 +116,39 @@ INSTANTIATE_TEST_SUITE_P(Walls, CoarseFit,
 INSTANTIATE_TEST_SUITE_P(Walls, CoarseFitOverShadow, testing::ValuesIn(kShadowed),
                          [](const testing::TestParamInfo<WallCase>& param) { return param.param.name; });
 
+// A wall seen at an angle, its depth rising along x: the fit's taps across
+// the slope lie on the wall as much as those along it. Weighed by their
+// depth difference from the centre alone, the taps along the slope counted
+// about half, the window narrowed across it, and the fit's change drew
+// streaks along the wall's rows of equal depth. Here a small excess two
+// pixels along x and another two along y reach the centre alike.
+TEST(CoarseFitOnSlantedWall, WeighsTapsAcrossAndAlongTheSlopeAlike) {
+    constexpr int kSize = 15, kCentre = 7;
+    constexpr float kDepthSlope = 0.05f, kExcess = 0.01f;
+    auto responseTo = [&](int dx, int dy) {
+        PyramidLevel level;
+        level.resize(kSize, kSize);
+        level.visibilityNoise = 1.f / (16.f * 64.f);
+        GuidePlanes& g = level.guides;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const std::size_t i = std::size_t(y * kSize + x);
+                g.nx[i] = g.ny[i] = g.noSurface[i] = 0.f, g.nz[i] = g.inverseNormalLength2[i] = g.visibility[i] = 1.f;
+                g.depth[i] = 2.f + kDepthSlope * float(x), g.depthSlope[i] = kDepthSlope;
+                const float v = 0.5f + (x == kCentre + dx && y == kCentre + dy ? kExcess : 0.f);
+                level.ping.r[i] = level.ping.g[i] = level.ping.b[i] = level.ping.luminance[i] = v;
+                level.coarseInput.r[i] = level.coarseInput.g[i] = level.coarseInput.b[i] = v;
+                level.ping.variance[i] = level.inputVariance[i] = 1.f;
+            }
+        CoarseFitScratch scratch;
+        scratch.resize(level.pixelCount());
+        const FilterPlanes& fitted = fitCoarseLevel(level, level.ping, level.pong, scratch);
+        return fitted.g[std::size_t(kCentre * kSize + kCentre)] - 0.5f;
+    };
+    const float along = responseTo(2, 0), across = responseTo(0, 2);
+    ASSERT_GT(across, 0.f);
+    EXPECT_NEAR(along / across, 1.f, 0.05f) << "along the slope " << along << ", across " << across;
+}
+
 }  // namespace
 }  // namespace tracer::imageops

@@ -47,7 +47,19 @@ struct Sums {
     float c[kMaxChannels][kChunk], cx[kMaxChannels][kChunk], cy[kMaxChannels][kChunk];
     float l2[kChunk], noise[kChunk];  // of the data's squared luminance and of the taps' noise (colour fits only)
     float visibilitySpread[kChunk], prediction[kChunk], slopeX[kChunk], slopeY[kChunk];
+    float depthStepX[kChunk], depthStepY[kChunk];  // each centre's surface's depth change per pixel along x and y
 };
+
+// The depth change per pixel of the surface at p along one axis, from its
+// neighbours `before` and `after` on that axis: the smaller one-sided
+// difference (a depth edge beside the pixel leaves the other), signed, no
+// larger than the pixel's slope (none in the sky, nor toward a neighbour
+// without a surface, as the slopes are measured).
+inline float depthStep(float before, float centre, float after, float slope) {
+    const float down = before >= 0.f ? centre - before : INFINITY, up = after >= 0.f ? after - centre : INFINITY;
+    const float step = std::fabs(down) <= std::fabs(up) ? down : up;
+    return std::fabs(step) <= slope ? step : 0.f;
+}
 
 // The spatial kernel at offset d of a window of the radius: 1 - (d / (radius + 1))^2.
 inline float spatialWeight(int d, int radius) {
@@ -102,8 +114,13 @@ template <int kChannels>
                 const float depthTolerance =
                     kDepthSlopeTolerance * depthSlope[p] * distance + kDepthRelativeTolerance * std::fabs(depth[p]) + 1e-6f;
                 const float residual = guide[q] - (s.prediction[k] + s.slopeX[k] * fx + s.slopeY[k] * fy);
+                // Against the depth the centre's surface has at the tap: on a
+                // surface seen at an angle, the depth difference itself grows
+                // along the slope only, and the taps across it lost weight
+                // against those along it, a window narrowed into streaks.
+                const float offSurface = depth[q] - depth[p] - s.depthStepX[k] * fx - s.depthStepY[k] * fy;
                 const float penalty = residual * residual / (var[p] + var[q] + 1e-12f) * fit.rangeScale +
-                                      std::fabs(depth[q] - depth[p]) / depthTolerance +
+                                      std::fabs(offSurface) / depthTolerance +
                                       visibilityPenalty(visibility[p], s.visibilitySpread[k], visibility[q], visibilityNoise);
                 const float weight = spatial * normal * expNegative(penalty);
                 s.w[k] += weight;
@@ -140,6 +157,12 @@ TRACER_VECTOR_KERNEL void fitRun(const PyramidLevel& level, const FitInput& in, 
         s.prediction[k] = in.prediction ? in.prediction[p] : in.guide[p];
         s.slopeX[k] = in.slopeX ? in.slopeX[p] : 0.f;
         s.slopeY[k] = in.slopeY ? in.slopeY[p] : 0.f;
+        const int x = x0 + k, w = level.width;
+        const float* depth = level.guides.depth.data();
+        const float centre = depth[p], slope = level.guides.depthSlope[p];
+        s.depthStepX[k] = depthStep(x > 0 ? depth[p - 1] : -1.f, centre, x + 1 < w ? depth[p + 1] : -1.f, slope);
+        s.depthStepY[k] = depthStep(y > 0 ? depth[p - std::size_t(w)] : -1.f, centre,
+                                    y + 1 < level.height ? depth[p + std::size_t(w)] : -1.f, slope);
     }
     sumTaps<kChannels>(level, in, fit, y, x0, count, s);
     for (int k = 0; k < count; ++k) {
