@@ -78,26 +78,26 @@ void lastPassRows(std::array<PyramidLevel, kPyramidLevels>& levels, int k, const
     }
 }
 
-// Filters level k (k > 0) in place and, where a coarser level follows,
-// downsamples the result into it: answers the planes that hold the level's
-// result.
-FilterPlanes& filterLevel(std::array<PyramidLevel, kPyramidLevels>& levels, int k) {
+// Every coarser level's passes: taps 1 and then 2 of its pixels apart.
+static_assert(kPassesPerLevel[1] == 2 && kPassesPerLevel[2] == 2 && kPassesPerLevel[3] == 2);
+
+// Filters coarse level k in place, its two passes one wavefront over bands
+// of its rows (a loop over them and its barrier less), and, where a coarser
+// level follows, downsamples the result into it: answers the planes that
+// hold the level's result.
+FilterPlanes& filterLevel(DenoiserScratch& s, int k) {
+    std::array<PyramidLevel, kPyramidLevels>& levels = s.levels;
     PyramidLevel& level = levels[std::size_t(k)];
-    const int passes = kPassesPerLevel[k];
-    const float sigmaScale = kLuminanceSigmaScale[k];
-    const RangeWeights rangeWeights = kRangeWeights[k];
-    FilterPlanes* in = &level.ping;
-    FilterPlanes* out = &level.pong;
-    for (int pass = 0; pass + 1 < passes; ++pass) {
-        edgeAvoidingPass(level, *in, *out, 1 << pass, sigmaScale, rangeWeights);
-        std::swap(in, out);
-    }
-    const bool last = k + 1 == kPyramidLevels;
-    if (passes > 0 && last) edgeAvoidingPass(level, *in, *out, 1 << (passes - 1), sigmaScale, rangeWeights);
-    if (passes > 0 && !last) forEachRow(levels[std::size_t(k + 1)].height, [&](int cy) { lastPassRows(levels, k, *in, *out, cy, cy + 1); });
-    if (passes > 0) std::swap(in, out);
-    if (passes == 0 && !last) downsampleColour(level, *in, levels[std::size_t(k + 1)]);
-    return *in;
+    const auto first = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) edgeAvoidingPassRow(level, level.ping, level.pong, 1, kLuminanceSigmaScale[k], kRangeWeights[k], y);
+    };
+    const auto second = [&](int begin, int end) {
+        if (k + 1 < kPyramidLevels) return lastPassRows(levels, k, level.pong, level.ping, begin / 2, (end + 1) / 2);
+        for (int y = begin; y < end; ++y) edgeAvoidingPassRow(level, level.pong, level.ping, 2, kLuminanceSigmaScale[k], kRangeWeights[k], y);
+    };
+    // The second pass's taps reach two rows of the first's result.
+    s.wavefront.run(level.height, kBandRows, {RowStep(0, first), RowStep(2, second)});
+    return level.ping;
 }
 
 // The frame's noise estimate, its single pass and its downsampling into
@@ -178,7 +178,7 @@ void Denoiser::apply(FrameView& frame) {
     // back up, each level rebuilt from the coarser result and its own detail.
     FilterPlanes* results[kPyramidLevels];
     results[0] = &estimateNoiseAndFilterFrame(frame, s);
-    for (int k = 1; k < kPyramidLevels; ++k) results[k] = &filterLevel(s.levels, k);
+    for (int k = 1; k < kPyramidLevels; ++k) results[k] = &filterLevel(s, k);
     // The coarsest level's pixels average 64 of the frame's: a plane fitted
     // over 7 x 7 of them follows smooth shading where its passes must stop.
     PyramidLevel& coarsest = s.coarsest();
