@@ -296,19 +296,19 @@ Timing timedDenoising(Frame& frame, int repeats) {
     return total;
 }
 
-// The CPU and wall time of one denoiser against one path-tracing pass at full
-// HD, into the benchmark's counters under `prefix`.
+// The CPU and wall time of one denoiser against one path-tracing pass at
+// width x height (`repeats` of each), into the benchmark's counters under `prefix`.
 template <class AnyDenoiser>
-void denoiserVersusPass(benchmark::State& state, SceneFactory makeScene, const std::string& prefix) {
+void denoiserVersusPass(benchmark::State& state, SceneFactory makeScene, const std::string& prefix, int width = 1920,
+                        int height = 1080, int repeats = 3) {
     initTracerOnce();
-    constexpr int kWidth = 1920, kHeight = 1080, kRepeats = 3;
-    const SceneView scene(makeScene, kWidth, kHeight);
+    const SceneView scene(makeScene, width, height);
     for (auto _ : state) {
         Timing passes;
-        Frame frame = std::move(renderPasses(scene.view(), kWidth, kHeight, {kRepeats + 1}, &passes)[kRepeats + 1]);
-        const Timing denoising = timedDenoising<AnyDenoiser>(frame, kRepeats);
-        state.counters["pass_ms"] = 1e3 * passes.wall / kRepeats;
-        state.counters[prefix + "ms"] = 1e3 * denoising.wall / kRepeats;
+        Frame frame = std::move(renderPasses(scene.view(), width, height, {repeats + 1}, &passes)[repeats + 1]);
+        const Timing denoising = timedDenoising<AnyDenoiser>(frame, repeats);
+        state.counters["pass_ms"] = 1e3 * passes.wall / repeats;
+        state.counters[prefix + "ms"] = 1e3 * denoising.wall / repeats;
         state.counters[prefix + "ratio_wall"] = denoising.wall / passes.wall;
         state.counters[prefix + "ratio_cpu"] = denoising.cpu / passes.cpu;
     }
@@ -321,6 +321,12 @@ void BM_DenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
 }
 void BM_RegressionVersusPass(benchmark::State& state, SceneFactory makeScene) {
     denoiserVersusPass<RegressionDenoiser>(state, makeScene, "regression_");
+}
+// The same at the size of the application's window (as BM_WindowSizedDemoRoom),
+// where the application denoises every pass: a loop over the rows costs its
+// barrier whatever the size, so the loops weigh more against a smaller pass.
+void BM_WindowSizedDenoiserVersusPass(benchmark::State& state, SceneFactory makeScene) {
+    denoiserVersusPass<Denoiser>(state, makeScene, "denoise_", 960, 494, 8);
 }
 
 // One denoiser application to a full-HD frame of a few samples, repeated for
@@ -356,6 +362,9 @@ BENCHMARK(BM_WindowSizedDemoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiserVersusPass, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowSizedDenoiserVersusPass, SkylitRoom, skylitRoom)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowSizedDenoiserVersusPass, TexturedExterior, texturedExterior)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_WindowSizedDenoiserVersusPass, DemoRoom, demoRoom)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_DenoiseFullHd, SkylitRoom, skylitRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DenoiseFullHd, TexturedExterior, texturedExterior)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DenoiseFullHd, DemoRoom, demoRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
