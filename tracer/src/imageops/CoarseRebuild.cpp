@@ -50,6 +50,14 @@ constexpr float kOnSurfaceShare = 0.5f;
 // in squares equal to the fine pixel's noise variance leaves exp(-1) of it out.
 constexpr float kPlaneLevelScale = 1.f;
 
+// A frame pixel is left to filterUnmatchedPixels in proportion to the
+// bilinear share of its coarse pixels that lie on another surface (by depth
+// and normal alone), times this: fully where a quarter of the share does
+// (a pixel beside a crease whose far coarse row stands for the other face;
+// its near coarse pixel, over the crease, holds half the samples of one
+// further in and shows as a dash along the line).
+constexpr float kUnmatchedPerOffShare = 4.f;
+
 // Coarse columns per run of the rebuild, checked for negligible noise at once.
 constexpr int kRebuildChunk = 32;
 
@@ -82,13 +90,14 @@ struct FineRow {
     GuideRow guides;
     const float *noise, *detailNoise;  // the level's input noise; the noise its detail is measured against
     float *r, *g, *b, *luminance;
+    float* unmatched;  // where levels are weighed: the share of each pixel its coarse pixels do not stand for
     RebuildOptions options;
     float visibilityNoise;
-    FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row, RebuildOptions options)
+    FineRow(const PyramidLevel& level, FilterPlanes& out, std::size_t row, RebuildOptions options, Plane* unmatched)
         : guides(level.guides, row), noise(level.inputVariance.data() + row),
           detailNoise((options.detailAgainstFilteredNoise ? out.variance : level.inputVariance).data() + row),
           r(out.r.data() + row), g(out.g.data() + row), b(out.b.data() + row), luminance(out.luminance.data() + row),
-          options(options), visibilityNoise(level.visibilityNoise) {}
+          unmatched(unmatched ? unmatched->data() + row : nullptr), options(options), visibilityNoise(level.visibilityNoise) {}
 };
 
 // As inverseDepthTolerance, for a tap two fine pixels away.
@@ -125,7 +134,7 @@ template <bool kLevelWeighted, bool kVisibility>
     const float depth = f.guides.depth[x], level = f.luminance[x];
     const float inverseRange = 1.f / (kUpsamplingRangeVariance * f.noise[x] + 1e-30f);
     constexpr float levelShare = kLevelWeighted ? 1.f : 0.f;
-    float surface = 0.f, onSurface = 0.f, levelMatch = 0.f, weightSum = 0.f;
+    float surface = 0.f, onSurface = 0.f, levelMatch = 0.f, weightSum = 0.f, offGeometry = 0.f;
     float before[3] = {0.f, 0.f, 0.f}, after[3] = {0.f, 0.f, 0.f};
     // Inlined whatever the caller's instruction set (a lambda called out of
     // line keeps the baseline's).
@@ -151,6 +160,12 @@ template <bool kLevelWeighted, bool kVisibility>
         const float depthPenalty = std::fabs(depthResidual) * inverseTolerance;
         const float geometry =
             bilinear * facing * expNegative(kLevelWeighted && kVisibility ? depthPenalty + visibility : depthPenalty);
+        // The share of the taps on another surface by depth and normal alone
+        // (a shadow's edge is no other surface here).
+        if constexpr (kLevelWeighted) {
+            const float onGeometry = kVisibility ? facing * expNegative(depthPenalty) : geometry / bilinear;
+            offGeometry += onGeometry >= kOnSurfaceShare ? 0.f : bilinear;
+        }
         const float dl = c.luminance[q] - level;
         // Where levels are weighed, the coarse pixels on the fine pixel's
         // surface whose level is near the fine pixel's weigh most (a
@@ -196,6 +211,7 @@ template <bool kLevelWeighted, bool kVisibility>
     const float b = rgb[2] + matched * (after[2] * inv + keep * detail[2] - rgb[2]);
     f.r[x] = r, f.g[x] = g, f.b[x] = b;
     f.luminance[x] = luminance(r, g, b);
+    if constexpr (kLevelWeighted) f.unmatched[x] = smaller(kUnmatchedPerOffShare * offGeometry, 1.f);
 }
 
 // A fine pixel that the frame's rebuild weighs by level and visibility, left
@@ -341,13 +357,13 @@ bool uniformVisibility(const FineRow& f, const CoarseRow& nearRow, const CoarseR
 }  // namespace
 
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out, RebuildOptions options, const std::function<void(int)>& afterRow) {
+                         FilterPlanes& out, RebuildOptions options, Plane* unmatched) {
     const int cw = coarse.width;
     forEachRow(fine.height, [&](int y) {
         // Fine pixel centres sit a quarter of a coarse pixel off the coarse
         // centres: weights 3/4 to the nearer coarse row or column, 1/4 to the other.
         const int nearY = y / 2, farY = std::clamp(y % 2 ? nearY + 1 : nearY - 1, 0, coarse.height - 1);
-        const FineRow f(fine, out, std::size_t(y) * std::size_t(fine.width), options);
+        const FineRow f(fine, out, std::size_t(y) * std::size_t(fine.width), options, unmatched);
         const CoarseRow nearRow(coarse, filtered, std::size_t(nearY) * std::size_t(cw));
         const CoarseRow farRow(coarse, filtered, std::size_t(farY) * std::size_t(cw));
         // Even columns lean on the coarse column to their left, odd ones on
@@ -362,7 +378,10 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         // coarse levels have nothing to add to a converged pixel.
         for (int i0 = begin / 2; i0 < std::max(evenEnd, oddEnd); i0 += kRebuildChunk) {
             const int i1 = i0 + kRebuildChunk, x0 = 2 * i0, count = std::min(2 * i1, fine.width) - x0;
-            if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) continue;
+            if (negligibleNoise(f.noise + x0, f.luminance + x0, count)) {
+                if (f.unmatched) std::fill_n(f.unmatched + x0, count, 0.f);
+                continue;
+            }
             const bool visibility = !uniformVisibility(f, nearRow, farRow, x0, count, std::max(i0 - 1, 0), std::min(i1 + 1, cw));
             // Found before the rebuild overwrites the fine pixels, stored after it.
             InterpolatedPixel interpolated[2 * kRebuildChunk];
@@ -381,12 +400,12 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
                 const InterpolatedPixel& p = interpolated[k];
                 f.r[x] = p.r, f.g[x] = p.g, f.b[x] = p.b;
                 f.luminance[x] = luminance(p.r, p.g, p.b);
+                f.unmatched[x] = 0.f;
             }
         }
         if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1, true);
         if (fine.width == 2 * cw && fine.width > 1 && end == fine.width)
             rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw, true);
-        if (afterRow) afterRow(y);
     });
 }
 

@@ -2,8 +2,6 @@
 
 #include "DenoiserScratch.h"
 
-#include <functional>
-
 namespace tracer::imageops {
 
 // How one level is rebuilt from the coarser one.
@@ -34,10 +32,11 @@ struct RebuildOptions {
 // the options say so), plus its own detail against the unfiltered coarse
 // value, shrunk as the options say. Where no coarse pixel lies at its depth
 // (a thin object before a distant background), the fine pixel keeps its own
-// value, so nothing bleeds across a silhouette. `afterRow`, if given, runs
-// on each fine row as soon as it is rebuilt: a step that reads that row
-// alone needs no loop over the rows of its own.
+// value, so nothing bleeds across a silhouette. Where the options weigh
+// levels (the frame's rebuild), `unmatched` (of the fine level's size) gets
+// the share of each fine pixel that its coarse pixels did not stand for
+// (UnmatchedPixels.h), within the work regions.
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
-                         FilterPlanes& out, RebuildOptions options, const std::function<void(int)>& afterRow = {});
+                         FilterPlanes& out, RebuildOptions options, Plane* unmatched = nullptr);
 
 }  // namespace tracer::imageops

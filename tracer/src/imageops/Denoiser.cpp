@@ -10,6 +10,7 @@
 #include "ParallelRows.h"
 #include "Pyramid.h"
 #include "ToneCurve.h"
+#include "UnmatchedPixels.h"
 #include "UpsamplingCompensation.h"
 #include "VectorKernel.h"
 
@@ -124,7 +125,7 @@ constexpr int kBlendChunk = 64;
 // frame's domain; alpha is untouched. Loops without branches, so that they
 // vectorise.
 TRACER_VECTOR_KERNEL
-void blendRow(FrameView& frame, const LinearDomain& domain, const FilterPlanes& filtered, const FilterPlanes& unfiltered,
+void blendRow(FrameView& frame, const LinearDomain& domain, const RgbPlanes& filtered, const RgbPlanes& unfiltered,
               float rawShare, std::size_t first, int count) {
     const float* denoised[3] = {filtered.r.data(), filtered.g.data(), filtered.b.data()};
     const float* raw[3] = {unfiltered.r.data(), unfiltered.g.data(), unfiltered.b.data()};
@@ -190,19 +191,20 @@ void Denoiser::apply(FrameView& frame) {
     for (int k = kPyramidLevels - 1; k > 1; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 
-    // Each row of the frame, once rebuilt, is blended toward the
+    const PyramidLevel& level = s.levels[0];
+    addCoarseCorrection(s.levels[1], *results[1], level, *results[0], kRebuild[0], &s.unmatched);
+    // Each row of the frame, its pixels that the coarse levels did not stand
+    // for filtered on their own surface, is blended toward the
     // (outlier-spread) raw colour, its albedo put back and returned to the
     // frame's domain, within the work regions (the rest stays as it came);
     // alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
-    const PyramidLevel& level = s.levels[0];
-    const auto blend = [&](int y) {
-        const int begin = level.rowBegin[std::size_t(y)];
-        blendRow(frame, domain, *results[0], level.ping, rawShare, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin),
-                 level.rowEnd[std::size_t(y)] - begin);
-    };
     // Handed over as one reference, which std::function holds without allocating.
-    addCoarseCorrection(s.levels[1], *results[1], level, *results[0], kRebuild[0], [&blend](int y) { blend(y); });
+    const auto blend = [&](int y, const RgbPlanes& planes, int begin, int end) {
+        blendRow(frame, domain, planes, level.ping, rawShare, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin), end - begin);
+    };
+    filterUnmatchedPixels(level, *results[0], s.unmatched, s.unmatchedPatched,
+                          [&blend](int y, const RgbPlanes& planes, int begin, int end) { blend(y, planes, begin, end); });
     spreadLoneSkySamples(frame, s);
 }
 

@@ -135,6 +135,11 @@ struct DenoiserScratch {
     // The coarsest level's solve before the rebuild from it (UpsamplingCompensation.h).
     std::array<Plane, 3> upsamplingSolve;
     CoarseFitScratch coarseFit;
+    // Of the frame's size: the share of each pixel that the coarse levels did
+    // not stand for, and the colour of such pixels filtered on their own
+    // surface (UnmatchedPixels.h).
+    Plane unmatched;
+    RgbPlanes unmatchedPatched;
     // Each row's first and one past its last pixel that shows a surface.
     std::vector<int> surfaceBegin, surfaceEnd;
     // Whether the outlier spreading took excess from any pixel of each row
@@ -162,7 +167,8 @@ struct DenoiserScratch {
         }
         tbb::parallel_for(0, kPyramidLevels, [&](int k) { levels[std::size_t(k)].resize(sizes[std::size_t(k)][0], sizes[std::size_t(k)][1]); });
         excess.resize(pixelCount());
-        resizePlanes({&relativeNoise}, pixelCount());
+        resizePlanes({&relativeNoise, &unmatched}, pixelCount());
+        unmatchedPatched.resize(pixelCount());
         for (std::vector<int>* v : {&surfaceBegin, &surfaceEnd}) v->resize(std::size_t(height()));
         rowsWithExcess.resize(std::size_t(height()));
         // Nothing cleared yet: no region starts at -1.

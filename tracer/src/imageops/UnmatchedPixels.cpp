@@ -1,0 +1,137 @@
+#include "UnmatchedPixels.h"
+
+#include "GuideWeights.h"
+#include "ParallelRows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace tracer::imageops {
+namespace {
+
+// How far a line reaches either side of the pixel, and how far at least it
+// must reach on its surface either side to count as running along an edge.
+// Shorter lines left the dashes; a window across the edge (5 x 5 to 9 x 9)
+// blurred the contact shadows along the exterior's boxes into the ground
+// (-0.5 dB per pixel).
+constexpr int kLineReach = 6;
+constexpr int kMinLineReach = 3;
+
+// Pixels along the line weigh exp(-d^2 / (2 * 3^2)) at d pixels: the line's
+// far ends follow a gradual change along the edge less than its middle does.
+constexpr float kLineSpatial = 1.f / (2.f * 3.f * 3.f);
+
+// Luminance differing from the pixel's by one standard deviation of the noise
+// the frame's pass left in it keeps weight exp(-1 / kLineRangeVariance). Wider
+// tolerances took the darkening along the exterior's box edges with them
+// (its bias after 8 x 8 -0.06 to -0.18 dB at 1 to 8 times this).
+constexpr float kLineRangeVariance = 0.5f;
+
+// The four line directions: along rows, columns and both diagonals, in pairs
+// of perpendicular ones (d and d ^ 1).
+constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+
+// Filters pixel (x, y) along an edge of its surface.
+class EdgeLineFilter {
+public:
+    EdgeLineFilter(const PyramidLevel& frame, const FilterPlanes& rebuilt) : frame_(frame), rebuilt_(rebuilt) {}
+
+    // The pixel's colour averaged along the line of its own surface that runs
+    // beside the edge, into `out`; false where no such line runs through it
+    // (inside a surface, at a corner, on a face too narrow for the line).
+    bool operator()(int x, int y, float out[3]) const {
+        int reach[4][2];
+        for (int d = 0; d < 4; ++d)
+            for (int side = 0; side < 2; ++side) reach[d][side] = reachOnSurface(x, y, d, side);
+        // Along the edge: the direction that reaches furthest on both sides
+        // alike (a line reaching further on one side would lean into the
+        // shading of a face that nears the edge at a slant); across it, the
+        // other surface lies within reach.
+        int along = 0;
+        auto symmetric = [&](int d) { return std::min(reach[d][0], reach[d][1]); };
+        for (int d = 1; d < 4; ++d)
+            if (symmetric(d) > symmetric(along)) along = d;
+        const int length = symmetric(along), across = std::min(reach[along ^ 1][0], reach[along ^ 1][1]);
+        if (length < kMinLineReach || across >= kLineReach) return false;
+
+        const GuidePlanes& g = frame_.guides;
+        const std::size_t p = index(x, y);
+        const float vp = g.visibility[p], spreadP = visibilitySpread(vp), noise = frame_.visibilityNoise;
+        const float inverseRange = 1.f / (kLineRangeVariance * rebuilt_.variance[p] + 1e-30f);
+        float sum[3] = {rebuilt_.r[p], rebuilt_.g[p], rebuilt_.b[p]}, weightSum = 1.f;
+        for (int side = 0; side < 2; ++side)
+            for (int n = 1; n <= length; ++n) {
+                const std::size_t q = index(x + step(along, side, 0) * n, y + step(along, side, 1) * n);
+                const float dl = rebuilt_.luminance[q] - rebuilt_.luminance[p];
+                const float weight = expNegative(visibilityPenalty(vp, spreadP, noise, g.visibility[q], noise) +
+                                                 dl * dl * inverseRange + float(n * n) * kLineSpatial);
+                sum[0] += weight * rebuilt_.r[q], sum[1] += weight * rebuilt_.g[q], sum[2] += weight * rebuilt_.b[q];
+                weightSum += weight;
+            }
+        for (int c = 0; c < 3; ++c) out[c] = sum[c] / weightSum;
+        return true;
+    }
+
+private:
+    std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(frame_.width) + std::size_t(x); }
+    static int step(int direction, int side, int axis) { return side ? -kDirections[direction][axis] : kDirections[direction][axis]; }
+
+    // How many pixels from (x, y) toward one side of a direction lie on its
+    // surface (depth and normal, as the rebuild tells surfaces apart), up
+    // to kLineReach.
+    int reachOnSurface(int x, int y, int direction, int side) const {
+        const GuidePlanes& g = frame_.guides;
+        const std::size_t p = index(x, y);
+        int n = 0;
+        for (; n < kLineReach; ++n) {
+            const int xx = x + step(direction, side, 0) * (n + 1), yy = y + step(direction, side, 1) * (n + 1);
+            if (xx < 0 || yy < 0 || xx >= frame_.width || yy >= frame_.height) break;
+            const std::size_t q = index(xx, yy);
+            const float facing = normalWeight(g.nx[p] * g.nx[q] + g.ny[p] * g.ny[q] + g.nz[p] * g.nz[q] + g.noSurface[p] * g.noSurface[q],
+                                              g.inverseNormalLength2[p], g.inverseNormalLength2[q]);
+            const float depth = std::fabs(g.depth[q] - g.depth[p]) * inverseDepthTolerance(g, p, float(n + 1));
+            if (facing * expNegative(depth) < 0.5f) break;
+        }
+        return n;
+    }
+
+    const PyramidLevel& frame_;
+    const FilterPlanes& rebuilt_;
+};
+
+}  // namespace
+
+void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuilt, const Plane& unmatched,
+                           RgbPlanes& patched, const RowRunFn& rowFn) {
+    const EdgeLineFilter filter(frame, rebuilt);
+    forEachRow(frame.height, [&](int y) {
+        const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
+        rowFn(y, rebuilt, begin, end);
+        const std::size_t row = std::size_t(y) * std::size_t(frame.width);
+        const float* share = unmatched.data() + row;
+        const float* noSurface = frame.guides.noSurface.data() + row;
+        // Runs of pixels that changed, each handed over once it ends.
+        int first = begin;
+        for (int x = begin; x <= end; ++x) {
+            bool changed = false;
+            if (x < end && share[x] > 0.f && noSurface[x] == 0.f) {
+                float line[3];
+                changed = filter(x, y, line);
+                if (changed) {
+                    const std::size_t p = row + std::size_t(x);
+                    const float s = share[x];
+                    patched.r[p] = rebuilt.r[p] + s * (line[0] - rebuilt.r[p]);
+                    patched.g[p] = rebuilt.g[p] + s * (line[1] - rebuilt.g[p]);
+                    patched.b[p] = rebuilt.b[p] + s * (line[2] - rebuilt.b[p]);
+                }
+            }
+            if (!changed) {
+                if (x > first) rowFn(y, patched, first, x);
+                first = x + 1;
+            }
+        }
+    });
+}
+
+}  // namespace tracer::imageops
