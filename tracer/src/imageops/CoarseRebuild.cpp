@@ -358,8 +358,13 @@ bool uniformVisibility(const FineRow& f, const CoarseRow& nearRow, const CoarseR
 
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
                          FilterPlanes& out, RebuildOptions options, Plane* unmatched) {
+    forRowRanges(0, fine.height, [&](int first, int end) { addCoarseCorrectionRows(coarse, filtered, fine, out, options, unmatched, first, end); });
+}
+
+void addCoarseCorrectionRows(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
+                             FilterPlanes& out, RebuildOptions options, Plane* unmatched, int first, int last) {
     const int cw = coarse.width;
-    forEachRow(fine.height, [&](int y) {
+    for (int y = first; y < last; ++y) {
         // Fine pixel centres sit a quarter of a coarse pixel off the coarse
         // centres: weights 3/4 to the nearer coarse row or column, 1/4 to the other.
         const int nearY = y / 2, farY = std::clamp(y % 2 ? nearY + 1 : nearY - 1, 0, coarse.height - 1);
@@ -406,7 +411,7 @@ void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtere
         if (begin == 0 && end > 0) rebuildRun(f, nearRow, farRow, 0, 0, 0, 1, true);
         if (fine.width == 2 * cw && fine.width > 1 && end == fine.width)
             rebuildRun(f, nearRow, farRow, 1, 0, cw - 1, cw, true);
-    });
+    }
 }
 
 }  // namespace tracer::imageops

@@ -38,5 +38,9 @@ struct RebuildOptions {
 // (UnmatchedPixels.h), within the work regions.
 void addCoarseCorrection(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
                          FilterPlanes& out, RebuildOptions options, Plane* unmatched = nullptr);
+// The same over the fine rows [first, last) alone, for a loop that runs other
+// steps on the rows beside it.
+void addCoarseCorrectionRows(const PyramidLevel& coarse, const FilterPlanes& filtered, const PyramidLevel& fine,
+                             FilterPlanes& out, RebuildOptions options, Plane* unmatched, int first, int last);
 
 }  // namespace tracer::imageops

@@ -191,20 +191,24 @@ void Denoiser::apply(FrameView& frame) {
     for (int k = kPyramidLevels - 1; k > 1; --k)
         addCoarseCorrection(s.levels[k], *results[k], s.levels[k - 1], *results[k - 1], kRebuild[k - 1]);
 
+    // The frame rebuilt from level 1, then each row, its pixels beside
+    // outlines and creases averaged along the edge on their own surface,
+    // blended toward the (outlier-spread) raw colour, its albedo put back and
+    // returned to the frame's domain, within the work regions (the rest stays
+    // as it came; alpha is untouched): one wavefront, as the line filter reads
+    // only rebuilt rows nearby.
     const PyramidLevel& level = s.levels[0];
-    addCoarseCorrection(s.levels[1], *results[1], level, *results[0], kRebuild[0], &s.unmatched);
-    // Each row of the frame, its pixels that the coarse levels did not stand
-    // for filtered on their own surface, is blended toward the
-    // (outlier-spread) raw colour, its albedo put back and returned to the
-    // frame's domain, within the work regions (the rest stays as it came);
-    // alpha is untouched.
     const float rawShare = rawImageShare(frame.sampleCount);
-    // Handed over as one reference, which std::function holds without allocating.
+    const auto rebuild = [&](int first, int end) {
+        addCoarseCorrectionRows(s.levels[1], *results[1], level, *results[0], kRebuild[0], &s.unmatched, first, end);
+    };
     const auto blend = [&](int y, const RgbPlanes& planes, int begin, int end) {
         blendRow(frame, domain, planes, level.ping, rawShare, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin), end - begin);
     };
-    filterUnmatchedPixels(level, *results[0], s.unmatched, s.unmatchedPatched,
-                          [&blend](int y, const RgbPlanes& planes, int begin, int end) { blend(y, planes, begin, end); });
+    // Handed over as one reference, which std::function holds without allocating.
+    const RowRunFn blendRun = [&blend](int y, const RgbPlanes& planes, int begin, int end) { blend(y, planes, begin, end); };
+    const auto finish = [&](int first, int end) { filterUnmatchedPixels(level, *results[0], s.unmatched, s.unmatchedPatched, first, end, blendRun); };
+    s.wavefront.run(level.height, kBandRows, {RowStep(0, rebuild), RowStep(kUnmatchedPixelsReach, finish)});
     spreadLoneSkySamples(frame, s);
 }
 

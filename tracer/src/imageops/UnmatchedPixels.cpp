@@ -1,7 +1,6 @@
 #include "UnmatchedPixels.h"
 
 #include "GuideWeights.h"
-#include "ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,7 @@ namespace {
 // Shorter lines left the dashes; a window across the edge (5 x 5 to 9 x 9)
 // blurred the contact shadows along the exterior's boxes into the ground
 // (-0.5 dB per pixel).
-constexpr int kLineReach = 6;
+constexpr int kLineReach = kUnmatchedPixelsReach;
 constexpr int kMinLineReach = 3;
 
 // Pixels along the line weigh exp(-d^2 / (2 * 3^2)) at d pixels: the line's
@@ -41,19 +40,19 @@ public:
     // beside the edge, into `out`; false where no such line runs through it
     // (inside a surface, at a corner, on a face too narrow for the line).
     bool operator()(int x, int y, float out[3]) const {
-        int reach[4][2];
-        for (int d = 0; d < 4; ++d)
-            for (int side = 0; side < 2; ++side) reach[d][side] = reachOnSurface(x, y, d, side);
-        // Along the edge: the direction that reaches furthest on both sides
-        // alike (a line reaching further on one side would lean into the
-        // shading of a face that nears the edge at a slant); across it, the
-        // other surface lies within reach.
-        int along = 0;
-        auto symmetric = [&](int d) { return std::min(reach[d][0], reach[d][1]); };
-        for (int d = 1; d < 4; ++d)
-            if (symmetric(d) > symmetric(along)) along = d;
-        const int length = symmetric(along), across = std::min(reach[along ^ 1][0], reach[along ^ 1][1]);
-        if (length < kMinLineReach || across >= kLineReach) return false;
+        // Along the edge: of a perpendicular pair of directions (the axes
+        // first, then the diagonals), the one that reaches furthest on its
+        // surface on both sides alike (a line reaching further on one side
+        // would lean into the shading of a face that nears the edge at a
+        // slant), the other one reaching the other surface.
+        int along = -1, length = 0;
+        for (int pair = 0; pair < 4 && along < 0; pair += 2) {
+            const int first = symmetricReach(x, y, pair), second = symmetricReach(x, y, pair + 1);
+            const int d = second > first ? pair + 1 : pair;
+            length = std::max(first, second);
+            if (length >= kMinLineReach && std::min(first, second) < kLineReach) along = d;
+        }
+        if (along < 0) return false;
 
         const GuidePlanes& g = frame_.guides;
         const std::size_t p = index(x, y);
@@ -77,14 +76,21 @@ private:
     std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(frame_.width) + std::size_t(x); }
     static int step(int direction, int side, int axis) { return side ? -kDirections[direction][axis] : kDirections[direction][axis]; }
 
+    // How far the line through (x, y) in a direction stays on its surface on
+    // both sides, up to kLineReach.
+    int symmetricReach(int x, int y, int direction) const {
+        const int one = reachOnSurface(x, y, direction, 0, kLineReach);
+        return reachOnSurface(x, y, direction, 1, one);
+    }
+
     // How many pixels from (x, y) toward one side of a direction lie on its
     // surface (depth and normal, as the rebuild tells surfaces apart), up
-    // to kLineReach.
-    int reachOnSurface(int x, int y, int direction, int side) const {
+    // to `limit`.
+    int reachOnSurface(int x, int y, int direction, int side, int limit) const {
         const GuidePlanes& g = frame_.guides;
         const std::size_t p = index(x, y);
         int n = 0;
-        for (; n < kLineReach; ++n) {
+        for (; n < limit; ++n) {
             const int xx = x + step(direction, side, 0) * (n + 1), yy = y + step(direction, side, 1) * (n + 1);
             if (xx < 0 || yy < 0 || xx >= frame_.width || yy >= frame_.height) break;
             const std::size_t q = index(xx, yy);
@@ -103,16 +109,16 @@ private:
 }  // namespace
 
 void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuilt, const Plane& unmatched,
-                           RgbPlanes& patched, const RowRunFn& rowFn) {
+                           RgbPlanes& patched, int first, int last, const RowRunFn& rowFn) {
     const EdgeLineFilter filter(frame, rebuilt);
-    forEachRow(frame.height, [&](int y) {
+    for (int y = first; y < last; ++y) {
         const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
         rowFn(y, rebuilt, begin, end);
         const std::size_t row = std::size_t(y) * std::size_t(frame.width);
         const float* share = unmatched.data() + row;
         const float* noSurface = frame.guides.noSurface.data() + row;
         // Runs of pixels that changed, each handed over once it ends.
-        int first = begin;
+        int run = begin;
         for (int x = begin; x <= end; ++x) {
             bool changed = false;
             if (x < end && share[x] > 0.f && noSurface[x] == 0.f) {
@@ -127,11 +133,11 @@ void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuil
                 }
             }
             if (!changed) {
-                if (x > first) rowFn(y, patched, first, x);
-                first = x + 1;
+                if (x > run) rowFn(y, patched, run, x);
+                run = x + 1;
             }
         }
-    });
+    }
 }
 
 }  // namespace tracer::imageops

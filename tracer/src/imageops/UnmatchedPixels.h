@@ -18,13 +18,15 @@ namespace tracer::imageops {
 // it, in the proportion of its coarse pixels on the other surface (`unmatched`,
 // written by the frame's rebuild).
 //
-// Reads `rebuilt` (the frame's rebuilt planes) and writes the new colour of
-// those pixels into `patched` alone, so that the rows can be worked in any
-// order. For each row within its work region, `rowFn(y, planes, begin, end)`
+// Reads `rebuilt` (the frame's rebuilt planes) over kUnmatchedPixelsReach
+// rows around the rows [first, last) and writes the new colour of those
+// pixels into `patched` alone, so that other rows may be worked at the same
+// time. For each row within its work region, `rowFn(y, planes, begin, end)`
 // is called first with `rebuilt` over the whole region and then with
 // `patched` over each run of pixels that changed.
+constexpr int kUnmatchedPixelsReach = 6;
 using RowRunFn = std::function<void(int y, const RgbPlanes& planes, int begin, int end)>;
 void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuilt, const Plane& unmatched,
-                           RgbPlanes& patched, const RowRunFn& rowFn);
+                           RgbPlanes& patched, int first, int last, const RowRunFn& rowFn);
 
 }  // namespace tracer::imageops
