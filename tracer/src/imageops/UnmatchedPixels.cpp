@@ -3,8 +3,10 @@
 #include "GuideWeights.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace tracer::imageops {
 namespace {
@@ -106,6 +108,18 @@ private:
     const FilterPlanes& rebuilt_;
 };
 
+// Pixels tested at once for a share to filter: an AVX2 vector of them.
+constexpr int kSkipGroup = 8;
+
+// Whether any of kSkipGroup shares is above zero (they are never negative),
+// in a loop that vectorises: the bits of a non-negative float are zero only
+// for zero.
+bool anyShare(const float* share) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < kSkipGroup; ++k) bits |= std::bit_cast<std::uint32_t>(share[k]);
+    return bits != 0;
+}
+
 }  // namespace
 
 void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuilt, const Plane& unmatched,
@@ -120,6 +134,11 @@ void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuil
         // Runs of pixels that changed, each handed over once it ends.
         int run = begin;
         for (int x = begin; x <= end; ++x) {
+            // Most pixels lie inside their surface: whole groups of them are skipped at once.
+            if (x == run && x + kSkipGroup <= end && !anyShare(share + x)) {
+                x += kSkipGroup - 1, run = x + 1;
+                continue;
+            }
             bool changed = false;
             if (x < end && share[x] > 0.f && noSurface[x] == 0.f) {
                 float line[3];
