@@ -2,7 +2,8 @@
 // the same camera rays. The tracer pass goes through the public API ("primaryOnly" renderer:
 // camera rays, first-hit shading, frame buffer writes); the raw pass traces the identical rays
 // with rtcIntersect16 over the same 16x16 tiles of 4x4 packets. Prints both rates and the ratio.
-// --threads=N bounds the TBB pool (1 compares the per-ray cost on a busy machine).
+// --threads=N bounds the TBB pool (1 compares the per-ray cost on a busy machine); --repeat=N
+// alternates the tracer and raw passes N times and prints the median ratios.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 #include <tbb/blocked_range.h>
@@ -11,8 +12,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -225,10 +228,7 @@ void rawEmbreePrimaryPass(benchmark::State& state) {
   rtcReleaseDevice(device);
 }
 
-BENCHMARK(tracerPrimaryPass)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(rawEmbreePrimaryPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-
-// Reports as usual and keeps the ray rates to print their ratio at the end.
+// Reports as usual and keeps the ray rates to print their ratios at the end.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -243,35 +243,72 @@ class RateReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rates;
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   size_t threads = tbb::this_task_arena::max_concurrency();
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--threads=", 0) == 0) threads = std::stoul(argv[i] + 10);
+    const std::string a = argv[i];
+    if (a.rfind("--threads=", 0) == 0) threads = std::stoul(a.substr(10));
+    if (a.rfind("--repeat=", 0) == 0) repeat = std::clamp(std::atoi(a.c_str() + 9), 1, 100);
   }
   tbb::global_control pool(tbb::global_control::max_allowed_parallelism, std::max<size_t>(1, threads));
   std::printf("threads: %zu\n", std::max<size_t>(1, threads));
+  // One round measures the tracer, then raw Embree on the flat scene and through one instance;
+  // rounds alternate, so a ratio compares passes run close together on a machine whose load
+  // drifts, and the median of the rounds' ratios is the figure to quote.
+  const double minTime = repeat > 1 ? 1.5 : 3.0;
+  auto round = [](int r) { return "/round:" + std::to_string(r); };
+  for (int r = 0; r < repeat; ++r) {
+    benchmark::RegisterBenchmark(("tracerPrimaryPass" + round(r)).c_str(), tracerPrimaryPass)
+        ->Unit(benchmark::kMillisecond)->MinTime(minTime)->UseRealTime();
+    for (int variant : {0, 1}) {
+      benchmark::RegisterBenchmark(
+          ("rawEmbreePrimaryPass/" + std::to_string(variant) + round(r)).c_str(),
+          rawEmbreePrimaryPass)
+          ->Arg(variant)->Unit(benchmark::kMillisecond)->MinTime(minTime)->UseRealTime();
+    }
+  }
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto rate = [&](const std::string& name) {
-    const auto it = reporter.rates.find(name);
-    return it == reporter.rates.end() ? 0.0 : it->second;
+  // The reporter names a run by its name, arguments and settings; find each by its start and
+  // round.
+  auto rate = [&](const std::string& name, int r, const char* counter) {
+    for (const auto& [key, value] : reporter.rates) {
+      if (key.rfind(name, 0) == 0 && key.find(round(r) + "/") != std::string::npos &&
+          key.size() > std::strlen(counter) && key.compare(key.size() - std::strlen(counter), std::string::npos, counter) == 0)
+        return value;
+    }
+    return 0.0;
   };
   std::printf("scene: %zu triangles, %d x %d camera rays per pass\n", terrain().triangles(),
               kWidth, kHeight);
   for (const char* counter : {"items_per_second", "rays_per_cpu_s"}) {
-    const double tracer = rate(std::string("tracerPrimaryPass/min_time:3.000/real_time:") + counter);
-    std::printf("%s\n  tracer primary rays:                     %6.2f M\n",
-                counter[0] == 'i' ? "rays per wall-clock second" : "rays per CPU second",
-                tracer / 1e6);
-    for (const char* variant : {"0", "1"}) {
-      const double raw = rate(std::string("rawEmbreePrimaryPass/") + variant +
-                              "/min_time:3.000/real_time:" + counter);
-      std::printf("  raw Embree rtcIntersect16, %s: %6.2f M  ratio %.2f\n",
-                  variant[0] == '0' ? "flat scene  " : "one instance", raw / 1e6,
-                  raw > 0 ? tracer / raw : 0.0);
+    std::printf("%s\n", counter[0] == 'i' ? "rays per wall-clock second" : "rays per CPU second");
+    std::vector<double> ratios[2];
+    for (int r = 0; r < repeat; ++r) {
+      const double tracer = rate("tracerPrimaryPass", r, counter);
+      std::printf("  tracer primary rays:                     %6.2f M\n", tracer / 1e6);
+      for (int variant : {0, 1}) {
+        const double raw =
+            rate("rawEmbreePrimaryPass/" + std::to_string(variant), r, counter);
+        const double ratio = raw > 0 ? tracer / raw : 0.0;
+        ratios[variant].push_back(ratio);
+        std::printf("  raw Embree rtcIntersect16, %s: %6.2f M  ratio %.2f\n",
+                    variant == 0 ? "flat scene  " : "one instance", raw / 1e6, ratio);
+      }
+    }
+    if (repeat > 1) {
+      std::printf("  median of %d rounds: ratio %.2f (flat scene), %.2f (one instance)\n", repeat,
+                  median(ratios[0]), median(ratios[1]));
     }
   }
   std::printf("goal: ratio >= 0.80 per CPU second\n");

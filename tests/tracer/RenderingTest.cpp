@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "tracer/testkit/TestScene.h"
 
@@ -420,6 +421,46 @@ TEST(Rendering, PrimaryFramesShadePlainMeshesByTheirOwnMaterialAndFace) {
       EXPECT_EQ(albedo[i + 0], onLeft ? 1.f : 0.f) << x << ", " << y;
       EXPECT_EQ(albedo[i + 1], onLeft ? 0.f : 1.f) << x << ", " << y;
       EXPECT_NEAR(normal[i + 1], 1.f, 1e-6f) << x << ", " << y;
+    }
+  }
+}
+
+// A primary frame writes each pixel from its own camera ray, also where the frame's edge cuts
+// through a packet of 4 x 4 pixels: over a floor seen from straight above, every pixel's depth
+// is the distance along its pixel centre's ray, and its colour the floor's albedo times the
+// cosine of that ray (height over distance), in the first frame and as the mean of several.
+TEST(Rendering, PrimaryFramesWriteEveryPixelFromItsOwnRay) {
+  constexpr float kHeight = 2.f, kFovy = 60.f, kAlbedo = 0.5f;
+  Handle mesh(newQuad({{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}, {50, 0, -50}}}, {0, 1, 0}));
+  Handle grey(newDiffuse(kAlbedo, kAlbedo, kAlbedo));
+  Handle world(newWorld({Handle(newInstance(mesh, grey))}, {}));
+  Handle renderer(newRenderer(true));
+  const std::pair<int, int> sizes[] = {{1, 1}, {5, 3}, {7, 9}, {18, 13}};
+  for (const auto& [width, height] : sizes) {
+    const float aspect = float(width) / float(height);
+    Handle camera(newPerspective({0, kHeight, 0}, {0, -1, 0}, {0, 0, -1}, kFovy, aspect));
+    Handle fb(ospNewFrameBuffer(width, height, OSP_FB_RGBA32F,
+                                OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_DEPTH));
+    const float tanHalf = std::tan(0.5f * kFovy * 3.14159265f / 180.f);
+    for (int frames = 1; frames <= 3; frames += 2) {
+      ospResetAccumulation(fb);
+      renderFrames(fb, renderer, camera, world, frames);
+      const auto* color = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_COLOR));
+      const auto* depth = static_cast<const float*>(ospMapFrameBuffer(fb, OSP_FB_DEPTH));
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const float u = (2.f * (float(x) + 0.5f) / float(width) - 1.f) * tanHalf * aspect;
+          const float v = (2.f * (float(y) + 0.5f) / float(height) - 1.f) * tanHalf;
+          const float distance = kHeight * std::sqrt(1.f + u * u + v * v);
+          const int i = y * width + x;
+          EXPECT_NEAR(depth[i], distance, 1e-4f * distance)
+              << width << " x " << height << " at " << x << ", " << y;
+          EXPECT_NEAR(color[4 * i], kAlbedo * kHeight / distance, 1e-5f)
+              << width << " x " << height << " at " << x << ", " << y << " after " << frames;
+        }
+      }
+      ospUnmapFrameBuffer(depth, fb);
+      ospUnmapFrameBuffer(color, fb);
     }
   }
 }

@@ -86,40 +86,67 @@ int FrameBuffer::beginFrame() {
 
 void FrameBuffer::writeSamples(const int16_t* xs, const int16_t* ys, const PixelSample* samples,
                                int count) {
+  addSamples(samples, count, [&](int k) {
+    return xs[k] < 0 ? std::ptrdiff_t(-1) : std::ptrdiff_t(ys[k]) * width_ + xs[k];
+  });
+}
+
+void FrameBuffer::writePacket(int x0, int y0, const PixelSample* samples) {
+  const bool whole = x0 + 4 <= width_ && y0 + 4 <= height_;
+  addSamples(samples, 16, [&](int k) {
+    const int x = x0 + k % 4, y = y0 + k / 4;
+    return whole || (x < width_ && y < height_) ? std::ptrdiff_t(y) * width_ + x
+                                                 : std::ptrdiff_t(-1);
+  });
+}
+
+template <typename IndexOf>
+void FrameBuffer::addSamples(const PixelSample* samples, int count, IndexOf indexOf) {
   const float w = 1.f / float(frameIndex_ + 1);
   // The variance buffer holds every second frame; comparing it with the full mean estimates
   // how far the image still is from converged.
   const bool intoVariance =
       !varianceAccum_.empty() && (frameIndex_ == 0 || frameIndex_ % 2 == 1);
   const float varianceWeight = 1.f / float((frameIndex_ == 0 ? 0 : (frameIndex_ - 1) / 2) + 1);
-  auto index = [&](int k) { return size_t(ys[k]) * size_t(width_) + size_t(xs[k]); };
-  for (int k = 0; k < count; ++k)
-    if (xs[k] >= 0) accum_[index(k)] = mix(accum_[index(k)], samples[k].color, w);
+  // A first frame replaces whatever the planes held: blending toward the new sample with
+  // weight one would read the old value for nothing and round it in.
+  if (frameIndex_ == 0) {
+    for (int k = 0; k < count; ++k)
+      if (const std::ptrdiff_t i = indexOf(k); i >= 0) accum_[size_t(i)] = samples[k].color;
+  } else {
+    for (int k = 0; k < count; ++k)
+      if (const std::ptrdiff_t i = indexOf(k); i >= 0)
+        accum_[size_t(i)] = mix(accum_[size_t(i)], samples[k].color, w);
+  }
   if (!depth_.empty()) {
     for (int k = 0; k < count; ++k) {
-      if (xs[k] < 0) continue;
+      const std::ptrdiff_t i = indexOf(k);
+      if (i < 0) continue;
       const float depth = samples[k].depth;
-      depth_[index(k)] = depth;
+      depth_[size_t(i)] = depth;
       const float inverse = depth > 0.f && depth < kInfinity ? 1.f / depth : 0.f;
-      inverseDepthMean_[index(k)] += (inverse - inverseDepthMean_[index(k)]) * w;
+      inverseDepthMean_[size_t(i)] += (inverse - inverseDepthMean_[size_t(i)]) * w;
     }
   }
   if (!normal_.empty()) {
     for (int k = 0; k < count; ++k)
-      if (xs[k] >= 0) normal_[index(k)] = mix(normal_[index(k)], samples[k].normal, w);
+      if (const std::ptrdiff_t i = indexOf(k); i >= 0)
+        normal_[size_t(i)] = mix(normal_[size_t(i)], samples[k].normal, w);
   }
   if (!albedo_.empty()) {
     for (int k = 0; k < count; ++k)
-      if (xs[k] >= 0) albedo_[index(k)] = mix(albedo_[index(k)], samples[k].albedo, w);
+      if (const std::ptrdiff_t i = indexOf(k); i >= 0)
+        albedo_[size_t(i)] = mix(albedo_[size_t(i)], samples[k].albedo, w);
   }
   if (!visibility_.empty()) {
     for (int k = 0; k < count; ++k)
-      if (xs[k] >= 0) visibility_[index(k)] += (samples[k].visibility - visibility_[index(k)]) * w;
+      if (const std::ptrdiff_t i = indexOf(k); i >= 0)
+        visibility_[size_t(i)] += (samples[k].visibility - visibility_[size_t(i)]) * w;
   }
   if (intoVariance) {
     for (int k = 0; k < count; ++k) {
-      if (xs[k] >= 0)
-        varianceAccum_[index(k)] = mix(varianceAccum_[index(k)], samples[k].color, varianceWeight);
+      if (const std::ptrdiff_t i = indexOf(k); i >= 0)
+        varianceAccum_[size_t(i)] = mix(varianceAccum_[size_t(i)], samples[k].color, varianceWeight);
     }
   }
 }

@@ -71,6 +71,9 @@ class FrameBuffer : public Object {
   int beginFrame();
   // Adds one sample to each listed pixel; pixels with a negative x are skipped.
   void writeSamples(const int16_t* xs, const int16_t* ys, const PixelSample* samples, int count);
+  // Adds one sample to each pixel of a packet of 4 x 4 pixels from (x0, y0) up, lane k at
+  // (x0 + k % 4, y0 + k / 4); lanes beyond the frame's edge are skipped (and never read).
+  void writePacket(int x0, int y0, const PixelSample* samples);
   // After every pixel of the tile is written: its contribution to the variance estimate.
   void finishTile(int tileX, int tileY);
   // Runs the image operations and the 8-bit conversion, and counts the frame.
@@ -84,6 +87,10 @@ class FrameBuffer : public Object {
   void onCommit(const Params& params) override;
 
  private:
+  // Adds samples[k] to the pixel at indexOf(k), for k < count; a negative index skips it.
+  template <typename IndexOf>
+  void addSamples(const PixelSample* samples, int count, IndexOf indexOf);
+
   int width_, height_;
   OSPFrameBufferFormat format_;
   uint32_t channels_;

@@ -60,6 +60,22 @@ struct PixelSampler {
     return {{(float(x) + offset.x) * invW, (float(y) + offset.y) * invH},
             usesLens ? random.uniform2() : vec2f{0.5f, 0.5f}};
   }
+
+  // The samples of a packet of 4 x 4 pixels from (x0, y0) up, lane k at (x0 + k % 4,
+  // y0 + k / 4), for a kernel that keeps no random sequence per lane. Pixel centres without a
+  // lens (the usual case) take one loop over the lanes that the compiler vectorises.
+  void samplePacket(int x0, int y0, int frameIndex, CameraSample* out) const {
+    if (filter == 0 && !seeds) {
+      for (int k = 0; k < kPacket; ++k)
+        out[k] = {{(float(x0 + k % 4) + 0.5f) * invW, (float(y0 + k / 4) + 0.5f) * invH},
+                  {0.5f, 0.5f}};
+      return;
+    }
+    for (int k = 0; k < kPacket; ++k) {
+      Random random;
+      out[k] = sample(x0 + k % 4, y0 + k / 4, frameIndex, random);
+    }
+  }
 };
 
 inline PixelSampler pixelSampler(const FrameBuffer& fb, const Camera& camera, uint32_t filter,
