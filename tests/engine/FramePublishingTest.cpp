@@ -86,7 +86,9 @@ TEST(FramePublisher, ChangeIsTheMeanOverColourChannelsSinceTheKeptImage) {
   publisher.Publish(image({13, 20, 30, 0, 0, 6, 0, 255}), 2, 1, 0);
   EXPECT_FLOAT_EQ(publisher.MeanChannelDifference(), 9.0f / 6);
 
-  publisher.Withdraw();
+  const FramePublisher::Withdrawn withdrawn = publisher.Withdraw();
+  EXPECT_NE(withdrawn.published, nullptr);
+  EXPECT_NE(withdrawn.kept, nullptr);
   ColorBufferGuard guard;
   EXPECT_EQ(publisher.Image().pixels, nullptr);
   EXPECT_EQ(publisher.MeanChannelDifference(), 0.0f);

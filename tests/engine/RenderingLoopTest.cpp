@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "CallbackRecorder.h"
 #include "TestScenes.h"
+#include "engine/Locks.h"
 #include "engine/RaytraceImpl.h"
 #include "engine/Resources.h"
 
@@ -194,6 +201,92 @@ TEST_F(RenderingLoop, ProgressStartsOverAtARestartAndRisesWithThePasses) {
   }));
   progress = recorder.Progress();
   EXPECT_TRUE(std::find(progress.begin(), progress.end(), 0.0f) != progress.end());
+}
+
+// Whether another thread, a setter, gets the parameter lock now. A thread that never gets it is
+// left to take it later: its wait ends once the holder lets go.
+bool ASetterGetsTheLock() {
+  auto got = std::make_shared<std::promise<void>>();
+  std::future<void> taken = got->get_future();
+  std::thread([got] {
+    ChangeParamsGuard guard;
+    got->set_value();
+  }).detach();
+  return taken.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+// What a restart and a finish report, and whether a setter could queue meanwhile.
+struct ReportProbe {
+  RaytraceImpl& engine;
+  struct Report {
+    std::string what;
+    bool setterGotTheLock;
+    bool imageWithdrawn;
+  };
+  std::mutex mutex;
+  std::vector<Report> reports;
+
+  explicit ReportProbe(RaytraceImpl& probed) : engine(probed) {
+    engine.SetCallbacks({OnFinish, this, OnProgress, this, OnMessage, this});
+  }
+  void Note(const std::string& what) {
+    bool withdrawn = false;
+    {
+      ColorBufferGuard guard;
+      withdrawn = engine.GetImage().pixels == nullptr;
+    }
+    Report report{what, ASetterGetsTheLock(), withdrawn};
+    std::lock_guard lock(mutex);
+    reports.push_back(report);
+  }
+  static void OnFinish(void* probe, bool finished) {
+    if (finished) static_cast<ReportProbe*>(probe)->Note("finished");
+  }
+  static void OnProgress(void* probe, float fraction) {
+    if (fraction == 0.0f) static_cast<ReportProbe*>(probe)->Note("progress 0");
+  }
+  static void OnMessage(void* probe, const wchar_t* text) {
+    if (StartsWith(text, L"Rendering finished.")) static_cast<ReportProbe*>(probe)->Note("finished text");
+  }
+  std::vector<Report> Reports() {
+    std::lock_guard lock(mutex);
+    return reports;
+  }
+};
+
+// A restart's and a finish's reports come once the parameter lock is let go: a setter never
+// waits for them (the application's copy of the finished image among them). They come in
+// their order, and the restart's report finds the old image withdrawn, as before.
+TEST(RenderingReports, ARestartsAndAFinishsReportsAreMadeWithTheParameterLockFree) {
+  RaytraceImpl engine;
+  QueueCameraAlongX(engine);
+  engine.SetImageSize(32, 24);
+  engine.SetTerminationCriteria(TerminationCriteria_Samples, 3);
+  ReportProbe probe(engine);
+  PrepareWithoutSky(engine);
+  engine.StartRenderingLoop();
+  const auto finishes = [&] {
+    const auto reports = probe.Reports();
+    return std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.what == "finished text"; });
+  };
+  for (int i = 0; i < 60000 && finishes() < 1; ++i) Sleep(1);
+  const size_t started = probe.Reports().size();
+  QueueCameraAlongX(engine, 1.0f);
+  for (int i = 0; i < 60000 && finishes() < 2; ++i) Sleep(1);
+  engine.QuitRenderingLoop();
+
+  const auto reports = probe.Reports();
+  ASSERT_EQ(finishes(), 2);
+  std::vector<std::string> afterTheRestart;
+  for (size_t i = started; i < reports.size(); ++i) afterTheRestart.push_back(reports[i].what);
+  EXPECT_EQ(afterTheRestart, (std::vector<std::string>{"progress 0", "finished", "finished text"}));
+  for (const auto& report : reports) {
+    SCOPED_TRACE(report.what);
+    EXPECT_TRUE(report.setterGotTheLock) << "reported while holding the parameter lock";
+    if (report.what == "progress 0") {
+      EXPECT_TRUE(report.imageWithdrawn) << "the old image still shown";
+    }
+  }
 }
 
 TEST_F(RenderingLoop, SecondStartKeepsOneThread) {

@@ -23,9 +23,15 @@ class FramePublisher {
  public:
   // Rendering thread: hands over a converted image, taking Lock_ColorBuffer only for the swap.
   void Publish(std::unique_ptr<uint8_t[]> bytes, uint32_t width, uint32_t height, uint32_t resetSerial);
+  // Both images' memory, once withdrawn: the caller frees it where it holds no lock (a large
+  // image takes milliseconds to free).
+  struct Withdrawn {
+    std::unique_ptr<uint8_t[]> published;
+    std::unique_ptr<uint8_t[]> kept;
+  };
   // Both images go (the published one under Lock_ColorBuffer): nothing is shown until the next
   // publication.
-  void Withdraw();
+  [[nodiscard]] Withdrawn Withdraw();
   // The caller holds Lock_ColorBuffer and copies before releasing it.
   PublishedImage Image() const;
 

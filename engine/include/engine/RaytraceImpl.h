@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,7 @@ class RaytraceImpl {
   void PauseRendering();
   bool IsPausing() const;
   void ResumeRendering();
+  // The accumulation starts over (and its progress reports 0); no lock held.
   void ResetRendering();
 
   // ---- published image ----
@@ -230,7 +232,9 @@ class RaytraceImpl {
   void SetPreparationHook(std::function<void()> hook) { preparationHook_ = std::move(hook); }
   // Sets the progress and reports it.
   void ReportProgress(float fraction);
-  // Reports the share of the time or sample criterion done (none for the automatic one).
+  // The share of the time or sample criterion done; none for the automatic one.
+  std::optional<float> CountedProgress() const;
+  // Reports CountedProgress when there is one.
   void ReportCountedProgress();
   void DoRendering();
   // One pass with the parameters applied before it; false when the thread is to end.
@@ -340,7 +344,25 @@ class RaytraceImpl {
   // Waits until woken: something was queued, a sky arrived, or quit, pause or resume.
   void WaitForWork();
   void Wake();
-  void ReportFinished();
+  // What a pass's step under Lock_ChangeParams leaves for after it: the memory a restart
+  // withdrew (the published image, the comparison copy, the first look's frame buffer) and the
+  // reports it decided (the progress back at 0, then a navigating pass's share done; the
+  // rendering finished, with its status text).
+  // Freed and made once the lock that every engine's setters share is let go, in the order
+  // they were decided, so that no setter waits for a free or for a report's copy of the image.
+  struct PassAftermath {
+    FramePublisher::Withdrawn withdrawn;
+    OspRef firstLookBuffer;
+    bool progressReset = false;
+    std::optional<float> progress;  // after the reset, when a pass reports both
+    bool finished = false;
+    wchar_t finishedText[128] = {};
+  };
+  void Complete(PassAftermath& after);
+  // Under Lock_ChangeParams: the accumulation starts over.
+  void RestartAccumulation(PassAftermath& after);
+  // Under Lock_ChangeParams: whether the finish is to be reported (once), and with what text.
+  void DecideFinishedReport(PassAftermath& after);
   bool NeedMoreAutomaticSampling();
   void PublishColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
 
@@ -357,9 +379,9 @@ class RaytraceImpl {
   bool TracePass(OSPFrameBuffer buffer, const PassObjects& objects, int32_t jitterIndex, uint32_t width,
                  uint32_t height);
   // First look (FirstLook.cpp): whether the next pass is one, ending it when not.
-  bool FirstLookGoesOn(bool restarted);
+  bool FirstLookGoesOn(bool restarted, PassAftermath& after);
   bool RenderFirstLookPass(const PassObjects& objects);
-  void EndFirstLook();
+  void EndFirstLook(PassAftermath& after);
 
   // The rendering thread sleeps on this between passes it has no work for; the main thread
   // and the sky thread wake it when they have something for it.

@@ -27,16 +27,16 @@ uint32_t FirstLookSize(uint32_t size) { return std::max(1u, size / kPreviewSizeD
 
 }  // namespace
 
-bool RaytraceImpl::FirstLookGoesOn(bool restarted) {
+bool RaytraceImpl::FirstLookGoesOn(bool restarted, PassAftermath& after) {
   // Navigating renders at a third of the size anyway, and its every pass is shown.
   if (appliedSettings().fastRendering) {
-    EndFirstLook();
+    EndFirstLook(after);
     return false;
   }
   // A restart (a new camera, or the full sky arriving) is shown at once as a first look too.
   if (restarted) firstLookPasses_ = 0;
   if (firstLookPasses_ == 0 || background_->AwaitingFullSky()) return true;
-  EndFirstLook();
+  EndFirstLook(after);
   return false;
 }
 
@@ -64,10 +64,10 @@ bool RaytraceImpl::RenderFirstLookPass(const PassObjects& objects) {
   return true;
 }
 
-void RaytraceImpl::EndFirstLook() {
+void RaytraceImpl::EndFirstLook(PassAftermath& after) {
   firstLookActive_ = false;
   accumulationBegun_ = true;
-  firstLookBuffer_.reset();
+  after.firstLookBuffer = std::move(firstLookBuffer_);
   // The accumulation's time runs from its first sample, not from the window's start.
   startTime_ = SteadyNowNs();
 }

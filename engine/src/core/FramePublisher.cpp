@@ -16,13 +16,15 @@ void FramePublisher::Publish(std::unique_ptr<uint8_t[]> bytes, uint32_t width, u
   resetSerial_ = resetSerial;
 }
 
-void FramePublisher::Withdraw() {
-  previousColorBuffer_.reset();
+FramePublisher::Withdrawn FramePublisher::Withdraw() {
+  Withdrawn withdrawn;
+  withdrawn.kept = std::move(previousColorBuffer_);
   ColorBufferGuard guard;
-  colorBuffer_.reset();
+  withdrawn.published = std::move(colorBuffer_);
   width_ = 0;
   height_ = 0;
   resetSerial_ = 0;
+  return withdrawn;
 }
 
 PublishedImage FramePublisher::Image() const { return {colorBuffer_.get(), width_, height_, resetSerial_}; }

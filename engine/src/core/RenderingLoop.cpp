@@ -103,9 +103,15 @@ void RaytraceImpl::ResumeRendering() {
 }
 
 void RaytraceImpl::ResetRendering() {
+  PassAftermath after;
+  RestartAccumulation(after);
+  Complete(after);
+}
+
+void RaytraceImpl::RestartAccumulation(PassAftermath& after) {
   if (frameBuffer_) ospResetAccumulation(frameBuffer_);
   sampleCount_ = 0;
-  publisher_.Withdraw();
+  after.withdrawn = publisher_.Withdraw();
   differenceHistory_.clear();
   finishState_ = FinishState::Rendering;
   startTime_ = SteadyNowNs();
@@ -113,7 +119,18 @@ void RaytraceImpl::ResetRendering() {
   // Forces the next pass to attach its image operations again.
   appliedPostProcessMode_ = 0;
   // The picture starts over, and so does the share shown of it.
-  ReportProgress(0.0f);
+  after.progressReset = true;
+}
+
+void RaytraceImpl::Complete(PassAftermath& after) {
+  after.withdrawn = {};
+  after.firstLookBuffer.reset();
+  if (std::exchange(after.progressReset, false)) ReportProgress(0.0f);
+  if (const auto progress = std::exchange(after.progress, std::nullopt)) ReportProgress(*progress);
+  if (std::exchange(after.finished, false)) {
+    callbacks_.Finish(true);
+    callbacks_.Message(after.finishedText);
+  }
 }
 
 bool RaytraceImpl::WaitWhilePaused() {
@@ -134,19 +151,18 @@ bool RaytraceImpl::WaitWhilePaused() {
   return true;
 }
 
-void RaytraceImpl::ReportFinished() {
-  StatusText text;
+void RaytraceImpl::DecideFinishedReport(PassAftermath& after) {
+  wchar_t* text = after.finishedText;
+  const size_t size = std::size(after.finishedText);
   if (finishState_ == FinishState::Rendering) {
     const double seconds = static_cast<double>(SteadyNowNs() - startTime_) / 1e9;
-    std::swprintf(text, std::size(text), L"Rendering finished. Samples=%d Time=%.2fs", sampleCount_,
-                  seconds);
+    std::swprintf(text, size, L"Rendering finished. Samples=%d Time=%.2fs", sampleCount_, seconds);
   } else if (finishState_ == FinishState::RetonedAfterReport) {
-    std::swprintf(text, std::size(text), L"Rendering finished.");
+    std::swprintf(text, size, L"Rendering finished.");
   } else {
     return;
   }
-  callbacks_.Finish(true);
-  callbacks_.Message(text);
+  after.finished = true;
   finishState_ = FinishState::Reported;
 }
 
@@ -194,10 +210,17 @@ bool RaytraceImpl::RenderPass() {
   }
   PrepareParamsUpdate(texturesArrived);
   {
+    // Declared before the lock, so that the memory it holds is freed after the lock even when
+    // the pass fails.
+    PassAftermath after;
     std::optional<PassParamsGuard> params(std::in_place);
+    const auto letGo = [&] {
+      params.reset();
+      Complete(after);
+    };
     const int32_t change = FinishParamsUpdate();
     if (change == 2) {
-      ResetRendering();
+      RestartAccumulation(after);
     } else if (change == 1) {
       if (finishState_ == FinishState::Reported) finishState_ = FinishState::RetonedAfterReport;
     }
@@ -205,22 +228,22 @@ bool RaytraceImpl::RenderPass() {
       // The first frame comes under the window's sky. Its wait lets go of the lock that every
       // engine's setters share, so that neither the host's calls nor the other windows wait for
       // this sky; the next update shows it, with whatever was queued meanwhile.
-      params.reset();
+      letGo();
       background_->WaitForFirstSky();
       return !quitRequested_;
     }
-    if (firstLookActive_ && FirstLookGoesOn(change == 2)) {
+    if (firstLookActive_ && FirstLookGoesOn(change == 2, after)) {
       const PassObjects objects = CurrentPassObjects();
-      params.reset();
+      letGo();
       return RenderFirstLookPass(objects);
     }
     // Navigating never finishes, but its passes still accumulate while the view holds still.
-    if (appliedSettings().fastRendering) ReportCountedProgress();
+    if (appliedSettings().fastRendering) after.progress = CountedProgress();
     if (change == 0 && !appliedSettings().fastRendering && !NeedMoreSampling()) {
       // Enough samples. If they are of a sky being replaced, the new one's arrival restarts
       // the accumulation: no report of a picture the user did not ask for.
-      if (!background_->AwaitingFullSky()) ReportFinished();
-      params.reset();
+      if (!background_->AwaitingFullSky()) DecideFinishedReport(after);
+      letGo();
       if (quitRequested_) return false;
       WaitForWork();
       return true;
@@ -235,7 +258,7 @@ bool RaytraceImpl::RenderPass() {
     const OspRef passFrameBuffer = frameBuffer_;
     const PassObjects objects = CurrentPassObjects();
     const ImageSize size = appliedSettings().imageSize;
-    params.reset();
+    letGo();
 
     SwitchPostProcess();
     if (!TracePass(passFrameBuffer, objects, sampleCount_, size.width, size.height)) return false;
@@ -333,6 +356,10 @@ bool RaytraceImpl::NeedMoreAutomaticSampling() {
 }
 
 void RaytraceImpl::ReportCountedProgress() {
+  if (const auto fraction = CountedProgress()) ReportProgress(*fraction);
+}
+
+std::optional<float> RaytraceImpl::CountedProgress() const {
   const int32_t value = appliedSettings().termination.value;
   float fraction = 0.0f;
   switch (appliedSettings().termination.criteria) {
@@ -346,10 +373,10 @@ void RaytraceImpl::ReportCountedProgress() {
       break;
     default:
       // The automatic criterion's share comes from its measurements alone.
-      return;
+      return std::nullopt;
   }
   // Navigating renders on past the criterion; the bar stays full there.
-  ReportProgress(std::min(fraction, 1.0f));
+  return std::min(fraction, 1.0f);
 }
 
 void RaytraceImpl::ReportProgress(float fraction) {
