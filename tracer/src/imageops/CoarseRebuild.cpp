@@ -49,6 +49,7 @@ constexpr float kOnSurfaceShare = 0.5f;
 // 0.07). A spread of the three other taps' levels from the own one's summed
 // in squares equal to the fine pixel's noise variance leaves exp(-1) of it out.
 constexpr float kPlaneLevelScale = 1.f;
+constexpr float kPlaneShareFloor = 1e-6f;
 
 // A frame pixel is left to filterUnmatchedPixels in proportion to the
 // bilinear share of its coarse pixels that lie on another surface (by depth
@@ -183,8 +184,12 @@ template <bool kLevelWeighted, bool kVisibility>
     };
     const float own = nearRow.luminance[i], sideLevel = nearRow.luminance[i + side] - own, farLevel = farRow.luminance[i] - own,
                 cornerLevel = farRow.luminance[i + side] - own;
-    const float planeShare =
-        expNegative(kPlaneLevelScale * (sideLevel * sideLevel + farLevel * farLevel + cornerLevel * cornerLevel) / (f.noise[x] + 1e-30f));
+    const float levelSpread =
+        kPlaneLevelScale * (sideLevel * sideLevel + farLevel * farLevel + cornerLevel * cornerLevel) / (f.noise[x] + 1e-30f);
+    // None at all below kPlaneShareFloor: the tiny shares' products with the
+    // slopes were denormal, and slowed the skylit room's full-HD frame by a
+    // fifth (written without a comparison, so that the loop vectorises).
+    const float planeShare = larger(expNegative(levelSpread) - kPlaneShareFloor, 0.f);
     const TapDepthResiduals residual = tapDepthResiduals(depth, f.guides.slope[x], nearRow.guides.depth[i], nearRow.guides.depth[i + side],
                                                          farRow.guides.depth[i], farRow.guides.depth[i + side], planeShare);
     tap(nearRow, i, 0.5625f, residual.nearOwn);
