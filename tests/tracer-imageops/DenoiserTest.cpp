@@ -575,7 +575,49 @@ INSTANTIATE_TEST_SUITE_P(Clusters, DenoiserSpeckles,
                          testing::Values(SpeckleCase{"AnL", {{30, 30}, {31, 30}, {30, 31}}},
                                          SpeckleCase{"ARowOfThree", {{20, 40}, {21, 40}, {22, 40}}},
                                          SpeckleCase{"ASquareOfFour", {{40, 20}, {41, 20}, {40, 21}, {41, 21}}},
-                                         SpeckleCase{"ADiagonalOfThree", {{12, 12}, {13, 13}, {14, 14}}}),
+                                         SpeckleCase{"ADiagonalOfThree", {{12, 12}, {13, 13}, {14, 14}}},
+                                         // Five: each pixel has four bright ones in its window (the second as on the demo room's floor).
+                                         SpeckleCase{"ACrossOfFive", {{30, 30}, {29, 30}, {31, 30}, {30, 29}, {30, 31}}},
+                                         SpeckleCase{"ThreeOverTwo", {{20, 40}, {21, 40}, {22, 40}, {21, 41}, {22, 41}}}),
+                         [](const auto& testCase) { return testCase.param.name; });
+
+// A small real highlight among noisy pixels: a patch of six pixels, three
+// times as bright as the wall around, that the passes agree on where the
+// wall's noise is converged, or that more of the direct light reaches (the
+// guide shows it lit, the wall around in shadow). The cluster rule must leave
+// it: it persists as samples grow, or its guides explain it.
+struct HighlightCase {
+    std::string name;
+    float surroundingNoise;  // relative, measured
+    bool lit;                // the patch alone sees the direct light
+};
+void PrintTo(const HighlightCase& c, std::ostream* os) { *os << c.name; }
+
+class DenoiserSmallHighlight : public testing::TestWithParam<HighlightCase> {};
+
+TEST_P(DenoiserSmallHighlight, Stays) {
+    const HighlightCase& c = GetParam();
+    constexpr float kLevel = 0.4f, kBrightness = 3.f;
+    const auto inPatch = [](int x, int y) { return x >= 30 && x < 33 && y >= 30 && y < 32; };
+    SyntheticFrame frame(kSize, kSize);
+    frame.setIrradiance([&](int x, int y) { return inPatch(x, y) ? kBrightness * kLevel : kLevel; });
+    if (c.lit) frame.setVisibility([&](int x, int y) { return inPatch(x, y) ? 1.f : 0.f; });
+    frame.addMeasuredRelativeNoise(c.surroundingNoise, 13);
+    // The patch's own passes agree.
+    for (int y = 30; y < 32; ++y)
+        for (int x = 30; x < 33; ++x) {
+            const std::size_t i = std::size_t(y * kSize + x) * 4;
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                frame.color[i + channel] = frame.linear[i + channel] = frame.subset[i + channel] = frame.clean[i + channel];
+        }
+    denoise(frame, kLowSampleCount);
+    for (int y = 30; y < 32; ++y)
+        for (int x = 30; x < 33; ++x) EXPECT_GT(pixelLuminance(frame.color, x, y), 0.85f * kBrightness * kLevel) << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, DenoiserSmallHighlight,
+                         testing::Values(HighlightCase{"AmongConvergedPixels", 0.02f, false},
+                                         HighlightCase{"LitAmongNoisyShadow", 0.3f, true}),
                          [](const auto& testCase) { return testCase.param.name; });
 
 // Energy spread from a firefly stays on its own surface.

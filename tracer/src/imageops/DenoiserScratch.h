@@ -117,6 +117,25 @@ struct CoarseFitScratch {
     void resize(std::size_t pixels) { resizePlanes({&level, &slopeX, &slopeY}, pixels); }
 };
 
+// The cluster rule's planes (ClusterOutliers.h): per pixel of level 1, the
+// mean luminance of its 2 x 2 frame pixels and their measured squares, its
+// threshold, whether it exceeds that (1 or 0) and whether it lies within one
+// of a pixel that does; per frame pixel, its threshold; per row of level 1,
+// whether any of its pixels exceeds its threshold, and whether any lies near
+// one that does.
+struct CoarseOutlierScratch {
+    Plane luminance, difference, level, rowDifferences, rowLevels;
+    Plane threshold, clusterBlock, nearCluster;
+    Plane fineThreshold;
+    std::vector<unsigned char> rowsWithClusters, rowsNearClusters;
+    void resize(const PyramidLevel& coarse, std::size_t framePixels) {
+        resizePlanes({&luminance, &difference, &level, &rowDifferences, &rowLevels, &threshold, &clusterBlock, &nearCluster},
+                     coarse.pixelCount());
+        resizePlanes({&fineThreshold}, framePixels);
+        for (std::vector<unsigned char>* rows : {&rowsWithClusters, &rowsNearClusters}) rows->resize(std::size_t(coarse.height));
+    }
+};
+
 // A pixel without a surface and the light that one half of its passes saw
 // alone (LoneSkySamples.h), linear, with what it keeps.
 struct LoneSkySample {
@@ -140,6 +159,7 @@ struct DenoiserScratch {
     // surface (UnmatchedPixels.h).
     Plane unmatched;
     RgbPlanes unmatchedPatched;
+    CoarseOutlierScratch coarseOutliers;
     // Each row's first and one past its last pixel that shows a surface.
     std::vector<int> surfaceBegin, surfaceEnd;
     // Whether the outlier spreading took excess from any pixel of each row
@@ -177,6 +197,7 @@ struct DenoiserScratch {
         coarseRowsWithExcess.resize(std::size_t(coarsest().height));
         resizePlanes({&upsamplingSolve[0], &upsamplingSolve[1], &upsamplingSolve[2]}, coarsest().pixelCount());
         coarseFit.resize(coarsest().pixelCount());
+        coarseOutliers.resize(levels[1], pixelCount());
     }
 };
 

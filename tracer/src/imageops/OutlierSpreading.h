@@ -13,6 +13,8 @@ namespace tracer::imageops {
 // small highlight, consistent over many samples, is left alone in the end.
 // Where the frame buffer measures each pixel's noise, a pixel keeps what its
 // passes agree on: fine converged detail is no outlier, however it contrasts.
+// Clusters of such pixels, judged one level up (ClusterOutliers.h), give
+// their excess too.
 //
 // Works on level 0's ping planes (guides of every level must be built).
 void spreadOutliers(const FrameView& frame, DenoiserScratch& scratch);
