@@ -22,6 +22,7 @@
 #include "client/MaterialConversion.h"
 #include "client/ModelFiles.h"
 #include "client/SceneStructure.h"
+#include "client/SkinnedPose.h"
 #include "client/TexturePaths.h"
 #include "client/VertexColours.h"
 #include "hostlink/Wire.h"
@@ -295,6 +296,7 @@ HostModel importModel(const std::string& path, const ImportOptions& options) {
   if (auto fault = sceneStructureFault(*raw)) throw ModelError("cannot read " + path + ": " + *fault);
   // The importer's scene, which post-processing changes in place as well.
   typeFacelessMeshes(*const_cast<aiScene*>(raw));
+  poseSkinnedMeshes(*const_cast<aiScene*>(raw));
   // A texture projected onto its surface (LightWave's and NFF's spherical, cylindrical or
   // planar mappings) comes without texture coordinates: Assimp works them out from the projection.
   const aiScene* scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals |
