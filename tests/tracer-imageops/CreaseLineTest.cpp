@@ -3,13 +3,21 @@
 // coarse pixels of which some stand for the other surface, and those on
 // their own surface lie over the edge, holding fewer of its samples or none:
 // unfiltered, they showed as a dotted line along every room corner. They are
-// averaged along the line of their own surface beside the edge.
+// averaged along the line of their own surface beside the edge, and so are
+// the first coarse level's pixels over the edge, whose noise the rebuild
+// would otherwise copy into the frame's first row beside it.
 
+#include "DenoiserScratch.h"
+#include "FeatureGuides.h"
 #include "ImageOperations.h"
+#include "Pyramid.h"
 #include "SyntheticFrame.h"
+#include "UnmatchedPixels.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -79,6 +87,86 @@ INSTANTIATE_TEST_SUITE_P(Edges, DenoiserEdgeLine,
                                          EdgeCase{"WallsMeeting", true, 49, false, 1.81f},
                                          EdgeCase{"Outline", true, 49, true, 1.81f}),
                          [](const auto& testCase) { return testCase.param.name; });
+
+// The first coarse level over a floor meeting a wall at the frame's row
+// kCoarseCrease: its row kCoarseCrease / 2 averages two rows of each, stands
+// for the wall and holds half the wall's samples there, so it carries more
+// noise than the rows beside it.
+constexpr int kCoarseFrameWidth = 96, kCoarseFrameHeight = 32, kCoarseCrease = 17, kCutRow = kCoarseCrease / 2;
+constexpr float kCoarseWall = 0.5f, kCoarseFloor = 0.8f;
+
+struct CoarseCrease {
+    PyramidLevel frame, level;
+    FilterPlanes in, out;
+    float truth(int y) const { return 2 * y < kCoarseCrease ? kCoarseWall : kCoarseFloor; }
+    std::size_t at(int x, int y) const { return std::size_t(y) * std::size_t(level.width) + std::size_t(x); }
+    // The root mean square error of coarse row y in `planes`, where the
+    // line may reach its full length either side.
+    float rowError(const FilterPlanes& planes, int y) const {
+        float sum = 0.f;
+        for (int x = kUnmatchedPixelsReach; x < level.width - kUnmatchedPixelsReach; ++x)
+            sum += (planes.r[at(x, y)] - truth(y)) * (planes.r[at(x, y)] - truth(y));
+        return std::sqrt(sum / float(level.width - 2 * kUnmatchedPixelsReach));
+    }
+};
+
+CoarseCrease filteredCoarseCrease() {
+    CoarseCrease c;
+    c.frame.resize(kCoarseFrameWidth, kCoarseFrameHeight);
+    GuidePlanes& g = c.frame.guides;
+    for (int y = 0; y < kCoarseFrameHeight; ++y)
+        for (int x = 0; x < kCoarseFrameWidth; ++x) {
+            const std::size_t i = std::size_t(y * kCoarseFrameWidth + x);
+            const bool floor = y >= kCoarseCrease;
+            g.ny[i] = floor ? 1.f : 0.f;
+            g.nz[i] = floor ? 0.f : 1.f;
+            g.inverseNormalLength2[i] = 1.f;
+            g.depth[i] = 4.f;
+        }
+    computeDepthSlopes(c.frame);
+    c.level.resize(kCoarseFrameWidth / 2, kCoarseFrameHeight / 2);
+    downsampleGuides(c.frame, c.level);
+    c.level.visibilityNoise = 1.f / 64.f;
+    // Every coarse pixel noisy, those over the crease twice as much.
+    const std::size_t pixels = c.level.pixelCount();
+    c.in.resize(pixels), c.out.resize(pixels);
+    std::uint32_t state = 12345u;
+    for (int y = 0; y < c.level.height; ++y)
+        for (int x = 0; x < c.level.width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const float amplitude = y == kCutRow ? 0.1f : 0.05f;
+            const float noise = amplitude * (float(state >> 8) / float(1u << 24) * 2.f - 1.f);
+            const std::size_t i = c.at(x, y);
+            c.in.r[i] = c.in.g[i] = c.in.b[i] = c.in.luminance[i] = c.truth(y) + noise;
+            c.in.variance[i] = amplitude * amplitude / 3.f;
+        }
+    filterCoarseEdgePixels(c.frame, c.level, c.in, c.out, 0, c.level.height);
+    return c;
+}
+
+TEST(CoarseEdgeLine, TheCoarsePixelsOverACreaseAreAveragedAlongIt) {
+    const CoarseCrease c = filteredCoarseCrease();
+    const float before = c.rowError(c.in, kCutRow), after = c.rowError(c.out, kCutRow);
+    EXPECT_LT(after, 0.75f * before) << "before " << before << ", after " << after;
+    // Along its own surface alone: the wall's level stays.
+    float mean = 0.f;
+    for (int x = 0; x < c.level.width; ++x) mean += c.out.r[c.at(x, kCutRow)];
+    EXPECT_NEAR(mean / float(c.level.width), kCoarseWall, 0.01f);
+}
+
+TEST(CoarseEdgeLine, LeavesThePixelsNotOverAnEdgeAsTheyAre) {
+    const CoarseCrease c = filteredCoarseCrease();
+    // The floor's first coarse row lies beside the edge too, but each of its
+    // pixels holds four of the floor's samples.
+    for (int y = 0; y < c.level.height; ++y) {
+        if (y == kCutRow) continue;
+        for (int x = 0; x < c.level.width; ++x) {
+            const std::size_t i = c.at(x, y);
+            ASSERT_EQ(c.out.r[i], c.in.r[i]) << x << ", " << y;
+            ASSERT_EQ(c.out.luminance[i], c.in.luminance[i]) << x << ", " << y;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tracer::imageops

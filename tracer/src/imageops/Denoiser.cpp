@@ -198,9 +198,14 @@ void Denoiser::apply(FrameView& frame) {
     // as it came; alpha is untouched): one wavefront, as the line filter reads
     // only rebuilt rows nearby.
     const PyramidLevel& level = s.levels[0];
+    // Level 1's pixels beside edges averaged along them first, into its
+    // planes the passes are done with.
+    PyramidLevel& levelOne = s.levels[1];
+    FilterPlanes& coarse = results[1] == &levelOne.ping ? levelOne.pong : levelOne.ping;
+    const auto coarseEdges = [&](int begin, int end) { filterCoarseEdgePixels(level, levelOne, *results[1], coarse, begin / 2, (end + 1) / 2); };
     const float rawShare = rawImageShare(frame.sampleCount);
     const auto rebuild = [&](int first, int end) {
-        addCoarseCorrectionRows(s.levels[1], *results[1], level, *results[0], kRebuild[0], &s.unmatched, first, end);
+        addCoarseCorrectionRows(levelOne, coarse, level, *results[0], kRebuild[0], &s.unmatched, first, end);
     };
     const auto blend = [&](int y, const RgbPlanes& planes, int begin, int end) {
         blendRow(frame, domain, planes, level.ping, rawShare, std::size_t(y) * std::size_t(frame.width) + std::size_t(begin), end - begin);
@@ -208,7 +213,8 @@ void Denoiser::apply(FrameView& frame) {
     // Handed over as one reference, which std::function holds without allocating.
     const RowRunFn blendRun = [&blend](int y, const RgbPlanes& planes, int begin, int end) { blend(y, planes, begin, end); };
     const auto finish = [&](int first, int end) { filterUnmatchedPixels(level, *results[0], s.unmatched, s.unmatchedPatched, first, end, blendRun); };
-    s.wavefront.run(level.height, kBandRows, {RowStep(0, rebuild), RowStep(kUnmatchedPixelsReach, finish)});
+    // A frame row's rebuild reads the coarse rows one beyond its own.
+    s.wavefront.run(level.height, kBandRows, {RowStep(0, coarseEdges), RowStep(3, rebuild), RowStep(kUnmatchedPixelsReach, finish)});
     spreadLoneSkySamples(frame, s);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace tracer::imageops {
 namespace {
@@ -28,15 +29,57 @@ constexpr float kLineSpatial = 1.f / (2.f * 3.f * 3.f);
 // tolerances took the darkening along the exterior's box edges with them
 // (its bias after 8 x 8 -0.06 to -0.18 dB at 1 to 8 times this).
 constexpr float kLineRangeVariance = 0.5f;
+// On the first coarse level, four times as wide: the variance its passes
+// leave is below the noise a pixel over the edge still holds (at the frame's
+// tolerance its dashes in the application's sample room stayed; at 16 times
+// it, the darkening along the exterior's box edges went with them).
+constexpr float kCoarseLineRangeVariance = 2.f;
 
 // The four line directions: along rows, columns and both diagonals, in pairs
 // of perpendicular ones (d and d ^ 1).
 constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
 
+std::size_t pixelIndex(const PyramidLevel& level, int x, int y) { return std::size_t(y) * std::size_t(level.width) + std::size_t(x); }
+int step(int direction, int side, int axis) { return side ? -kDirections[direction][axis] : kDirections[direction][axis]; }
+
+// How many pixels from (x, y) toward one side of a direction lie on its
+// surface (depth and normal, as the rebuild tells surfaces apart), up
+// to `limit`.
+int reachOnSurface(const PyramidLevel& level, int x, int y, int direction, int side, int limit) {
+    const GuidePlanes& g = level.guides;
+    const std::size_t p = pixelIndex(level, x, y);
+    int n = 0;
+    for (; n < limit; ++n) {
+        const int xx = x + step(direction, side, 0) * (n + 1), yy = y + step(direction, side, 1) * (n + 1);
+        if (xx < 0 || yy < 0 || xx >= level.width || yy >= level.height) break;
+        const std::size_t q = pixelIndex(level, xx, yy);
+        const float facing = normalWeight(g.nx[p] * g.nx[q] + g.ny[p] * g.ny[q] + g.nz[p] * g.nz[q] + g.noSurface[p] * g.noSurface[q],
+                                          g.inverseNormalLength2[p], g.inverseNormalLength2[q]);
+        const float depth = std::fabs(g.depth[q] - g.depth[p]) * inverseDepthTolerance(g, p, float(n + 1));
+        if (facing * expNegative(depth) < 0.5f) break;
+    }
+    return n;
+}
+
+// Whether the frame's 2 x 2 block under the coarse pixel (cx, cy) holds
+// pixels of two surfaces.
+bool blockSpansEdge(const PyramidLevel& frame, int cx, int cy) {
+    const int x = 2 * cx, y = 2 * cy;
+    const bool wide = x + 1 < frame.width, tall = y + 1 < frame.height;
+    const auto splits = [&](int px, int py, int direction, int side) { return reachOnSurface(frame, px, py, direction, side, 1) == 0; };
+    return (wide && splits(x, y, 0, 0)) || (tall && splits(x, y, 1, 0)) ||
+           (wide && tall && (splits(x + 1, y + 1, 0, 1) || splits(x + 1, y + 1, 1, 1)));
+}
+
 // Filters pixel (x, y) along an edge of its surface.
 class EdgeLineFilter {
 public:
-    EdgeLineFilter(const PyramidLevel& frame, const FilterPlanes& rebuilt) : frame_(frame), rebuilt_(rebuilt) {}
+    // Only pixels within `edgeDistance` pixels of the edge (across it) are
+    // filtered; from kLineReach on, a pixel lies inside its surface. Taps
+    // whose luminance differs from the pixel's by the square root of
+    // rangeVariance times its variance keep exp(-1) of their weight.
+    EdgeLineFilter(const PyramidLevel& frame, const FilterPlanes& rebuilt, int edgeDistance, float rangeVariance)
+        : frame_(frame), rebuilt_(rebuilt), edgeDistance_(edgeDistance), rangeVariance_(rangeVariance) {}
 
     // The pixel's colour averaged along the line of its own surface that runs
     // beside the edge, into `out`; false where no such line runs through it
@@ -52,14 +95,14 @@ public:
             const int first = symmetricReach(x, y, pair), second = symmetricReach(x, y, pair + 1);
             const int d = second > first ? pair + 1 : pair;
             length = std::max(first, second);
-            if (length >= kMinLineReach && std::min(first, second) < kLineReach) along = d;
+            if (length >= kMinLineReach && std::min(first, second) <= edgeDistance_) along = d;
         }
         if (along < 0) return false;
 
         const GuidePlanes& g = frame_.guides;
         const std::size_t p = index(x, y);
         const float vp = g.visibility[p], spreadP = visibilitySpread(vp), noise = frame_.visibilityNoise;
-        const float inverseRange = 1.f / (kLineRangeVariance * rebuilt_.variance[p] + 1e-30f);
+        const float inverseRange = 1.f / (rangeVariance_ * rebuilt_.variance[p] + 1e-30f);
         float sum[3] = {rebuilt_.r[p], rebuilt_.g[p], rebuilt_.b[p]}, weightSum = 1.f;
         for (int side = 0; side < 2; ++side)
             for (int n = 1; n <= length; ++n) {
@@ -75,37 +118,19 @@ public:
     }
 
 private:
-    std::size_t index(int x, int y) const { return std::size_t(y) * std::size_t(frame_.width) + std::size_t(x); }
-    static int step(int direction, int side, int axis) { return side ? -kDirections[direction][axis] : kDirections[direction][axis]; }
+    std::size_t index(int x, int y) const { return pixelIndex(frame_, x, y); }
 
     // How far the line through (x, y) in a direction stays on its surface on
     // both sides, up to kLineReach.
     int symmetricReach(int x, int y, int direction) const {
-        const int one = reachOnSurface(x, y, direction, 0, kLineReach);
-        return reachOnSurface(x, y, direction, 1, one);
-    }
-
-    // How many pixels from (x, y) toward one side of a direction lie on its
-    // surface (depth and normal, as the rebuild tells surfaces apart), up
-    // to `limit`.
-    int reachOnSurface(int x, int y, int direction, int side, int limit) const {
-        const GuidePlanes& g = frame_.guides;
-        const std::size_t p = index(x, y);
-        int n = 0;
-        for (; n < limit; ++n) {
-            const int xx = x + step(direction, side, 0) * (n + 1), yy = y + step(direction, side, 1) * (n + 1);
-            if (xx < 0 || yy < 0 || xx >= frame_.width || yy >= frame_.height) break;
-            const std::size_t q = index(xx, yy);
-            const float facing = normalWeight(g.nx[p] * g.nx[q] + g.ny[p] * g.ny[q] + g.nz[p] * g.nz[q] + g.noSurface[p] * g.noSurface[q],
-                                              g.inverseNormalLength2[p], g.inverseNormalLength2[q]);
-            const float depth = std::fabs(g.depth[q] - g.depth[p]) * inverseDepthTolerance(g, p, float(n + 1));
-            if (facing * expNegative(depth) < 0.5f) break;
-        }
-        return n;
+        const int one = reachOnSurface(frame_, x, y, direction, 0, kLineReach);
+        return reachOnSurface(frame_, x, y, direction, 1, one);
     }
 
     const PyramidLevel& frame_;
     const FilterPlanes& rebuilt_;
+    int edgeDistance_;
+    float rangeVariance_;
 };
 
 // Pixels tested at once for a share to filter: an AVX2 vector of them.
@@ -122,9 +147,30 @@ bool anyShare(const float* share) {
 
 }  // namespace
 
+void filterCoarseEdgePixels(const PyramidLevel& frame, const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int first,
+                            int last) {
+    // Beside the edge alone (pixels whose blocks end at it keep their
+    // four samples' noise).
+    const EdgeLineFilter filter(level, in, 0, kCoarseLineRangeVariance);
+    const std::size_t width = std::size_t(level.width);
+    for (int y = first; y < std::min(last, level.height); ++y) {
+        const std::size_t row = std::size_t(y) * width;
+        for (const auto& [from, to] : {std::pair{&in.r, &out.r}, {&in.g, &out.g}, {&in.b, &out.b}, {&in.luminance, &out.luminance}})
+            std::copy_n(from->data() + row, width, to->data() + row);
+        const float* noSurface = level.guides.noSurface.data() + row;
+        for (int x = level.rowBegin[std::size_t(y)]; x < level.rowEnd[std::size_t(y)]; ++x) {
+            float line[3];
+            if (noSurface[x] != 0.f || !blockSpansEdge(frame, x, y) || !filter(x, y, line)) continue;
+            const std::size_t p = row + std::size_t(x);
+            out.r[p] = line[0], out.g[p] = line[1], out.b[p] = line[2];
+            out.luminance[p] = luminance(line[0], line[1], line[2]);
+        }
+    }
+}
+
 void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuilt, const Plane& unmatched,
                            RgbPlanes& patched, int first, int last, const RowRunFn& rowFn) {
-    const EdgeLineFilter filter(frame, rebuilt);
+    const EdgeLineFilter filter(frame, rebuilt, kLineReach - 1, kLineRangeVariance);
     for (int y = first; y < last; ++y) {
         const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
         rowFn(y, rebuilt, begin, end);

@@ -29,4 +29,17 @@ using RowRunFn = std::function<void(int y, const RgbPlanes& planes, int begin, i
 void filterUnmatchedPixels(const PyramidLevel& frame, const FilterPlanes& rebuilt, const Plane& unmatched,
                            RgbPlanes& patched, int first, int last, const RowRunFn& rowFn);
 
+// The same line filter on the first coarse level, in full, for its pixels
+// beside the other surface whose 2 x 2 blocks of `frame` hold two surfaces
+// (an outline or a crease runs through them). Such a pixel averages the
+// pixels of its block on its surface alone, half of them or fewer, and its
+// level's passes find its neighbours on one side only: it kept more noise
+// than its surface further in, and the frame's rebuild copied that into the
+// frame's first row beside the edge as dashes 3 to 6 pixels long. Reads `in`
+// (the level's rebuilt result) over kUnmatchedPixelsReach rows around the
+// rows [first, last) and writes those rows' colour and luminance into `out`
+// (its other pixels copied; not its variance).
+void filterCoarseEdgePixels(const PyramidLevel& frame, const PyramidLevel& level, const FilterPlanes& in, FilterPlanes& out, int first,
+                            int last);
+
 }  // namespace tracer::imageops
