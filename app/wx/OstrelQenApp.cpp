@@ -113,16 +113,19 @@ bool OstrelQenApp::OnInit() {
     if (delegate_->applicationShouldTerminateAfterLastWindowClosed()) quit();
   };
   delegate_ = std::make_unique<AppDelegate>(defaults, std::move(services), std::move(hooks));
+  // Watched before the link listens: whoever finds it may end the application with a signal
+  // at once, and that must quit as the host's quit does (the socket file goes).
+  quitSignals_ = std::make_unique<QuitSignals>(*loop_, [this] { quit(); });
   try {
     delegate_->applicationDidFinishLaunching(*loop_);
   } catch (const std::exception& error) {
     const std::string message = std::string("OstrelQen cannot offer its service to modelling programs: ") + error.what();
     std::fprintf(stderr, "%s\n", message.c_str());
     platform::systemLog(message);
+    quitSignals_.reset();
     delegate_.reset();
     return false;
   }
-  quitSignals_ = std::make_unique<QuitSignals>(*loop_, [this] { quit(); });
   std::printf("OstrelQen: waiting for a modelling program (or ostrel-client) to connect at %s\n",
               delegate_->connection()->socketPath().c_str());
   std::fflush(stdout);
