@@ -1,9 +1,11 @@
 // How long the parameter lock is held, and how long the main thread's setters wait for it, while
 // a rendering window applies heavy changes: sky changes (a new panorama handed to the path
 // tracer), light changes (every light and emitting material committed again), resizes (a
-// new frame buffer) and restarts that finish after one or two samples (the published image
-// withdrawn, the finished report made). While each kind of change is queued in turn (skies
-// and restarts every 1.5 s, the others every 250 ms), the main thread also queues an
+// new frame buffer), restarts that finish after one or two samples (the published image
+// withdrawn, the finished report made) and the automatic termination (every tenth pass, the
+// whole image compared with a copy kept, which is then renewed). While each kind of change is
+// queued in turn (skies and restarts every 1.5 s, the automatic termination's levels every 6 s,
+// the others every 250 ms), the main thread also queues an
 // exposure every 4 ms, as a slider does, and times each call. Every report copies the
 // published image, as the application's renderer bridge does, and hands it to the main thread,
 // which frees it. Several windows render at once (the lock is every engine's). Measured in one
@@ -94,11 +96,23 @@ const Kind kKinds[] = {
      }},
     {"restarts to a finish", std::chrono::milliseconds(1500),
      [](engine::RaytraceImpl& e, int step) { e.SetTerminationCriteria(engine::TerminationCriteria_Samples, 1 + step % 2); }},
+    // The finest levels, so that the rendering goes on comparing the whole image with the copy
+    // it keeps, every tenth pass.
+    {"automatic termination", std::chrono::milliseconds(6000),
+     [](engine::RaytraceImpl& e, int step) { e.SetTerminationCriteria(engine::TerminationCriteria_Automatic, 3 - step % 2); }},
 };
 
-void Measure(const Kind& kind, std::vector<std::unique_ptr<engine::RaytraceImpl>>& windows, int changes) {
+int TotalPasses(const std::vector<std::atomic<int>>& passes) {
+  int total = 0;
+  for (const std::atomic<int>& count : passes) total += count;
+  return total;
+}
+
+void Measure(const Kind& kind, std::vector<std::unique_ptr<engine::RaytraceImpl>>& windows,
+             const std::vector<std::atomic<int>>& passes, int changes) {
   engine::TakeParamsLockTimes();
   finishedReports = 0;
+  const int passesBefore = TotalPasses(passes);
   double longestCall = 0, totalCall = 0;
   int calls = 0, step = 0;
   auto nextChange = Clock::now();
@@ -120,9 +134,9 @@ void Measure(const Kind& kind, std::vector<std::unique_ptr<engine::RaytraceImpl>
   }
   const engine::ParamsLockTimes times = engine::TakeParamsLockTimes();
   std::printf("%-28s longest hold %7.1f ms  longest setter wait %7.1f ms  exposure call: longest %7.1f ms, mean %5.2f ms "
-              "(%d calls, %d changes, %d finished)\n",
+              "(%d calls, %d changes, %d passes, %d finished)\n",
               kind.name, times.longestHold * 1e3, times.longestSetterWait * 1e3, longestCall * 1e3,
-              totalCall / calls * 1e3, calls, step, finishedReports.load());
+              totalCall / calls * 1e3, calls, step, TotalPasses(passes) - passesBefore, finishedReports.load());
 }
 
 }  // namespace
@@ -154,7 +168,7 @@ int main(int argc, char** argv) {
     // Every window renders under its first sky before the measurements.
     while (std::any_of(passes.begin(), passes.end(), [](const std::atomic<int>& count) { return count < 5; }))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (const Kind& kind : kKinds) Measure(kind, windows, changes);
+    for (const Kind& kind : kKinds) Measure(kind, windows, passes, changes);
     for (auto& window : windows) window->QuitRenderingLoop();
     FreeCopiedFrames();
   }

@@ -222,20 +222,24 @@ struct ReportProbe {
     std::string what;
     bool setterGotTheLock;
     bool imageWithdrawn;
+    float fraction = 0.0f;
   };
+  // Whether every progress report is probed, or only those of 0.
+  bool everyProgress;
   std::mutex mutex;
   std::vector<Report> reports;
 
-  explicit ReportProbe(RaytraceImpl& probed) : engine(probed) {
+  explicit ReportProbe(RaytraceImpl& probed, bool probeEveryProgress = false)
+      : engine(probed), everyProgress(probeEveryProgress) {
     engine.SetCallbacks({OnFinish, this, OnProgress, this, OnMessage, this});
   }
-  void Note(const std::string& what) {
+  void Note(const std::string& what, float fraction = 0.0f) {
     bool withdrawn = false;
     {
       ColorBufferGuard guard;
       withdrawn = engine.GetImage().pixels == nullptr;
     }
-    Report report{what, ASetterGetsTheLock(), withdrawn};
+    Report report{what, ASetterGetsTheLock(), withdrawn, fraction};
     std::lock_guard lock(mutex);
     reports.push_back(report);
   }
@@ -243,7 +247,11 @@ struct ReportProbe {
     if (finished) static_cast<ReportProbe*>(probe)->Note("finished");
   }
   static void OnProgress(void* probe, float fraction) {
-    if (fraction == 0.0f) static_cast<ReportProbe*>(probe)->Note("progress 0");
+    auto& self = *static_cast<ReportProbe*>(probe);
+    if (fraction == 0.0f)
+      self.Note("progress 0");
+    else if (self.everyProgress)
+      self.Note("progress", fraction);
   }
   static void OnMessage(void* probe, const wchar_t* text) {
     if (StartsWith(text, L"Rendering finished.")) static_cast<ReportProbe*>(probe)->Note("finished text");
@@ -288,6 +296,55 @@ TEST(RenderingReports, ARestartsAndAFinishsReportsAreMadeWithTheParameterLockFre
     }
   }
 }
+
+// Each criterion's judgement of a pass, the automatic one's comparison of the whole image with
+// the copy it keeps among it, and the progress it reports come with the parameter lock free: a
+// setter never waits for them. The share reported never goes back.
+struct Judged {
+  TerminationCriteria criteria;
+  int32_t value;
+  size_t progressReports;  // at least
+};
+
+class JudgedWithTheLockFree : public ::testing::TestWithParam<Judged> {};
+
+TEST_P(JudgedWithTheLockFree, ProgressReportsLetASetterQueue) {
+  RaytraceImpl engine;
+  QueueCameraAlongX(engine);
+  engine.SetImageSize(32, 24);
+  engine.SetTerminationCriteria(GetParam().criteria, GetParam().value);
+  ReportProbe probe(engine, true);
+  PrepareWithoutSky(engine);
+  engine.StartRenderingLoop();
+  const auto finished = [&] {
+    const auto reports = probe.Reports();
+    return std::any_of(reports.begin(), reports.end(), [](const auto& r) { return r.what == "finished text"; });
+  };
+  for (int i = 0; i < 60000 && !finished(); ++i) Sleep(1);
+  engine.QuitRenderingLoop();
+
+  const auto reports = probe.Reports();
+  ASSERT_TRUE(finished());
+  EXPECT_GE(std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.what == "progress"; }),
+            static_cast<std::ptrdiff_t>(GetParam().progressReports));
+  float shown = 0.0f;
+  for (const auto& report : reports) {
+    SCOPED_TRACE(report.what);
+    EXPECT_TRUE(report.setterGotTheLock) << "judged or reported while holding the parameter lock";
+    // The automatic criterion's share is a ratio of measurements, which may fall.
+    if (report.what == "progress" && GetParam().criteria != TerminationCriteria_Automatic) {
+      EXPECT_GE(report.fraction, shown);
+      shown = report.fraction;
+    }
+  }
+}
+
+// Samples: a share at each of the three passes and the last; time: the two passes' full share;
+// automatic: the measurements after passes 10 and 20 (a black image: none differs).
+INSTANTIATE_TEST_SUITE_P(Criteria, JudgedWithTheLockFree,
+                         ::testing::Values(Judged{TerminationCriteria_Samples, 3, 3},
+                                           Judged{TerminationCriteria_Time, 0, 2},
+                                           Judged{TerminationCriteria_Automatic, 0, 1}));
 
 TEST_F(RenderingLoop, SecondStartKeepsOneThread) {
   Start();

@@ -24,7 +24,7 @@ void SetServePendingWorkHook(ServePendingWorkHook hook);
 bool InsideLockWait();
 
 // The queued parameters of every engine and their application, the replacement of path-tracer
-// objects, the progress a pass reports, and picking. A restart and a finish report without it.
+// objects, and picking. A pass judges its termination (comparing images) and reports without it.
 void Lock_ChangeParams();
 // The rendering threads' take before a pass: every setter already waiting for the lock has it
 // first, so that a thread retaking it pass after pass cannot keep a setter waiting.

@@ -346,8 +346,7 @@ class RaytraceImpl {
   void Wake();
   // What a pass's step under Lock_ChangeParams leaves for after it: the memory a restart
   // withdrew (the published image, the comparison copy, the first look's frame buffer) and the
-  // reports it decided (the progress back at 0, then a navigating pass's share done; the
-  // rendering finished, with its status text).
+  // reports it decided (the progress back at 0, then a navigating pass's share done).
   // Freed and made once the lock that every engine's setters share is let go, in the order
   // they were decided, so that no setter waits for a free or for a report's copy of the image.
   struct PassAftermath {
@@ -355,14 +354,12 @@ class RaytraceImpl {
     OspRef firstLookBuffer;
     bool progressReset = false;
     std::optional<float> progress;  // after the reset, when a pass reports both
-    bool finished = false;
-    wchar_t finishedText[128] = {};
   };
   void Complete(PassAftermath& after);
   // Under Lock_ChangeParams: the accumulation starts over.
   void RestartAccumulation(PassAftermath& after);
-  // Under Lock_ChangeParams: whether the finish is to be reported (once), and with what text.
-  void DecideFinishedReport(PassAftermath& after);
+  // Without the lock, once enough samples are there: reports the finish, once.
+  void ReportFinished();
   bool NeedMoreAutomaticSampling();
   void PublishColorBuffer(OSPFrameBuffer buffer, uint32_t width, uint32_t height);
 

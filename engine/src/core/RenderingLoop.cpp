@@ -127,10 +127,6 @@ void RaytraceImpl::Complete(PassAftermath& after) {
   after.firstLookBuffer.reset();
   if (std::exchange(after.progressReset, false)) ReportProgress(0.0f);
   if (const auto progress = std::exchange(after.progress, std::nullopt)) ReportProgress(*progress);
-  if (std::exchange(after.finished, false)) {
-    callbacks_.Finish(true);
-    callbacks_.Message(after.finishedText);
-  }
 }
 
 bool RaytraceImpl::WaitWhilePaused() {
@@ -151,19 +147,19 @@ bool RaytraceImpl::WaitWhilePaused() {
   return true;
 }
 
-void RaytraceImpl::DecideFinishedReport(PassAftermath& after) {
-  wchar_t* text = after.finishedText;
-  const size_t size = std::size(after.finishedText);
+void RaytraceImpl::ReportFinished() {
+  StatusText text;
   if (finishState_ == FinishState::Rendering) {
     const double seconds = static_cast<double>(SteadyNowNs() - startTime_) / 1e9;
-    std::swprintf(text, size, L"Rendering finished. Samples=%d Time=%.2fs", sampleCount_, seconds);
+    std::swprintf(text, std::size(text), L"Rendering finished. Samples=%d Time=%.2fs", sampleCount_, seconds);
   } else if (finishState_ == FinishState::RetonedAfterReport) {
-    std::swprintf(text, size, L"Rendering finished.");
+    std::swprintf(text, std::size(text), L"Rendering finished.");
   } else {
     return;
   }
-  after.finished = true;
   finishState_ = FinishState::Reported;
+  callbacks_.Finish(true);
+  callbacks_.Message(text);
 }
 
 void RaytraceImpl::DoRendering() {
@@ -239,11 +235,20 @@ bool RaytraceImpl::RenderPass() {
     }
     // Navigating never finishes, but its passes still accumulate while the view holds still.
     if (appliedSettings().fastRendering) after.progress = CountedProgress();
-    if (change == 0 && !appliedSettings().fastRendering && !NeedMoreSampling()) {
+    // A pass that changed nothing may be one too many.
+    const bool judged = change == 0 && !appliedSettings().fastRendering;
+    const bool fullSkyAwaited = judged && background_->AwaitingFullSky();
+    const OspRef passFrameBuffer = frameBuffer_;
+    const PassObjects objects = CurrentPassObjects();
+    letGo();
+    // Judged without the lock: the termination's state and the images it compares are this
+    // thread's alone (written only here, by the parameter update and by the publication), and
+    // the automatic criterion passes over the whole image and copies it, which no setter is to
+    // wait for. Its progress reports follow those the update decided, as they did.
+    if (judged && !NeedMoreSampling()) {
       // Enough samples. If they are of a sky being replaced, the new one's arrival restarts
       // the accumulation: no report of a picture the user did not ask for.
-      if (!background_->AwaitingFullSky()) DecideFinishedReport(after);
-      letGo();
+      if (!fullSkyAwaited) ReportFinished();
       if (quitRequested_) return false;
       WaitForWork();
       return true;
@@ -255,10 +260,7 @@ bool RaytraceImpl::RenderPass() {
     if (!appliedSettings().fastRendering && previousCount != 0 && !lastPass_)
       show = change == 1 || (publishInterval_ > 0 && sampleCount_ % publishInterval_ == 0);
     postProcessMode_ = show ? PostProcess_ToneMapAndDenoise : PostProcess_None;
-    const OspRef passFrameBuffer = frameBuffer_;
-    const PassObjects objects = CurrentPassObjects();
     const ImageSize size = appliedSettings().imageSize;
-    letGo();
 
     SwitchPostProcess();
     if (!TracePass(passFrameBuffer, objects, sampleCount_, size.width, size.height)) return false;
