@@ -1,7 +1,8 @@
 // scripts/demo as a user runs it, without a display: on model files of three formats and
 // scales it renders each one framed (its pixels, found by comparing with a render of the sky
 // alone, cover a fair part of the picture and stay clear of its edges), and on a file it
-// cannot render it stops with the client's message instead of waiting for a window. And what
+// cannot render it stops with the client's message instead of waiting for a window; another
+// OstrelQen of the user already running takes nothing of the demo's. And what
 // a new user meets first: both programs' --help, and the application started alone.
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -168,6 +169,20 @@ TEST_F(Demo, AFileThatCannotBeRenderedStopsTheDemoWithTheClientsMessage) {
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(out / (fs::path(c.file).stem().string() + ".png")));
   }
+}
+
+// Another OstrelQen of the same user (a second demo, a window left open) holds the service in
+// the shared runtime folder: the demo's own application renders the demo's model all the same,
+// instead of giving up while its client sends the model to the other one.
+TEST_F(Demo, AnotherRunningApplicationDoesNotTakeTheDemosModel) {
+  const fs::path dir = sandbox.path();
+  ChildProcess other({OSTREL_BIN_DIR "/OstrelQen"}, sandbox.environment(), dir / "other.log");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(sandbox.serviceSocket()) || other.poll(); }, 60s))
+      << ReadFile(dir / "other.log");
+  ASSERT_TRUE(fs::exists(sandbox.serviceSocket())) << ReadFile(dir / "other.log");
+  fixtures::writeObj(dir / "box.obj", fixtures::box({0, 0, 0}, {1, 1, 1}));
+  const Picture picture = rendered(dir / "box.obj");
+  EXPECT_GT(picture.width, 0);
 }
 
 TEST_F(Demo, HelpNeedsNoDisplayAndTheApplicationAloneSaysWhereItWaits) {
