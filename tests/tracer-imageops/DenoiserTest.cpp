@@ -388,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MovingSurfaceCase{"Grows", {{60, 80, 24, 34}, {10, 150, 5, 60}}},
                     MovingSurfaceCase{"MovesDownThenBack", {{30, 60, 4, 20}, {40, 70, 30, 50}, {30, 60, 4, 20}}},
                     MovingSurfaceCase{"DriftsLeftThenRight", {{90, 110, 10, 50}, {84, 104, 12, 52}, {78, 98, 10, 50}, {95, 115, 8, 48}}}),
-    [](const testing::TestParamInfo<MovingSurfaceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MovingSurfaceCase>& param) { return param.param.name; });
 
 // A pixel on a crease averages the two faces' normals. It must be filtered
 // with both faces like any other pixel, or the crease stays a dotted line of
