@@ -91,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, DenoiserEdgeLine,
 // The first coarse level over a floor meeting a wall at the frame's row
 // kCoarseCrease: its row kCoarseCrease / 2 averages two rows of each, stands
 // for the wall and holds half the wall's samples there, so it carries more
-// noise than the rows beside it.
-constexpr int kCoarseFrameWidth = 96, kCoarseFrameHeight = 32, kCoarseCrease = 17, kCutRow = kCoarseCrease / 2;
+// noise than the rows beside it. Its rows hold more blocks than one chunk
+// of the block tests, and an odd width cuts the last block.
+constexpr int kCoarseFrameWidth = 161, kCoarseFrameHeight = 32, kCoarseCrease = 17, kCutRow = kCoarseCrease / 2;
 constexpr float kCoarseWall = 0.5f, kCoarseFloor = 0.8f;
 
 struct CoarseCrease {
@@ -124,7 +125,7 @@ CoarseCrease filteredCoarseCrease() {
             g.depth[i] = 4.f;
         }
     computeDepthSlopes(c.frame);
-    c.level.resize(kCoarseFrameWidth / 2, kCoarseFrameHeight / 2);
+    c.level.resize((kCoarseFrameWidth + 1) / 2, kCoarseFrameHeight / 2);
     downsampleGuides(c.frame, c.level);
     c.level.visibilityNoise = 1.f / 64.f;
     // Every coarse pixel noisy, those over the crease twice as much.
@@ -152,6 +153,9 @@ TEST(CoarseEdgeLine, TheCoarsePixelsOverACreaseAreAveragedAlongIt) {
     float mean = 0.f;
     for (int x = 0; x < c.level.width; ++x) mean += c.out.r[c.at(x, kCutRow)];
     EXPECT_NEAR(mean / float(c.level.width), kCoarseWall, 0.01f);
+    // Each of them where the line reaches its full length either side.
+    for (int x = kUnmatchedPixelsReach; x < c.level.width - kUnmatchedPixelsReach; ++x)
+        EXPECT_NE(c.out.r[c.at(x, kCutRow)], c.in.r[c.at(x, kCutRow)]) << x;
 }
 
 TEST(CoarseEdgeLine, LeavesThePixelsNotOverAnEdgeAsTheyAre) {

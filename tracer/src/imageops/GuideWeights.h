@@ -56,8 +56,11 @@ constexpr float kDepthRelativeTolerance = 0.005f;
 
 // 1 / the depth difference that costs a tap `distance` pixels from p the
 // weight exp(-1).
+inline float inverseDepthTolerance(float depth, float depthSlope, float distance) {
+    return 1.f / (kDepthSlopeTolerance * depthSlope * distance + kDepthRelativeTolerance * std::fabs(depth) + 1e-6f);
+}
 inline float inverseDepthTolerance(const GuidePlanes& g, std::size_t p, float distance) {
-    return 1.f / (kDepthSlopeTolerance * g.depthSlope[p] * distance + kDepthRelativeTolerance * std::fabs(g.depth[p]) + 1e-6f);
+    return inverseDepthTolerance(g.depth[p], g.depthSlope[p], distance);
 }
 
 // Whether a pixel at `depth` (slope `depthSlope`) lies on the surface at

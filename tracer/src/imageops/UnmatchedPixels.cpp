@@ -1,6 +1,7 @@
 #include "UnmatchedPixels.h"
 
 #include "GuideWeights.h"
+#include "VectorKernel.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,21 +43,33 @@ constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
 std::size_t pixelIndex(const PyramidLevel& level, int x, int y) { return std::size_t(y) * std::size_t(level.width) + std::size_t(x); }
 int step(int direction, int side, int axis) { return side ? -kDirections[direction][axis] : kDirections[direction][axis]; }
 
+// Whether pixel q, `distance` pixels from p, lies off p's surface (depth and
+// normal, as the rebuild tells surfaces apart); the guides' planes are
+// handed over as pointers (int offsets), so that a loop around it vectorises.
+struct GuideRows {
+    const float *nx, *ny, *nz, *noSurface, *inverseNormalLength2, *depth, *depthSlope;
+    explicit GuideRows(const GuidePlanes& g, std::size_t offset = 0)
+        : nx(g.nx.data() + offset), ny(g.ny.data() + offset), nz(g.nz.data() + offset), noSurface(g.noSurface.data() + offset),
+          inverseNormalLength2(g.inverseNormalLength2.data() + offset), depth(g.depth.data() + offset),
+          depthSlope(g.depthSlope.data() + offset) {}
+
+    bool offSurface(int p, int q, float distance) const {
+        const float facing = normalWeight(nx[p] * nx[q] + ny[p] * ny[q] + nz[p] * nz[q] + noSurface[p] * noSurface[q],
+                                          inverseNormalLength2[p], inverseNormalLength2[q]);
+        const float depthPenalty = std::fabs(depth[q] - depth[p]) * inverseDepthTolerance(depth[p], depthSlope[p], distance);
+        return facing * expNegative(depthPenalty) < 0.5f;
+    }
+};
+
 // How many pixels from (x, y) toward one side of a direction lie on its
-// surface (depth and normal, as the rebuild tells surfaces apart), up
-// to `limit`.
+// surface (GuideRows::offSurface), up to `limit`.
 int reachOnSurface(const PyramidLevel& level, int x, int y, int direction, int side, int limit) {
-    const GuidePlanes& g = level.guides;
-    const std::size_t p = pixelIndex(level, x, y);
+    const GuideRows g(level.guides, pixelIndex(level, x, y));  // offsets from (x, y)
     int n = 0;
     for (; n < limit; ++n) {
-        const int xx = x + step(direction, side, 0) * (n + 1), yy = y + step(direction, side, 1) * (n + 1);
-        if (xx < 0 || yy < 0 || xx >= level.width || yy >= level.height) break;
-        const std::size_t q = pixelIndex(level, xx, yy);
-        const float facing = normalWeight(g.nx[p] * g.nx[q] + g.ny[p] * g.ny[q] + g.nz[p] * g.nz[q] + g.noSurface[p] * g.noSurface[q],
-                                          g.inverseNormalLength2[p], g.inverseNormalLength2[q]);
-        const float depth = std::fabs(g.depth[q] - g.depth[p]) * inverseDepthTolerance(g, p, float(n + 1));
-        if (facing * expNegative(depth) < 0.5f) break;
+        const int dx = step(direction, side, 0) * (n + 1), dy = step(direction, side, 1) * (n + 1);
+        if (x + dx < 0 || y + dy < 0 || x + dx >= level.width || y + dy >= level.height) break;
+        if (g.offSurface(0, dy * level.width + dx, float(n + 1))) break;
     }
     return n;
 }
@@ -69,6 +82,19 @@ bool blockSpansEdge(const PyramidLevel& frame, int cx, int cy) {
     const auto splits = [&](int px, int py, int direction, int side) { return reachOnSurface(frame, px, py, direction, side, 1) == 0; };
     return (wide && splits(x, y, 0, 0)) || (tall && splits(x, y, 1, 0)) ||
            (wide && tall && (splits(x + 1, y + 1, 0, 1) || splits(x + 1, y + 1, 1, 1)));
+}
+
+// blockSpansEdge for the coarse pixels [x0, x0 + count) of row cy, each over
+// a whole block, into `spans`: one loop without branches, so that it
+// vectorises (few blocks span an edge).
+TRACER_VECTOR_KERNEL
+void findEdgeBlocks(const GuidePlanes& frameGuides, int frameWidth, int cy, int x0, int count, bool* spans) {
+    const GuideRows g(frameGuides, std::size_t(2 * cy) * std::size_t(frameWidth));
+    for (int k = 0; k < count; ++k) {
+        const int low = 2 * (x0 + k), high = low + frameWidth;
+        spans[k] = g.offSurface(low, low + 1, 1.f) | g.offSurface(low, high, 1.f) | g.offSurface(high + 1, high, 1.f) |
+                   g.offSurface(high + 1, low + 1, 1.f);
+    }
 }
 
 // Filters pixel (x, y) along an edge of its surface.
@@ -133,6 +159,9 @@ private:
     float rangeVariance_;
 };
 
+// Coarse pixels whose blocks are tested at once (findEdgeBlocks).
+constexpr int kEdgeBlockChunk = 64;
+
 // Pixels tested at once for a share to filter: an AVX2 vector of them.
 constexpr int kSkipGroup = 8;
 
@@ -158,13 +187,26 @@ void filterCoarseEdgePixels(const PyramidLevel& frame, const PyramidLevel& level
         for (const auto& [from, to] : {std::pair{&in.r, &out.r}, {&in.g, &out.g}, {&in.b, &out.b}, {&in.luminance, &out.luminance}})
             std::copy_n(from->data() + row, width, to->data() + row);
         const float* noSurface = level.guides.noSurface.data() + row;
-        for (int x = level.rowBegin[std::size_t(y)]; x < level.rowEnd[std::size_t(y)]; ++x) {
+        const auto filterPixel = [&](int x) {
             float line[3];
-            if (noSurface[x] != 0.f || !blockSpansEdge(frame, x, y) || !filter(x, y, line)) continue;
+            if (noSurface[x] != 0.f || !filter(x, y, line)) return;
             const std::size_t p = row + std::size_t(x);
             out.r[p] = line[0], out.g[p] = line[1], out.b[p] = line[2];
             out.luminance[p] = luminance(line[0], line[1], line[2]);
+        };
+        // Blocks found a chunk at a time; those at the frame's right and
+        // bottom borders (not whole) one by one.
+        const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
+        const int whole = std::clamp(2 * y + 1 < frame.height ? frame.width / 2 : 0, begin, end);
+        bool spans[kEdgeBlockChunk];
+        for (int x0 = begin; x0 < whole; x0 += kEdgeBlockChunk) {
+            const int count = std::min(kEdgeBlockChunk, whole - x0);
+            findEdgeBlocks(frame.guides, frame.width, y, x0, count, spans);
+            for (int k = 0; k < count; ++k)
+                if (spans[k]) filterPixel(x0 + k);
         }
+        for (int x = whole; x < end; ++x)
+            if (blockSpansEdge(frame, x, y)) filterPixel(x);
     }
 }
 
