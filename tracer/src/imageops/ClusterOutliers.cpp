@@ -89,26 +89,25 @@ void findClusterBlocks(const PyramidLevel& coarse, float factor, CoarseOutlierSc
     });
 }
 
-// Marks the blocks within one of a cluster's block (its own included),
-// those whose light changes left out (their guides explain them), and the
-// rows that hold any.
-void markNearClusters(const PyramidLevel& coarse, CoarseOutlierScratch& c) {
+// Marks the blocks of row cy within one of a cluster's block (its own
+// included), those whose light changes left out (their guides explain them);
+// answers whether any lies near a cluster's row (the row's marks are left as
+// they were where none does).
+bool markNearClusters(const PyramidLevel& coarse, CoarseOutlierScratch& c, int cy) {
     const int w = coarse.width, h = coarse.height;
-    forEachRow(h, [&](int cy) {
-        const int firstRow = std::max(cy - 1, 0), lastRow = std::min(cy + 1, h - 1);
-        bool any = false;
-        for (int qy = firstRow; qy <= lastRow; ++qy) any |= c.rowsWithClusters[std::size_t(qy)] != 0;
-        c.rowsNearClusters[std::size_t(cy)] = any;
-        if (!any) return;
-        const std::size_t row = std::size_t(cy) * std::size_t(w);
-        for (int cx = 0; cx < w; ++cx) {
-            float near = 0.f;
-            for (int qy = firstRow; qy <= lastRow; ++qy)
-                for (int qx = std::max(cx - 1, 0); qx <= std::min(cx + 1, w - 1); ++qx)
-                    near = std::max(near, c.clusterBlock[std::size_t(qy) * std::size_t(w) + std::size_t(qx)]);
-            c.nearCluster[row + std::size_t(cx)] = near > 0.f && !inChangingLight(coarse, cx, cy) ? 1.f : 0.f;
-        }
-    });
+    const int firstRow = std::max(cy - 1, 0), lastRow = std::min(cy + 1, h - 1);
+    bool any = false;
+    for (int qy = firstRow; qy <= lastRow; ++qy) any |= c.rowsWithClusters[std::size_t(qy)] != 0;
+    if (!any) return false;
+    const std::size_t row = std::size_t(cy) * std::size_t(w);
+    for (int cx = 0; cx < w; ++cx) {
+        float near = 0.f;
+        for (int qy = firstRow; qy <= lastRow; ++qy)
+            for (int qx = std::max(cx - 1, 0); qx <= std::min(cx + 1, w - 1); ++qx)
+                near = std::max(near, c.clusterBlock[std::size_t(qy) * std::size_t(w) + std::size_t(qx)]);
+        c.nearCluster[row + std::size_t(cx)] = near > 0.f && !inChangingLight(coarse, cx, cy) ? 1.f : 0.f;
+    }
+    return true;
 }
 
 // Frame row y's thresholds for x in [begin, end), on their way in each
@@ -150,22 +149,24 @@ bool takeOutClusterExcess(const FrameView& view, DenoiserScratch& s, float facto
     CoarseOutlierScratch& c = s.coarseOutliers;
     measureBlocks(frame, s.relativeNoise, coarse, c);
     findClusterBlocks(coarse, factor, c);
-    markNearClusters(coarse, c);
     // The frame's measured squares and judged luminance, as the single outliers' rule left them.
     const MeasuredSquares squares{frame.pong.r, frame.pong.g, frame.pong.b, frame.pong.variance};
     std::atomic<bool> any = false;
-    forEachRow(frame.height, [&](int y) {
-        const int cy = y / 2;
-        if (!c.rowsNearClusters[std::size_t(cy)]) return;
-        const std::size_t row = std::size_t(y) * std::size_t(frame.width), blocks = std::size_t(cy) * std::size_t(coarse.width);
-        const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
-        float* threshold = c.fineThreshold.data() + row;
-        std::fill(threshold + begin, threshold + end, 0.f);
-        raiseToMeasuredNoise(squares, frame.pong.luminance.data() + row, y, frame.width, frame.height, begin, end, threshold);
-        fineThresholds(c.nearCluster.data() + blocks, c.threshold.data() + blocks, begin, end, threshold);
-        if (!keepBelowRow(frame, s.excess, y, begin, end, threshold)) return;
-        s.rowsWithExcess[std::size_t(y)] = 1;
-        any.store(true, std::memory_order_relaxed);
+    // Each block row's marks, then the frame's two rows over it, in one loop.
+    forEachRow(coarse.height, [&](int cy) {
+        if (!markNearClusters(coarse, c, cy)) return;
+        const std::size_t blocks = std::size_t(cy) * std::size_t(coarse.width);
+        for (int y = 2 * cy; y < std::min(2 * cy + 2, frame.height); ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(frame.width);
+            const int begin = frame.rowBegin[std::size_t(y)], end = frame.rowEnd[std::size_t(y)];
+            float* threshold = c.fineThreshold.data() + row;
+            std::fill(threshold + begin, threshold + end, 0.f);
+            raiseToMeasuredNoise(squares, frame.pong.luminance.data() + row, y, frame.width, frame.height, begin, end, threshold);
+            fineThresholds(c.nearCluster.data() + blocks, c.threshold.data() + blocks, begin, end, threshold);
+            if (!keepBelowRow(frame, s.excess, y, begin, end, threshold)) continue;
+            s.rowsWithExcess[std::size_t(y)] = 1;
+            any.store(true, std::memory_order_relaxed);
+        }
     });
     return any.load();
 }

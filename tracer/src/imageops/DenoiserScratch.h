@@ -121,18 +121,17 @@ struct CoarseFitScratch {
 // mean luminance of its 2 x 2 frame pixels and their measured squares, its
 // threshold, whether it exceeds that (1 or 0) and whether it lies within one
 // of a pixel that does; per frame pixel, its threshold; per row of level 1,
-// whether any of its pixels exceeds its threshold, and whether any lies near
-// one that does.
+// whether any of its pixels exceeds its threshold.
 struct CoarseOutlierScratch {
     Plane luminance, difference, level, rowDifferences, rowLevels;
     Plane threshold, clusterBlock, nearCluster;
     Plane fineThreshold;
-    std::vector<unsigned char> rowsWithClusters, rowsNearClusters;
+    std::vector<unsigned char> rowsWithClusters;
     void resize(const PyramidLevel& coarse, std::size_t framePixels) {
         resizePlanes({&luminance, &difference, &level, &rowDifferences, &rowLevels, &threshold, &clusterBlock, &nearCluster},
                      coarse.pixelCount());
         resizePlanes({&fineThreshold}, framePixels);
-        for (std::vector<unsigned char>* rows : {&rowsWithClusters, &rowsNearClusters}) rows->resize(std::size_t(coarse.height));
+        rowsWithClusters.resize(std::size_t(coarse.height));
     }
 };
 
