@@ -85,10 +85,12 @@ bool blockSpansEdge(const PyramidLevel& frame, int cx, int cy) {
 }
 
 // blockSpansEdge for the coarse pixels [x0, x0 + count) of row cy, each over
-// a whole block, into `spans`: one loop without branches, so that it
-// vectorises (few blocks span an edge).
+// a whole block, into `spans` (1 or 0): one loop without branches, so that it
+// vectorises (few blocks span an edge). Flags as wide as the floats: with
+// bytes it took 32 blocks a step and spilled its registers (2.5 times the
+// instructions).
 TRACER_VECTOR_KERNEL
-void findEdgeBlocks(const GuidePlanes& frameGuides, int frameWidth, int cy, int x0, int count, bool* spans) {
+void findEdgeBlocks(const GuidePlanes& frameGuides, int frameWidth, int cy, int x0, int count, int* spans) {
     const GuideRows g(frameGuides, std::size_t(2 * cy) * std::size_t(frameWidth));
     for (int k = 0; k < count; ++k) {
         const int low = 2 * (x0 + k), high = low + frameWidth;
@@ -198,7 +200,7 @@ void filterCoarseEdgePixels(const PyramidLevel& frame, const PyramidLevel& level
         // bottom borders (not whole) one by one.
         const int begin = level.rowBegin[std::size_t(y)], end = level.rowEnd[std::size_t(y)];
         const int whole = std::clamp(2 * y + 1 < frame.height ? frame.width / 2 : 0, begin, end);
-        bool spans[kEdgeBlockChunk];
+        int spans[kEdgeBlockChunk];
         for (int x0 = begin; x0 < whole; x0 += kEdgeBlockChunk) {
             const int count = std::min(kEdgeBlockChunk, whole - x0);
             findEdgeBlocks(frame.guides, frame.width, y, x0, count, spans);
