@@ -46,7 +46,7 @@ void forEachPlacedVertex(const HostModel& model, Visit visit) {
         if (mesh.faces[f + k] < used.size()) used[mesh.faces[f + k]] = true;
     for (const HostPlacement& placement : mesh.placements)
       for (uint32_t v = 0; v < mesh.vertexCount(); ++v)
-        if (used[v]) visit(transformPoint(placement.objToWorld, &mesh.vertices[size_t(v) * 10]));
+        if (used[v]) visit(transformPoint(placement.objToWorld, &mesh.vertices[size_t(v) * HostMesh::kVertexFloats]));
   }
 }
 

@@ -149,7 +149,7 @@ bool madeUpByAssimp(const aiScene& scene, const aiMesh& mesh) {
 // `dropped` counts the triangles left out because they are not drawable.
 HostMesh convertMesh(const aiMesh& source, size_t& dropped) {
   HostMesh mesh;
-  mesh.vertices.reserve(size_t(source.mNumVertices) * 10);
+  mesh.vertices.reserve(size_t(source.mNumVertices) * HostMesh::kVertexFloats);
   for (unsigned i = 0; i < source.mNumVertices; ++i) {
     const aiVector3D& p = source.mVertices[i];
     aiVector3D n = source.HasNormals() ? source.mNormals[i] : aiVector3D(0, 0, 1);

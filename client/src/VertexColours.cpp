@@ -8,8 +8,8 @@ namespace {
 
 // The renderer's largest texture, texels a side.
 constexpr unsigned kLargestSide = 8192;
-// Floats a vertex of a host mesh, and where its first texture coordinates lie among them.
-constexpr size_t kVertexFloats = 10, kTextureCoordinates = 6;
+// Where a host mesh vertex's first texture coordinates lie among its floats.
+constexpr size_t kVertexFloats = HostMesh::kVertexFloats, kTextureCoordinates = 6;
 
 float clamped(float value) { return value > 0 ? std::min(value, 1.0f) : 0.0f; }
 

@@ -5,6 +5,7 @@
 #include "hostlink/HXIPC.h"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,11 @@ struct HostPlacement {
 };
 
 struct HostMesh {
-  std::vector<float> vertices;  // 10 floats a vertex
+  static constexpr size_t kVertexFloats = 10;
+  std::vector<float> vertices;  // kVertexFloats floats a vertex
   std::vector<uint32_t> faces;  // 5 words a triangle; the fourth is the material slot
   std::vector<HostPlacement> placements;
-  uint32_t vertexCount() const { return static_cast<uint32_t>(vertices.size() / 10); }
+  uint32_t vertexCount() const { return static_cast<uint32_t>(vertices.size() / kVertexFloats); }
   uint32_t faceCount() const { return static_cast<uint32_t>(faces.size() / 5); }
 };
 

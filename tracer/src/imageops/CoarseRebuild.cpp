@@ -101,9 +101,9 @@ struct FineRow {
           unmatched(unmatched ? unmatched->data() + row : nullptr), options(options), visibilityNoise(level.visibilityNoise) {}
 };
 
-// As inverseDepthTolerance, for a tap two fine pixels away.
+// inverseDepthTolerance for a tap two fine pixels away.
 [[gnu::always_inline]] inline float rebuildInverseTolerance(const FineRow& f, int x) {
-    return 1.f / (kDepthSlopeTolerance * f.guides.slope[x] * 2.f + kDepthRelativeTolerance * std::fabs(f.guides.depth[x]) + 1e-6f);
+    return inverseDepthTolerance(f.guides.depth[x], f.guides.slope[x], 2.f);
 }
 
 // The share of fine pixel x's detail (its luminance against the coarse
